@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -40,12 +41,6 @@ struct sigaction previousActions[std::size(endSignals)];
 int endPipe[2] = {-1, -1};
 
 SystemEnd* holder = nullptr;
-
-std::function<bool()>& displayProbe()
-{
-    static std::function<bool()> probe;
-    return probe;
-}
 
 // libxcb's own test of the connection, from the library the X plug-in has loaded (the
 // program does not link it: without the plug-in there is no connection to test).
@@ -112,18 +107,11 @@ SystemEnd::~SystemEnd()
 
 bool SystemEnd::displayConnectionBroken()
 {
-    if (displayProbe())
-        return displayProbe()();
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     const ConnectionHasError hasError = connection ? connectionHasError() : nullptr;
     return hasError && hasError(connection) != 0;
-}
-
-void SystemEnd::setDisplayProbe(std::function<bool()> probe)
-{
-    displayProbe() = std::move(probe);
 }
 
 void SystemEnd::readSignals()

@@ -4,8 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <functional>
-
 class MainWindow;
 class QSessionManager;
 class QSocketNotifier;
@@ -47,9 +45,8 @@ public:
     static constexpr int endWaitMs = 4000;
 
     // Whether the connection to the display is broken (the X server ended); false on
-    // platforms without one. Tests may put another answer in its place.
+    // platforms without one.
     static bool displayConnectionBroken();
-    static void setDisplayProbe(std::function<bool()> probe);
 
 private:
     void readSignals();

@@ -988,7 +988,7 @@ private Q_SLOTS:
     }
 };
 
-// argv: program --child <sheet|system|map|kitaboo|dropped> <api address>
+// argv: program --child <sheet|system|stuck|map|kitaboo|dropped> <api address>
 int runChild(char** argv)
 {
     // Line by line: a child stopped at the time limit still shows its steps.
@@ -1016,9 +1016,12 @@ int runChild(char** argv)
         } else if (road == "dropped") {
             DroppedMapSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
-        } else if (road == "system") {
+        } else if (road == "system" || road == "stuck") {
             SystemEndSteps steps(window, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
+            // A holder of the user's work that never answers the end.
+            if (road == "stuck")
+                pgr::SessionEnd::setScreens([](std::function<void(bool)>) {}, [](std::function<void()>) {});
             if (failures == 0) {
                 // The program runs on, its sheet open, until the system ends it; a
                 // road whose end never comes stops here.
@@ -1167,6 +1170,23 @@ private Q_SLOTS:
         QVERIFY2(log.contains(signal != 0 ? QStringLiteral("the system asks the program to end")
                                           : QStringLiteral("the display has gone")),
                  qPrintable(log.right(3000)));
+    }
+
+    // An end the system asked for whose holders do not all answer in time is given up:
+    // the signal's own action ends the program, as it did before it was asked.
+    void aSystemEndThatCannotFinishIsGivenUp()
+    {
+        const std::unique_ptr<ChildRoot> root = rootWithTheBook();
+        QVERIFY(root);
+        const ChildRun run = pgr::test::runProcessServingUntil(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), QStringLiteral("stuck"), m_api->url(QStringLiteral("/")).toString()},
+            root->environment(), "READY ", [](QProcess& child) { ::kill(pid_t(child.processId()), SIGTERM); }, 240000);
+        QVERIFY2(run.out.contains(QStringLiteral("READY ")), qPrintable(run.out + run.err));
+        QCOMPARE(run.exitStatus, QProcess::CrashExit);
+        QCOMPARE(run.exitCode, int(SIGTERM));
+        QVERIFY2(root->log().contains(QStringLiteral("the end the system asked for is not over after")),
+                 qPrintable(root->log().right(3000)));
     }
 
     void aMapThatStaysOpenKeepsTheReaderAndTheUser()
