@@ -1057,6 +1057,29 @@ class TestSessionEndRoad : public QObject
             {QStringLiteral("--child"), QLatin1String(road), m_api->url(QStringLiteral("/")).toString()},
             root.environment(), 240000);
     }
+    // The line input's answer in the database whose path the child printed after
+    // `mark` (SheetRoad::printAnonymousDatabase), read once the program has gone.
+    static QString storedLineAnswer(const ChildRun& run, const char* mark)
+    {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^%1 (.+)$").arg(QLatin1String(mark)),
+                                                                 QRegularExpression::MultilineOption)
+                                                  .match(run.out);
+        QString answer;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
+            db.setDatabaseName(match.captured(1).trimmed());
+            if (match.hasMatch() && db.open()) {
+                QSqlQuery query(db);
+                query.prepare(
+                    QStringLiteral("SELECT ZUSERANSWER FROM ZSHEETANSWER WHERE ZPGRID=:P AND ZRECSTATUS<>'D'"));
+                query.bindValue(QStringLiteral(":P"), pgr::test::MainSheetFields::line());
+                if (query.exec() && query.next())
+                    answer = query.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+        return answer;
+    }
     static std::unique_ptr<ChildRoot> rootWithTheBook()
     {
         auto root = std::make_unique<ChildRoot>();
@@ -1094,20 +1117,8 @@ private Q_SLOTS:
         QVERIFY2(pgr::test::childPassed(run), "the sheet's road failed");
         QVERIFY2(!root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root->log()));
         // After the program has gone, the answer typed before quitting is there.
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^ANONYMOUS (.+)$"), QRegularExpression::MultilineOption).match(run.out);
-        QVERIFY(match.hasMatch());
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
-            db.setDatabaseName(match.captured(1).trimmed());
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT ZUSERANSWER FROM ZSHEETANSWER WHERE ZPGRID=:P AND ZRECSTATUS<>'D'"));
-            query.bindValue(QStringLiteral(":P"), pgr::test::MainSheetFields::line());
-            QVERIFY(query.exec() && query.next());
-            QCOMPARE(query.value(0).toString(), QStringLiteral("typed-before-quitting"));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+        QVERIFY2(run.out.contains(QStringLiteral("ANONYMOUS ")), qPrintable(run.out));
+        QCOMPARE(storedLineAnswer(run, "ANONYMOUS"), QStringLiteral("typed-before-quitting"));
     }
 
     // The system ends the program while a sheet's answer is typed and the sheet open:
@@ -1144,22 +1155,8 @@ private Q_SLOTS:
                     display.end();
             },
             240000);
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^READY (.+)$"), QRegularExpression::MultilineOption).match(run.out);
-        QVERIFY2(match.hasMatch(), qPrintable(run.out + run.err));
-        QString answer;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
-            db.setDatabaseName(match.captured(1).trimmed());
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT ZUSERANSWER FROM ZSHEETANSWER WHERE ZPGRID=:P AND ZRECSTATUS<>'D'"));
-            query.bindValue(QStringLiteral(":P"), pgr::test::MainSheetFields::line());
-            if (query.exec() && query.next())
-                answer = query.value(0).toString();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("after"));
-        QCOMPARE(answer, QStringLiteral("typed-before-the-system-end"));
+        QVERIFY2(run.out.contains(QStringLiteral("READY ")), qPrintable(run.out + run.err));
+        QCOMPARE(storedLineAnswer(run, "READY"), QStringLiteral("typed-before-the-system-end"));
         // A signal ends the program as quitting does; the display's end is Qt's X
         // plug-in's, which leaves with 1.
         QCOMPARE(run.exitStatus, QProcess::NormalExit);
