@@ -1,11 +1,13 @@
 #include "cloud/cloudsync.h"
 
+#include "account/apiv5manager.h"
 #include "cloud/apimanager.h"
 #include "cloud/cloudanalytics.h"
 #include "cloud/cloudlog.h"
 #include "cloud/fsyncsingleton.h"
 #include "foundation/dbconfig.h"
 #include "foundation/dbwork.h"
+#include "foundation/globals.h"
 #include "foundation/model.h"
 #include "foundation/sessionend.h"
 #include "foundation/userstrings.h"
@@ -52,6 +54,12 @@ CloudSync::CloudSync()
     connect(queue, &FSyncSingleton::uploadFinished, this, &CloudSync::onUploadFinished);
     connect(queue, &FSyncSingleton::uploadProgressInfo, this, &CloudSync::uploadProgressInfo);
     connect(queue, &FSyncSingleton::downloadProgressInfo, this, &CloudSync::downloadProgressInfo);
+    // The files a state still owes come down at the next start, or the next time the
+    // user signs in or the server can be reached.
+    if (ApiV5Manager* api = Globals::apiManager) {
+        connect(api, &ApiV5Manager::userSessionChanged, this, &CloudSync::resumeOwedDownloads);
+        connect(api, &ApiClient::onlineChanged, this, &CloudSync::resumeOwedDownloads);
+    }
 }
 
 CloudSync::~CloudSync() = default;
@@ -155,8 +163,10 @@ void CloudSync::syncStates()
 bool CloudSync::applyList(const QJsonArray& saves)
 {
     QSqlDatabase db = DbConfig::getInstance()->getDb();
-    if (!db.transaction())
+    if (!db.transaction()) {
+        qCWarning(lcCloud).noquote() << "no transaction for the list of states:" << db.lastError().text();
         return false;
+    }
     QSet<QString> listed;
     bool ok = true;
     for (const QJsonValue& value : saves) {
@@ -204,6 +214,7 @@ void CloudSync::do_syncStates(const QJsonObject& root)
         return;
     }
     Q_EMIT syncFinished(QStringLiteral("ok"));
+    resumeOwedDownloads();
 }
 
 void CloudSync::on_cloudSaveFailed(const QString& message)
@@ -577,6 +588,7 @@ void CloudSync::do_error(QNetworkReply::NetworkError code)
 
 void CloudSync::setupUploader()
 {
+    m_resumedRun = false;
     FSyncSingleton* queue = FSyncSingleton::getInstance();
     // One run at a time: this one starts when the run in flight ends (the save
     // ends with it).
@@ -597,6 +609,7 @@ void CloudSync::setupDownloader()
 {
     if (!IntentResource().hasFilesToDownload())
         return;
+    m_resumedRun = false;
     FSyncSingleton* queue = FSyncSingleton::getInstance();
     if (queue->isRunning()) {
         // The run in flight may be an earlier load's, whose rows this load has
@@ -606,6 +619,29 @@ void CloudSync::setupDownloader()
         return;
     }
     queue->listDownloads();
+    queue->nextDownload();
+}
+
+void CloudSync::resumeOwedDownloads()
+{
+    ApiV5Manager* api = Globals::apiManager;
+    FSyncSingleton* queue = FSyncSingleton::getInstance();
+    if (m_busy || queue->isRunning() || !api || !api->userIsLoggedIn() || !api->online())
+        return;
+    bool owed = false;
+    try {
+        owed = IntentResource().hasFilesToDownload();
+    } catch (...) {
+        // No user's database open (between two users): nothing is owed to anybody now.
+        return;
+    }
+    if (!owed)
+        return;
+    qCInfo(lcCloud).noquote() << "files of a loaded state are still owed to" << api->lastUser()
+                              << ": they come down now";
+    queue->reset();
+    queue->listDownloads();
+    m_resumedRun = true;
     queue->nextDownload();
 }
 
@@ -620,10 +656,15 @@ void CloudSync::startWaitingRun()
 void CloudSync::onUploadFinished()
 {
     FSyncSingleton* queue = FSyncSingleton::getInstance();
+    const bool resumed = std::exchange(m_resumedRun, false);
     if (!queue->areResourcesUploaded())
         showMessageAlert(UserStrings::ERROR_WHILE_UPLOADING_CLOUD_RESOURCES);
-    if (!queue->areResourcesDownloaded())
-        showMessageAlert(UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES);
+    if (!queue->areResourcesDownloaded()) {
+        if (resumed)
+            qCInfo(lcCloud) << "files still owed did not all come down: they are asked for again next time";
+        else
+            showMessageAlert(UserStrings::ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES);
+    }
     queue->reset();
     Q_EMIT syncFinished();
     startWaitingRun();

@@ -95,6 +95,15 @@ public:
     void saveAllImageAnnotation(const QJsonArray& entries);
     void afterMigra(const QJsonObject& root);
 
+    // The files a loaded state still owes (its load was ended while they came down:
+    // the program quit or was killed) come down now, for the user whose database is
+    // open, once that user is signed in and the server is reachable; nothing while
+    // another cloud operation or file run is under way (it ends with its own run).
+    // Called at every session change, whenever the server becomes reachable and
+    // after every list of the states; a run that fails says nothing (the rows stay
+    // for the next time), as the user asked for nothing now.
+    void resumeOwedDownloads();
+
     // Whether `root` is a document a load may replace the user's data with: a
     // state of either layout whose every value the load reads has the type the
     // load reads it as (cloud::stateDocumentFault); a refusal is logged.
@@ -184,6 +193,8 @@ private:
     bool m_busy = false;
     bool m_downloadsWaiting = false;
     bool m_uploadsWaiting = false;
+    // The file run under way was started by resumeOwedDownloads().
+    bool m_resumedRun = false;
     QPointer<QNetworkReply> m_currentReply;
     std::unique_ptr<DbWork> m_work;
 };

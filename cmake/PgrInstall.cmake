@@ -33,9 +33,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${pgr_changelog_gz}
 # The package's dependencies: the run-time packages of scripts/packages.txt, the one
 # list of what the program needs. Build tools and development packages are left out;
 # the libraries the development packages bring in are found by dpkg-shlibdeps from
-# the installed program itself (the Qt and QuaZip libraries it links).
+# the installed program itself (the Qt and QuaZip libraries it links), and so are the
+# tests' own tools (the X server one road stops).
 file(STRINGS ${PROJECT_SOURCE_DIR}/scripts/packages.txt pgr_packages REGEX "^[^#]")
-set(pgr_build_only cmake ninja-build g++ clang ccache lld pkg-config)
+set(pgr_build_only cmake ninja-build g++ clang ccache lld pkg-config xvfb)
 set(pgr_runtime_packages)
 foreach(line IN LISTS pgr_packages)
     string(STRIP "${line}" package)

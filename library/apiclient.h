@@ -44,6 +44,16 @@ public:
         return nullptr;
     }
 
+    // The server refused the user's session (401, or 403 for a request the session
+    // should open): the user signs in again; nothing temporary is wrong.
+    static bool sessionRefused(QNetworkReply::NetworkError error);
+    // The error a download ends with when the server refused the session and the fresh
+    // sign-in it asked for was refused too ("session refused: http error <status>"):
+    // the user has been asked to sign in again, and the download says no more.
+    static QString sessionRefusedError(int status);
+    // Whether a download's errors (one text, or several joined by ';') hold that one.
+    static bool isSessionRefusedError(const QString& errors);
+
 Q_SIGNALS:
     void onlineChanged();
     void metadataChanged();

@@ -144,6 +144,12 @@ void Library::handleDownloadFinished(QString error)
 {
     if (error.isEmpty())
         return;
+    // The server refused the user's session: the one box that asks the user to sign in
+    // again has been shown; a second one would only say the download failed.
+    if (ApiClient::isSessionRefusedError(error)) {
+        qCInfo(lcLibrary).noquote() << "download refused with the session:" << error;
+        return;
+    }
     if (clientOnline()) {
         Q_EMIT errorOccurredWhileDownloading(UserStrings::DOWNLOAD_ERROR_MESSAGE);
         return;

@@ -14,6 +14,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -199,6 +200,15 @@ bool logOnGuiThread()
 
 } // namespace
 
+namespace {
+std::atomic<void (*)()> guiWarningWatch{nullptr};
+} // namespace
+
+void setGuiWarningWatch(void (*watch)())
+{
+    guiWarningWatch = watch;
+}
+
 void customMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const QString line = formatLogLine(type, context, message, logSettings().level);
@@ -206,6 +216,12 @@ void customMessageHandler(QtMsgType type, const QMessageLogContext& context, con
         return;
     // A fatal line is written before anything else can go wrong.
     logWriteLine(line);
+    if (type == QtWarningMsg) {
+        void (*watch)() = guiWarningWatch;
+        if (watch && logOnGuiThread())
+            watch();
+        return;
+    }
     if (type != QtFatalMsg)
         return;
     // The dialog is a window: only the GUI thread may build it. Elsewhere the marker

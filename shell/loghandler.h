@@ -27,6 +27,11 @@ LogSettings& logSettings();
 
 void customMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
+// Runs after each warning the handler has written on the GUI thread (null: none). Qt's
+// X plug-in tells of a broken connection to the display only so, by a warning right
+// before it ends the process: SystemEnd watches it.
+void setGuiWarningWatch(void (*watch)());
+
 // The line the handler writes for a message, without its line end; empty when the
 // level drops it. Secrets are masked: a bearer token, a "token" query item, the
 // password of an address and the loopback server's key of this run.

@@ -48,6 +48,7 @@
 #include "shell/sandboxmigrationwindow.h"
 #include "shell/shelllog.h"
 #include "shell/shellsettings.h"
+#include "shell/systemend.h"
 #include "shell/userreset.h"
 #include "sync/bookshelfsyncmanager.h"
 #include "sync/dbsync.h"
@@ -734,6 +735,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     // exception that escapes ends in the crash report.
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WindowHooks> hooks;
+    std::unique_ptr<SystemEnd> systemEnd;
     try {
         analytics::AnalyticsManager* manager = nullptr;
         if (!Globals::dvdMode) {
@@ -754,6 +756,9 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
 
         window = std::make_unique<MainWindow>();
         hooks = std::make_unique<WindowHooks>(*window);
+        // A log-out, a shut-down, a closed terminal or the display going end the
+        // program as its window's close does.
+        systemEnd = std::make_unique<SystemEnd>(*window);
         window->setWindowIcon(QIcon(QStringLiteral(":/images/pagora_icon_256x256.ico")));
         window->setWindowTitle(QStringLiteral("PagoraX ") + getPackageVersion());
         startupEnableWebPlugins(*window);
@@ -769,11 +774,13 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         if (seams.windowShown)
             seams.windowShown(*window);
         const int code = app.exec();
+        systemEnd.reset();
         hooks.reset();
         window.reset();
         return code;
     } catch (...) {
         startupCritical() << "ERROR CAUGHT";
+        systemEnd.reset();
         hooks.reset();
         window.reset();
         if (!showErrors)

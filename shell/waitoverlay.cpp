@@ -1,9 +1,9 @@
 #include "shell/waitoverlay.h"
 
 #include "account/apiv5manager.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
 #include "foundation/userstrings.h"
-#include "dialogs/alertmanager.h"
 #include "shell/shelllog.h"
 #include "sync/dbsync.h"
 
@@ -193,12 +193,14 @@ void WaitOverlay::watchRefresh()
     if (!api)
         return;
     // The first of these events ends the watch; a books or metadata error ends the
-    // sync as far as the overlay goes.
+    // sync as far as the overlay goes. A session the server refused is no temporary
+    // problem: the user is asked to sign in again.
     endRefreshWatch();
-    auto failed = [this] {
+    auto failed = [this](QNetworkReply::NetworkError error) {
         endRefreshWatch();
         syncComplete();
-        AlertManager::showCustomError(UserStrings::SYNC_ERROR_MESSAGE);
+        AlertManager::showCustomError(ApiClient::sessionRefused(error) ? ApiV5Manager::SESSION_EXPIRED_MESSAGE
+                                                                       : UserStrings::SYNC_ERROR_MESSAGE);
     };
     m_refreshWatch[0] = connect(api, &ApiClient::booksError, this, failed);
     m_refreshWatch[1] = connect(api, &ApiClient::metadataError, this, failed);

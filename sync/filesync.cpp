@@ -285,10 +285,13 @@ void FileSync::retryAfterRelogin(int status)
     // The fresh sign-in failed or was refused (an expired session): no session
     // change comes, and the download ends with its refusal instead of waiting
     // (and keeping the user's sign-out back) for good.
-    m_resumeFailedWatch = connect(api, &ApiV5Manager::resumeFailed, this, [this, status] {
+    // An expired session has its own box (the main window asks the user to sign in
+    // again): the download's error says so, and its callers show no box of their own.
+    m_resumeFailedWatch = connect(api, &ApiV5Manager::resumeFailed, this, [this, status](bool expired) {
         stopWaitingForRelogin();
         qCInfo(lcSync) << "..." << m_filePath.path() << "the fresh sign-in failed: not retried";
-        Q_EMIT downloadFinishedWithErrors(m_id, QStringLiteral("http error %1").arg(status));
+        Q_EMIT downloadFinishedWithErrors(m_id, expired ? ApiClient::sessionRefusedError(status)
+                                                        : QStringLiteral("http error %1").arg(status));
     });
     api->loginUser();
 }

@@ -5,6 +5,8 @@
 // every folder lies inside a temporary folder, and reads back how the child
 // ended, what it printed and what it logged.
 
+#include "shell/startup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,10 +14,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <unistd.h>
 
 namespace pgr::test {
 
@@ -70,15 +78,30 @@ inline QList<double> reportedStroke(const ChildRun& run)
 }
 
 // Runs `program` to its end (at most `timeout` ms; a child killed then ends with
-// -1000) while this process's event loop runs, so that its stand-ins answer.
-inline ChildRun runProcessServing(const QString& program, const QStringList& arguments,
-                                  const QProcessEnvironment& environment, int timeout = 180000)
+// -1000) while this process's event loop runs, so that its stand-ins answer. Once
+// the child has printed `mark` (when given), `act` is called with it, once (to send
+// it a signal, say).
+inline ChildRun runProcessServingUntil(const QString& program, const QStringList& arguments,
+                                       const QProcessEnvironment& environment, const QByteArray& mark,
+                                       const std::function<void(QProcess&)>& act, int timeout = 180000)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     ChildRun run;
-    if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeout)) {
+    QByteArray out;
+    bool acted = mark.isEmpty() || !act;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            out += process.readAllStandardOutput();
+            if (!acted && out.contains(mark)) {
+                acted = true;
+                act(process);
+            }
+            return process.state() == QProcess::NotRunning;
+        },
+        timeout);
+    if (!ended) {
         process.kill();
         process.waitForFinished();
         run.exitCode = -1000;
@@ -86,9 +109,92 @@ inline ChildRun runProcessServing(const QString& program, const QStringList& arg
         run.exitCode = process.exitCode();
     }
     run.exitStatus = process.exitStatus();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.out = QString::fromLocal8Bit(out + process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+inline ChildRun runProcessServing(const QString& program, const QStringList& arguments,
+                                  const QProcessEnvironment& environment, int timeout = 180000)
+{
+    return runProcessServingUntil(program, arguments, environment, {}, {}, timeout);
+}
+
+// An X server of a child's own (Xvfb, on a display number it finds free), for a road
+// that needs a real display; it goes with this object.
+class ChildDisplay
+{
+public:
+    ChildDisplay() = default;
+    ChildDisplay(const ChildDisplay&) = delete;
+    ChildDisplay& operator=(const ChildDisplay&) = delete;
+    ~ChildDisplay() { end(); }
+
+    // False when Xvfb is not installed or did not start.
+    bool start()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        int ends[2];
+        if (xvfb.isEmpty() || ::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        // The server writes the display it took into its descriptor 3.
+        const int writeEnd = ends[1];
+        m_server.setChildProcessModifier([writeEnd] {
+            if (writeEnd == 3)
+                ::fcntl(3, F_SETFD, 0);
+            else
+                ::dup2(writeEnd, 3);
+        });
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        ::close(ends[1]);
+        QByteArray number;
+        pollfd ready = {ends[0], POLLIN, 0};
+        while (!number.contains('\n') && ::poll(&ready, 1, 20000) > 0) {
+            char bytes[16];
+            const ssize_t got = ::read(ends[0], bytes, sizeof(bytes));
+            if (got <= 0)
+                break;
+            number.append(bytes, got);
+        }
+        ::close(ends[0]);
+        if (!number.contains('\n')) {
+            end();
+            return false;
+        }
+        m_name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        return true;
+    }
+    // ":<number>", for DISPLAY.
+    QString name() const { return m_name; }
+    // The server goes at once, as a computer shut down takes it.
+    void end()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.kill();
+        m_server.waitForFinished();
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+// The seams of a child whose REST client talks to the stand-in at `api` (its main
+// and fast roots, its "/ping"), with no graphics driver to ask lsmod about.
+inline StartupSeams standInSeams(const QUrl& api)
+{
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    seams.apiSettings = [api] {
+        ApiSettings settings = ApiSettings::fromBuild();
+        settings.mainRoot = api;
+        settings.fastRoot = api;
+        settings.pingUrl = api.resolved(QUrl(QStringLiteral("/ping")));
+        return settings;
+    };
+    return seams;
 }
 
 // A private data root for one child: every folder the program computes is in it.

@@ -238,21 +238,6 @@ protected:
     }
 };
 
-// The child's seams: the REST client talks to the stand-in at `api`.
-inline StartupSeams sessionRoadSeams(const QUrl& api)
-{
-    StartupSeams seams;
-    seams.lsmod = [] { return LsmodResult(); };
-    seams.apiSettings = [api] {
-        ApiSettings settings = ApiSettings::fromBuild();
-        settings.mainRoot = api;
-        settings.fastRoot = api;
-        settings.pingUrl = api.resolved(QUrl(QStringLiteral("/ping")));
-        return settings;
-    };
-    return seams;
-}
-
 // The steps of a road, the test class `Steps` run on the real main window; its failures.
 template <class Steps> int runRoadSteps(MainWindow& window, ScriptedResponder& answers)
 {
@@ -263,10 +248,13 @@ template <class Steps> int runRoadSteps(MainWindow& window, ScriptedResponder& a
 }
 
 // A child's run of the program (argv: program --child <road> <api address>): runPagora()
-// with sessionRoadSeams() and `steps` of the road once the window shows, which answer
+// with standInSeams() and `steps` of the road once the window shows, which answer
 // their failures (-1: the road could not be set up). Exits with 0 when they passed, 1
 // when one failed, 2 when the road was not set up.
 using SessionRoadSteps = std::function<int(MainWindow& window, ScriptedResponder& answers, const QByteArray& road)>;
+// What steps answer when they passed and the program runs on, until something else
+// ends it (the system's end of a road).
+constexpr int sessionRoadRunsOn = -2;
 inline int runSessionRoadChild(char** argv, const SessionRoadSteps& steps)
 {
     // Line by line: a child stopped at the time limit still shows its steps.
@@ -275,9 +263,11 @@ inline int runSessionRoadChild(char** argv, const SessionRoadSteps& steps)
     int programArgc = 1;
     const QByteArray road = argv[2];
     ScriptedResponder answers;
-    StartupSeams seams = sessionRoadSeams(QUrl(QString::fromLatin1(argv[3])));
+    StartupSeams seams = standInSeams(QUrl(QString::fromLatin1(argv[3])));
     seams.windowShown = [&answers, &steps, road](MainWindow& window) {
         const int failures = steps(window, answers, road);
+        if (failures == sessionRoadRunsOn)
+            return;
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures < 0 ? 2 : failures == 0 ? 0 : 1); });
     };
     return runPagora(programArgc, argv, seams);

@@ -4,7 +4,8 @@
 // process as one signed-in user. The first child opens unit 1, draws a pen
 // stroke and saves a new state; the second, on a fresh data root, loads that
 // state from the bookshelf, which refreshes, and finds the stroke on unit 1 in
-// the place where the first child drew it.
+// the place where the first child drew it. A load killed while the state's files
+// come down leaves them owed: the next start of the same user's brings them.
 
 #include "account/apiv5manager.h"
 #include "account/session.h"
@@ -14,6 +15,7 @@
 #include "cloud/cloudsync.h"
 #include "cloud/fsyncsingleton.h"
 #include "foundation/globals.h"
+#include "foundation/resourcemanager.h"
 #include "foundation/userstrings.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -27,6 +29,7 @@
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
+#include "sync/dbsync.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/qmlitems.h"
@@ -39,8 +42,11 @@
 #include "userdata/statemeta.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QJsonArray>
 #include <QListWidget>
 #include <QLoggingCategory>
@@ -64,6 +70,7 @@ using pgr::test::ChildRoot;
 using pgr::test::ChildRun;
 using pgr::test::qmlItemNamed;
 using pgr::test::SampleBookFacts;
+namespace standinapi = pgr::test::standinapi;
 
 namespace {
 
@@ -282,6 +289,101 @@ private Q_SLOTS:
     }
 };
 
+// The files of a loaded state, owed when its load was ended while they came down: the
+// first run signs mario in and loads the state, and is killed while the clip's picture
+// comes down; the next start of mario's brings the picture.
+const QString kOwedState = QStringLiteral("0c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f");
+const QString kOwedClip = QStringLiteral("7e8f9a0b-1c2d-4e3f-8a4b-5c6d7e8f9a0b");
+
+class OwedFilesSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    OwedFilesSteps(MainWindow& window, bool nextStart, pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_nextStart(nextStart), m_answers(answers)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    const bool m_nextStart;
+    pgr::test::ScriptedResponder& m_answers;
+
+    QString picture() const
+    {
+        return pgr::ResourceManager().getClipDir().absoluteFilePath(kOwedClip + QStringLiteral(".png"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_window.resize(1280, 800); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+
+    // Mario signs in and loads the state; its clip's picture is on its way when the
+    // program is killed.
+    void aLoadEndedWhileItsFilesComeDown()
+    {
+        if (m_nextStart)
+            QSKIP("the state is loaded by the first run");
+        QTRY_VERIFY_WITH_TIMEOUT(Globals::apiManager->online(), 20000);
+        Globals::apiManager->loginUser(pgr::test::standinapi::userName, QStringLiteral("password"));
+        QTRY_COMPARE_WITH_TIMEOUT(Globals::apiManager->lastUser(), pgr::test::standinapi::userName, 20000);
+        // The library's sync after the sign-in is over first, as for a user who opens
+        // the user menu.
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        QTRY_VERIFY_WITH_TIMEOUT(!sync->isWorking() && !sync->registryWorking(), 20000);
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy listed(cloud, qOverload<QString>(&pgr::CloudSync::syncFinished));
+        cloud->syncStates();
+        QVERIFY(listed.wait(20000));
+        QSignalSpy loaded(cloud, &pgr::CloudSync::syncDownloadState);
+        cloud->loadState(kOwedState);
+        QVERIFY(loaded.wait(20000));
+        QCOMPARE(pgr::Annotation().findByPgrId(kOwedClip).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(FSyncSingleton::getInstance()->isRunning(), 20000);
+        QVERIFY(!QFileInfo::exists(picture()));
+        std::printf("DOWNLOADING\n");
+        std::fflush(stdout);
+    }
+
+    // The next start of mario's: the picture comes without anybody asking.
+    void theNextStartBringsThem()
+    {
+        if (!m_nextStart)
+            QSKIP("the picture is owed to the next start");
+        QCOMPARE(Globals::apiManager->lastUser(), pgr::test::standinapi::userName);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(picture()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!FSyncSingleton::getInstance()->isRunning(), 20000);
+        QVERIFY(!pgr::IntentResource().hasFilesToDownload());
+        QCOMPARE(QImage(picture()).size(), QSize(12, 8));
+        // Nothing was asked of the user, and nothing said.
+        QCOMPARE(m_answers.operations(), QStringList());
+    }
+};
+
+int runOwedChild(char** argv)
+{
+    // argv: program --child <owe|owed> <api address>
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    const bool nextStart = qstrcmp(argv[2], "owed") == 0;
+    const QUrl api(QString::fromLatin1(argv[3]));
+    int programArgc = 1;
+    pgr::test::ScriptedResponder answers;
+    StartupSeams seams = pgr::test::standInSeams(api);
+    seams.windowShown = [nextStart, &answers, argv](MainWindow& window) {
+        OwedFilesSteps steps(window, nextStart, answers);
+        char* testArgs[] = {argv[0], nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        // The first run waits, its picture on the way, to be killed.
+        if (failures == 0 && !nextStart) {
+            QTimer::singleShot(120000, qApp, [] { QCoreApplication::exit(3); });
+            return;
+        }
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    return runPagora(programArgc, argv, seams);
+}
+
 int runChild(char** argv)
 {
     // argv: program --child <save|load> <api address> [state id]
@@ -322,6 +424,59 @@ class TestCloudRoad : public QObject
     }
 
 private Q_SLOTS:
+    // A load killed while the state's files come down: at the next start the files
+    // still owed are asked for again, and the clip gets its picture.
+    void filesOwedComeAtTheNextStart()
+    {
+        pgr::test::StandInServer api;
+        pgr::test::installApiRoutes(api);
+        // An account without books of the server's: the shelf holds the book of "Local".
+        pgr::test::StandInBookList books;
+        books.install(api);
+        pgr::test::StandInCloud cloud(api);
+        const QJsonObject clip{
+            {QStringLiteral("id"), kOwedClip},
+            {QStringLiteral("ref"), SampleBookFacts::isbn()},
+            {QStringLiteral("mime_type"), QStringLiteral("image/png")},
+            {QStringLiteral("meta"), QJsonObject{{QStringLiteral("width"), 12}, {QStringLiteral("height"), 8}}}};
+        cloud.addState(kOwedState, QStringLiteral("Ritagli"), QJsonObject{{QStringLiteral("crops"), QJsonArray{clip}}});
+        QImage image(12, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+        cloud.addResource(kOwedClip, png, "image/png");
+        cloud.holdDownloads(true);
+        const QString address = api.url(QStringLiteral("/")).toString();
+        const QString download = QStringLiteral("/api/v5/resources/") + kOwedClip;
+
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY(!pgr::test::placeSampleBookInLocal(root.workingDir()).isEmpty());
+        // Killed once the picture's request has reached the server.
+        const ChildRun killed = pgr::test::runProcessServingUntil(
+            QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("owe"), address},
+            root.environment(), "DOWNLOADING",
+            [&cloud](QProcess& child) {
+                QTest::qWaitFor([&cloud] { return cloud.heldDownloads() > 0; }, 20000);
+                child.kill();
+            },
+            120000);
+        if (killed.exitStatus != QProcess::CrashExit)
+            qWarning().noquote() << "exit code" << killed.exitCode << "\n" << killed.out << killed.err;
+        QCOMPARE(killed.exitStatus, QProcess::CrashExit);
+        QCOMPARE(api.count("GET", download), 1);
+        cloud.holdDownloads(false);
+        cloud.releaseDownloads();
+
+        const ChildRun next = pgr::test::runProcessServing(QCoreApplication::applicationFilePath(),
+                                                           {QStringLiteral("--child"), QStringLiteral("owed"), address},
+                                                           root.environment(), 120000);
+        QVERIFY2(ended(next), "the next start failed");
+        QCOMPARE(api.count("GET", download), 2);
+        QCOMPARE(api.last(download).header("Authorization"), QByteArray("Bearer ") + standinapi::token.toUtf8());
+    }
+
     void strokeTravelsWithTheState()
     {
         pgr::test::StandInServer api;
@@ -382,6 +537,9 @@ private Q_SLOTS:
 
 int main(int argc, char** argv)
 {
+    if (argc >= 4 && qstrcmp(argv[1], "--child") == 0 &&
+        (qstrcmp(argv[2], "owe") == 0 || qstrcmp(argv[2], "owed") == 0))
+        return runOwedChild(argv);
     if (argc >= 4 && qstrcmp(argv[1], "--child") == 0)
         return runChild(argv);
     QCoreApplication app(argc, argv);

@@ -8,8 +8,8 @@
 //    no second box when the transfer's own time-out comes. One stopped with the overlay's
 //    stop button: gone at once, no box, the book as it was.
 //  - A unit whose archive the server refuses (403), after which the fresh sign-in is
-//    refused too (an expired session): the download ends with its message, the user
-//    is asked to sign in again, and the user menu and the sign-out work at once.
+//    refused too (an expired session): the download ends, the user is asked in one
+//    box to sign in again, and the user menu and the sign-out work at once.
 // The watchdog's 30 000 ms are shortened for the child (MainWindow's seam), so that
 // the road does not wait for them.
 
@@ -302,9 +302,9 @@ private Q_SLOTS:
     void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
 
     // The unit's archive is refused once (403); the sign-in it asks for anew is
-    // refused too (users/me 401: the session expired). The download ends with its
-    // message, the user is asked to sign in again, and nothing keeps the user menu
-    // closed: it opens at once, and its logout signs the user out.
+    // refused too (users/me 401: the session expired). The download ends, one box asks
+    // the user to sign in again (no second one says the download failed), and nothing
+    // keeps the user menu closed: it opens at once, and its logout signs the user out.
     void refusedArchiveAndExpiredSession()
     {
         const QString base = ServedSampleBook::archiveName(0, QStringLiteral("base"));
@@ -316,17 +316,14 @@ private Q_SLOTS:
         const int asked = m_api.count("GET", QStringLiteral("/api/v5/users/me"));
         QVERIFY(clickChapters(QStringLiteral("downloadOverlay_%1Area").arg(unit()->unitID())));
         QTRY_VERIFY_WITH_TIMEOUT(m_api.count("GET", QStringLiteral("/api/v5/users/me")) > asked, waitsRoadWait);
-        QTRY_COMPARE_WITH_TIMEOUT(m_answers.boxes.size(), 2, waitsRoadWait);
-        QStringList texts;
-        for (const MessageBoxRequest& box : std::as_const(m_answers.boxes))
-            texts << box.text;
-        texts.sort();
-        QStringList expected{ApiV5Manager::SESSION_EXPIRED_MESSAGE, UserStrings::DOWNLOAD_ERROR_MESSAGE};
-        expected.sort();
-        QCOMPARE(texts, expected);
+        QTRY_COMPARE_WITH_TIMEOUT(m_answers.boxes.size(), 1, waitsRoadWait);
+        QCOMPARE(m_answers.boxes.first().text, ApiV5Manager::SESSION_EXPIRED_MESSAGE);
         QTRY_VERIFY_WITH_TIMEOUT(!unit()->downloading(), waitsRoadWait);
         QVERIFY(!unit()->ready());
         QVERIFY(waitsNothingRuns());
+        // One box: the download's end adds none of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), waitsRoadWait);
+        QCOMPARE(m_answers.boxes.size(), 1);
         QCOMPARE(m_books.requestCount(SampleBookFacts::isbn(), base), 1);
         m_answers.boxes.clear();
 

@@ -849,7 +849,7 @@ public:
 
 private:
     enum Target { BookList, Description, Manifest, CloudState };
-    enum Kind { ServerError, CutShort, NotJson, NoAnswer, ElsewhereRedirect };
+    enum Kind { ServerError, CutShort, NotJson, NoAnswer, ElsewhereRedirect, SessionRefused, SessionForbidden };
 
     MainWindow& m_window;
     StandInServer& m_api;
@@ -987,6 +987,12 @@ private Q_SLOTS:
             for (int kind = 0; kind < kinds.size(); ++kind)
                 QTest::addRow("%s: %s", name, qPrintable(kinds.at(kind))) << int(target) << kind << messages.at(kind);
         }
+        // The session the list is asked with has expired (or is not let in): the user
+        // signs in again, there is nothing to retry later.
+        QTest::addRow("book list: session expired (401)")
+            << int(BookList) << int(SessionRefused) << ApiV5Manager::SESSION_EXPIRED_MESSAGE;
+        QTest::addRow("book list: session refused (403)")
+            << int(BookList) << int(SessionForbidden) << ApiV5Manager::SESSION_EXPIRED_MESSAGE;
     }
     void hostileServer()
     {
@@ -1006,6 +1012,8 @@ private Q_SLOTS:
                 elsewhere.setHost(QStringLiteral("localhost"));
                 return elsewhere;
             }()),
+            CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("unauthorized")}}, 401),
+            CannedAnswer::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("forbidden")}}, 403),
         };
         m_api.answer("GET", endpoint, answers.at(kind));
         std::optional<ShortTransferTimeout> shortTimeout;
@@ -1029,6 +1037,8 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_answers.boxes.size(), 1, onlineRoadTransferTimeout + 15000);
         QVERIFY2(m_answers.boxes.first().text.startsWith(message), qPrintable(m_answers.boxes.first().text));
+        if (kind == SessionRefused)
+            onlineRoadShotBox(m_answers.boxes.first(), QStringLiteral("onlineroad_session_expired_box"));
         // Once the failure is over: no second box, the shelf still on show.
         QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && !pgr::DbSync::getInstance()->isWorking() &&
                                      !pgr::CloudSync::getInstance()->isBusy(),

@@ -453,15 +453,7 @@ int runChild(char** argv)
     const bool second = qstrcmp(argv[2], "second") == 0;
     const QUrl api(QString::fromLatin1(argv[3]));
     pgr::test::ScriptedResponder answers;
-    StartupSeams seams;
-    seams.lsmod = [] { return LsmodResult(); };
-    seams.apiSettings = [api] {
-        ApiSettings settings = ApiSettings::fromBuild();
-        settings.mainRoot = api;
-        settings.fastRoot = api;
-        settings.pingUrl = api.resolved(QUrl(QStringLiteral("/ping")));
-        return settings;
-    };
+    StartupSeams seams = pgr::test::standInSeams(api);
     seams.analyticsUrl = [] { return QString::fromLocal8Bit(qgetenv("PGR_TEST_ANALYTICS_ROOT")); };
     seams.windowShown = [&answers, second, argv](MainWindow& window) {
         TourSteps steps(window, answers, second);

@@ -13,6 +13,10 @@
 // typed; a cloud-state load and "Importa" close the sheet first, so the state's or the
 // file's answer stays.
 //
+// The system's ends: the sheet answered and left open, the program is sent SIGTERM (a
+// log-out, a shut-down) or SIGHUP (a closed terminal), or its X server (an Xvfb of the
+// test's own) goes away: each time the answer is stored before the program has gone.
+//
 // The map's road: a map beside the page that cannot be stored stays open with its
 // changes when the reader leaves by home, by back, through the table of contents, a
 // bookmark or a search hit, when an import or a cloud-state load would replace the
@@ -86,6 +90,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <csignal>
 #include <cstdio>
 
 using pgr::test::ChildRoot;
@@ -127,16 +132,27 @@ QString lineAnswerOf(const QString& user)
     return QString();
 }
 
-class SheetSessionSteps : public SessionRoad
+// The roads of the sheet: the way to it, answered, on the first unit.
+class SheetRoad : public SessionRoad
 {
     Q_OBJECT
 
 public:
     using SessionRoad::SessionRoad;
 
-private:
+    // Where the program finds the anonymous user's database, for the parent to read
+    // once the program has gone.
+    static void printAnonymousDatabase(const char* mark)
+    {
+        std::printf("%s %s\n", mark,
+                    qPrintable(pgr::ResourceManager()
+                                   .getPagoraUserHome(QStringLiteral("anonymous"))
+                                   .absoluteFilePath(QStringLiteral("pagora.sqlite"))));
+        std::fflush(stdout);
+    }
+
+protected:
     pgr::test::SheetOnPage m_sheet{m_window};
-    QTemporaryDir m_exports;
 
     // The sheet opened on the first unit of the open database, with `text` typed into
     // its line input in place of what it held; the sheet stays open.
@@ -155,6 +171,24 @@ private:
         QTest::keyClicks(field, text);
         QCOMPARE(field->text(), text);
     }
+
+    // Run for the roads below too.
+private Q_SLOTS:
+    void initTestCase() { startAnonymous(); }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
+};
+
+class SheetSessionSteps : public SheetRoad
+{
+    Q_OBJECT
+
+public:
+    using SheetRoad::SheetRoad;
+
+private:
+    QTemporaryDir m_exports;
+
     bool sheetOpen() const { return reading() && reading()->contentStack()->stackedWidget()->count() > 0; }
     // `text` typed into the line input of the sheet on show, in place of what it held.
     void typeIntoTheSheet(const QString& text)
@@ -176,10 +210,6 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { startAnonymous(); }
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
-    void cleanup() { QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' ')))); }
-
     // The anonymous user's answer, stored by closing the sheet; then typed anew and the
     // sheet left open while the user signs in.
     void theAnonymousUserSignsIn()
@@ -364,12 +394,29 @@ private Q_SLOTS:
         answerTheSheet(QStringLiteral("typed-before-quitting"));
         if (QTest::currentTestFailed())
             return;
-        std::printf("ANONYMOUS %s\n", qPrintable(pgr::ResourceManager()
-                                                     .getPagoraUserHome(QStringLiteral("anonymous"))
-                                                     .absoluteFilePath(QStringLiteral("pagora.sqlite"))));
-        std::fflush(stdout);
+        printAnonymousDatabase("ANONYMOUS");
         QVERIFY(m_window.close());
         QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), QStringLiteral("typed-before-quitting"));
+    }
+};
+
+// The sheet answered and left open: then the system ends the program (the parent
+// sends the signal, or ends the display), as a desktop's log-out or a shut-down does.
+class SystemEndSteps : public SheetRoad
+{
+    Q_OBJECT
+
+public:
+    using SheetRoad::SheetRoad;
+
+private Q_SLOTS:
+
+    void anAnsweredSheetLeftOpen()
+    {
+        answerTheSheet(QStringLiteral("typed-before-the-system-end"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), QString());
     }
 };
 
@@ -797,7 +844,7 @@ private Q_SLOTS:
     }
 };
 
-// argv: program --child <sheet|map|kitaboo|dropped> <api address>
+// argv: program --child <sheet|system|stuck|map|kitaboo|dropped> <api address>
 int runChild(char** argv)
 {
     return pgr::test::runSessionRoadChild(
@@ -815,6 +862,19 @@ int runChild(char** argv)
                 pgr::SessionEnd::setAnswerWaitMs(10 * 60 * 1000);
                 return pgr::test::runRoadSteps<DroppedMapSteps>(window, answers);
             }
+            if (road == "system" || road == "stuck") {
+                const int failures = pgr::test::runRoadSteps<SystemEndSteps>(window, answers);
+                // A holder of the user's work that never answers the end.
+                if (road == "stuck")
+                    pgr::SessionEnd::setScreens([](std::function<void(bool)>) {}, [](std::function<void()>) {});
+                if (failures != 0)
+                    return failures;
+                // The program runs on, its sheet open, until the system ends it; a road
+                // whose end never comes stops here.
+                SheetRoad::printAnonymousDatabase("READY");
+                QTimer::singleShot(120000, qApp, [] { QCoreApplication::exit(3); });
+                return pgr::test::sessionRoadRunsOn;
+            }
             return pgr::test::runRoadSteps<MapSessionSteps>(window, answers);
         });
 }
@@ -830,6 +890,29 @@ class TestSessionEndRoad : public QObject
     std::unique_ptr<pgr::test::SessionRoadServer> m_server;
 
     ChildRun runRoad(const ChildRoot& root, const char* road) { return m_server->runRoad(root, road); }
+    // The line input's answer in the database whose path the child printed after
+    // `mark` (SheetRoad::printAnonymousDatabase), read once the program has gone.
+    static QString storedLineAnswer(const ChildRun& run, const char* mark)
+    {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^%1 (.+)$").arg(QLatin1String(mark)),
+                                                                 QRegularExpression::MultilineOption)
+                                                  .match(run.out);
+        QString answer;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
+            db.setDatabaseName(match.captured(1).trimmed());
+            if (match.hasMatch() && db.open()) {
+                QSqlQuery query(db);
+                query.prepare(
+                    QStringLiteral("SELECT ZUSERANSWER FROM ZSHEETANSWER WHERE ZPGRID=:P AND ZRECSTATUS<>'D'"));
+                query.bindValue(QStringLiteral(":P"), pgr::test::MainSheetFields::line());
+                if (query.exec() && query.next())
+                    answer = query.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+        return answer;
+    }
     static std::unique_ptr<ChildRoot> rootWithTheBook() { return pgr::test::SessionRoadServer::rootWithTheBooks(); }
 
 private Q_SLOTS:
@@ -843,20 +926,73 @@ private Q_SLOTS:
         QVERIFY2(pgr::test::childPassed(run), "the sheet's road failed");
         QVERIFY2(!root->log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root->log()));
         // After the program has gone, the answer typed before quitting is there.
-        const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral("^ANONYMOUS (.+)$"), QRegularExpression::MultilineOption).match(run.out);
-        QVERIFY(match.hasMatch());
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
-            db.setDatabaseName(match.captured(1).trimmed());
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("SELECT ZUSERANSWER FROM ZSHEETANSWER WHERE ZPGRID=:P AND ZRECSTATUS<>'D'"));
-            query.bindValue(QStringLiteral(":P"), pgr::test::MainSheetFields::line());
-            QVERIFY(query.exec() && query.next());
-            QCOMPARE(query.value(0).toString(), QStringLiteral("typed-before-quitting"));
+        QVERIFY2(run.out.contains(QStringLiteral("ANONYMOUS ")), qPrintable(run.out));
+        QCOMPARE(storedLineAnswer(run, "ANONYMOUS"), QStringLiteral("typed-before-quitting"));
+    }
+
+    // The system ends the program while a sheet's answer is typed and the sheet open:
+    // a log-out or a shut-down (SIGTERM), a closed terminal (SIGHUP), the X server
+    // going away. The answer is in the user's database once the program has gone.
+    void aSystemEndStoresTheOpenSheet_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("the X server ends") << 0;
+    }
+    void aSystemEndStoresTheOpenSheet()
+    {
+        QFETCH(int, signal);
+        const std::unique_ptr<ChildRoot> root = rootWithTheBook();
+        QVERIFY(root);
+        pgr::test::ChildDisplay display;
+        if (signal == 0) {
+            // A real X server of the child's own, which the road then ends.
+            if (!display.start())
+                QSKIP("no X server to end here: Xvfb (package xvfb) is not installed");
+            root->extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            root->extra.insert(QStringLiteral("DISPLAY"), display.name());
         }
-        QSqlDatabase::removeDatabase(QStringLiteral("after"));
+        const ChildRun run = pgr::test::runProcessServingUntil(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), QStringLiteral("system"), m_server->api.url(QStringLiteral("/")).toString()},
+            root->environment(), "READY ",
+            [signal, &display](QProcess& child) {
+                if (signal != 0)
+                    ::kill(pid_t(child.processId()), signal);
+                else
+                    display.end();
+            },
+            240000);
+        QVERIFY2(run.out.contains(QStringLiteral("READY ")), qPrintable(run.out + run.err));
+        QCOMPARE(storedLineAnswer(run, "READY"), QStringLiteral("typed-before-the-system-end"));
+        // A signal ends the program as quitting does; the display's end is Qt's X
+        // plug-in's, which leaves with 1.
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, signal != 0 ? 0 : 1);
+        // Each end was the program's own, told by the system.
+        const QString log = root->log();
+        QVERIFY2(!log.contains(QStringLiteral("qrc:/qml/")), qPrintable(log));
+        QVERIFY2(log.contains(signal != 0 ? QStringLiteral("the system asks the program to end")
+                                          : QStringLiteral("the display has gone")),
+                 qPrintable(log.right(3000)));
+    }
+
+    // An end the system asked for whose holders do not all answer in time is given up:
+    // the signal's own action ends the program, as it did before it was asked.
+    void aSystemEndThatCannotFinishIsGivenUp()
+    {
+        const std::unique_ptr<ChildRoot> root = rootWithTheBook();
+        QVERIFY(root);
+        const ChildRun run = pgr::test::runProcessServingUntil(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--child"), QStringLiteral("stuck"), m_server->api.url(QStringLiteral("/")).toString()},
+            root->environment(), "READY ", [](QProcess& child) { ::kill(pid_t(child.processId()), SIGTERM); }, 240000);
+        QVERIFY2(run.out.contains(QStringLiteral("READY ")), qPrintable(run.out + run.err));
+        QCOMPARE(run.exitStatus, QProcess::CrashExit);
+        QCOMPARE(run.exitCode, int(SIGTERM));
+        QVERIFY2(root->log().contains(QStringLiteral("the end the system asked for is not over after")),
+                 qPrintable(root->log().right(3000)));
     }
 
     void aMapThatStaysOpenKeepsTheReaderAndTheUser()

@@ -208,7 +208,11 @@ private Q_SLOTS:
         sync.startDownload();
         QVERIFY(ends.wait());
         QTest::qWait(100);
-        QCOMPARE(ends.ends, QStringList{"error 1 http error 403"});
+        // An expired session ends it as refused with the session: the user has been
+        // asked to sign in again, and its callers add no box of their own.
+        const QString error = expired ? ApiClient::sessionRefusedError(403) : QStringLiteral("http error 403");
+        QCOMPARE(ends.ends, QStringList{QStringLiteral("error 1 ") + error});
+        QCOMPARE(ApiClient::isSessionRefusedError(error), expired);
         QVERIFY(!sync.isAwaitingRelogin());
         QVERIFY(!sync.isRunning());
         // (A dropped connection makes the network stack send the request once more.)
