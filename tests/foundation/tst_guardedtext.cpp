@@ -17,6 +17,9 @@
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
+
+#include <limits>
 
 using pgr::GuardedTextDocument;
 using namespace pgr::test;
@@ -705,13 +708,16 @@ private Q_SLOTS:
             text = box.text();
         }
         QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
-        // A text that names nothing is handed on as it is, or refused as its words.
-        QCOMPARE(text == html, shown);
+        // A text that names nothing is handed on as it is (the start of a longer one than
+        // a label reads), or refused as its words.
+        const qsizetype most = GuardedTextDocument::kMaxShownLength;
+        QCOMPARE(handedOnWithin(text, html, most), shown);
         if (!shown)
             QVERIFY(holdsWordsOnly(text));
         QTextDocument read;
         read.setHtml(text);
-        QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
+        if (html.left(most).contains(QLatin1String("parola")))
+            QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
     }
 
     // A word too long for any line, in the guard's own document and in a label through
@@ -757,10 +763,66 @@ private Q_SLOTS:
         }
         QVERIFY2(longestWord(raw) <= GuardedTextDocument::kMaxWordLength,
                  qPrintable(QString::number(longestWord(raw))));
-        // The words are all there.
-        QTextDocument reference;
-        reference.setHtml(html);
-        QCOMPARE(raw.remove(QChar(0x200B)), reference.toRawText());
+        // The words are all there, in a label those of the start it reads.
+        const qsizetype most = GuardedView(view) == GuardedView::Label ? GuardedTextDocument::kMaxShownLength
+                                                                       : std::numeric_limits<qsizetype>::max();
+        QVERIFY2(wordsWithin(raw, html, most), qPrintable(raw.left(200)));
+    }
+
+    // Texts whose layout costs more than their length, each a quarter of a megabyte long, in every
+    // kind of view the guard serves: the editor (a text edit on the guard's document, as
+    // the text areas, the glossary and the exercises make it), a label and a message box
+    // through shownText(). Each returns in a moment, within a bound of memory, and shows
+    // the text's first word.
+    void costlyTextsShowAtOnce_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("html");
+        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("editor")},
+                                                       {GuardedView::Label, QStringLiteral("label")},
+                                                       {GuardedView::MessageBox, QStringLiteral("message box")}};
+        static const QList<QPair<QString, QString>> rows = costlyTextRows(256 * 1024);
+        for (const auto& [view, viewName] : views) {
+            for (const auto& [name, html] : rows)
+                QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(name)) << int(view) << html;
+        }
+    }
+    void costlyTextsShowAtOnce()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, html);
+        const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+        StepMemory memory;
+        WorkClock time;
+        QString plain;
+        if (GuardedView(view) == GuardedView::Document) {
+            QTextEdit edit;
+            auto* document = new GuardedTextDocument(&edit);
+            edit.setDocument(document);
+            document->setHtml(html);
+            edit.resize(400, 300);
+            edit.grab();
+            plain = document->toPlainText();
+        } else if (GuardedView(view) == GuardedView::Label) {
+            QLabel label;
+            label.setWordWrap(true);
+            label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
+            label.resize(400, 300);
+            static_cast<void>(label.heightForWidth(400));
+            label.grab();
+            plain = label.text();
+        } else {
+            QMessageBox box;
+            box.setTextFormat(Qt::RichText);
+            box.setText(GuardedTextDocument::shownText(html, Qt::RichText));
+            box.show();
+            box.grab();
+            box.close();
+            plain = box.text();
+        }
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QVERIFY2(plain.contains(QLatin1String("parola")), qPrintable(plain.left(200)));
     }
 
     // Every view of the program sets rich text through a guarded document's own setter:
