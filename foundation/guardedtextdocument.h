@@ -48,7 +48,7 @@ public:
     // (the QML views' items). A view lays out all it is given, in a time that grows with
     // its length.
     static constexpr qsizetype kMaxShownLength = 64 * 1024;
-    static constexpr qsizetype kMaxTitleLength = 4096;
+    static constexpr qsizetype kMaxTitleLength = 1024;
 
     explicit GuardedTextDocument(QObject* parent = nullptr);
     GuardedTextDocument(const QStringList& folders, QObject* parent = nullptr);

@@ -16,6 +16,7 @@
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/qmlitems.h"
 #include "userdata/map.h"
@@ -427,6 +428,40 @@ private Q_SLOTS:
             }
         }
         pgr::test::keepPicture(m_toc->view()->grabFramebuffer(), QStringLiteral("toc_long_words"));
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+    }
+
+    // Titles and page labels whose layout costs more than their length (a book may write
+    // any), each 64 KB long, in every row of the table of contents (a section's bar, a
+    // unit's, a heading's and a resource's row, the page labels): the contents, the
+    // headings unfolded and the resources show in a moment, within a bound of memory.
+    void costlyTitlesShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("markup");
+        for (const auto& [name, markup] : pgr::test::costlyTextRows(64 * 1024))
+            QTest::newRow(qPrintable(name)) << QLatin1Char(' ') + markup;
+    }
+    void costlyTitlesShowAtOnce()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        pgr::test::StepMemory memory;
+        pgr::test::WorkClock time;
+        open([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
+        // Every entry unfolded (a title as tall as the view puts the fold buttons out of it).
+        const auto unfold = [](const QList<QObject*>& entries) {
+            for (QObject* entry : entries)
+                entry->setProperty("collapsed", false);
+        };
+        unfold(book()->tocEntries());
+        m_toc->view()->grabFramebuffer();
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
+        QTRY_VERIFY(qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
+        unfold(book()->tocResourceEntries());
+        m_toc->view()->grabFramebuffer();
+        QVERIFY2(time.elapsed() < pgr::test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < pgr::test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
