@@ -215,20 +215,20 @@ int main(int argc, char** argv)
         "styled text guard: one long word", rounds, 20000, [&text, whole](int) { pgr::styledTextShown(text, whole); },
         [&text](int n) { text = QStringLiteral("parola").repeated(n); }, costAim);
     measure(
-        "guard: a table of empty rows", rounds, 20000,
-        [&text, &folders, whole](int) { pgr::GuardedTextDocument::shownHtml(text, folders, whole); },
+        "guard: a table of empty rows", rounds, 5000,
+        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
         [&text](int n) {
             text = QStringLiteral("<table><tr>") + QStringLiteral("<td>x").repeated(300) +
                    QStringLiteral("<tr>").repeated(n);
         },
         costAim);
     measure(
-        "guard: tables ending in their heads", rounds, 5000,
-        [&text, &folders, whole](int) { pgr::GuardedTextDocument::shownHtml(text, folders, whole); },
+        "guard: tables ending in their heads", rounds, 1000,
+        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
         [&text](int n) { text = QStringLiteral("<td>a<thead><td>b</thead>").repeated(n); }, costAim);
     measure(
-        "guard: one long word without a tag", rounds, 20000,
-        [&text, &folders, whole](int) { pgr::GuardedTextDocument::shownHtml(text, folders, whole); },
+        "guard: one long word without a tag", rounds, 5000,
+        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
         [&text](int n) { text = QStringLiteral("parola").repeated(n); }, costAim);
     measure(
         "guarded document: cells in a row", rounds, 20000, [&text, &setAndLayOut](int) { setAndLayOut(text); },

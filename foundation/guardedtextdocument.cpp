@@ -778,16 +778,17 @@ void GuardedTextDocument::setHtml(const QString& html)
     setModified(false);
 }
 
-QString GuardedTextDocument::shownHtml(const QString& whole, const QStringList& folders, qsizetype most)
+QString GuardedTextDocument::shownHtml(const QString& whole, const QStringList& folders, Extent extent)
 {
-    const QString html = guardedCut(whole, most);
+    const bool title = extent == Extent::Title;
+    const QString html = guardedCut(whole, title ? kMaxTitleLength : kMaxShownLength);
     // Without a tag a text names nothing (character references are words); its words
     // are laid out all the same.
     if (!html.contains(QLatin1Char('<')))
         return guardedLongWordsBroken(html, kMaxWordLength);
     // Qt's reader and layout take a time that grows with the depth of what they read:
     // a text nested deeper than a view lays out in time shows its words alone.
-    if (htmlNestsTooDeep(html)) {
+    if (htmlNestsTooDeep(html, title ? kMaxHtmlTitleCells : kMaxHtmlTableCells)) {
         qCWarning(lcFoundation) << "rich text: its markup nests deeper than" << kMaxHtmlNesting
                                 << "levels or its tables deeper than" << kMaxHtmlTableNesting
                                 << "; only its words are shown";
@@ -886,7 +887,7 @@ QString GuardedTextDocument::shownStyledText(const QString& text)
 
 QString QmlTextGuard::rich(const QString& html) const
 {
-    return GuardedTextDocument::shownHtml(html, {}, GuardedTextDocument::kMaxTitleLength);
+    return GuardedTextDocument::shownHtml(html, {}, GuardedTextDocument::Extent::Title);
 }
 
 QString QmlTextGuard::styled(const QString& text) const

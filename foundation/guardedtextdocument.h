@@ -49,6 +49,9 @@ public:
     // its length.
     static constexpr qsizetype kMaxShownLength = 64 * 1024;
     static constexpr qsizetype kMaxTitleLength = 1024;
+    // What a view of text shows at most: a few pages (a label, a message box), or a title
+    // or a line, whose tables hold kMaxHtmlTitleCells places at most.
+    enum class Extent { Pages, Title };
 
     explicit GuardedTextDocument(QObject* parent = nullptr);
     GuardedTextDocument(const QStringList& folders, QObject* parent = nullptr);
@@ -78,8 +81,9 @@ public:
     static QStringList userFolders(const QString& bookFolder = QString());
 
     // `html` as a view that cannot guard its own reading (a label, a tool tip) may
-    // show it: its first `most` characters (from the tag or the character that would
-    // pass them, an ellipsis); a text nested deeper than htmlNestsTooDeep() allows, as
+    // show it: its first kMaxShownLength characters, or kMaxTitleLength for a title (from
+    // the tag or the character that would pass them, an ellipsis); a text nested deeper
+    // than htmlNestsTooDeep() allows (a title's tables within kMaxHtmlTitleCells), as
     // its words alone, a longer word than kMaxWordLength with places to break its line,
     // and its fonts bounded, as setHtml().
     // Every picture and background the guard refuses is taken out, those it
@@ -91,7 +95,7 @@ public:
     // returned. A text that names no picture, background or style sheet and asks for
     // fonts within the bounds is returned as it is (the view reads it as the guard did),
     // once cut and its long words broken.
-    static QString shownHtml(const QString& html, const QStringList& folders, qsizetype most = kMaxShownLength);
+    static QString shownHtml(const QString& html, const QStringList& folders, Extent extent = Extent::Pages);
     // `text` as a label or a message box set to `format` may show it: through
     // shownHtml() when that format shows it as rich text (given, or detected as Qt
     // detects it), as it is otherwise.

@@ -160,7 +160,7 @@ bool allowedIn(Kind child, Kind parent)
 class NestingWalk
 {
 public:
-    explicit NestingWalk(QStringView html) : m_html(html) {}
+    NestingWalk(QStringView html, int mostCells) : m_html(html), m_mostCells(mostCells) {}
 
     // Reads the text up to its end, or up to the first element deeper than the bounds.
     bool tooDeep()
@@ -463,12 +463,12 @@ private:
     }
     // Notes that `grid`, of `before` places, grew: beyond the bounds when it outgrows the
     // cells written (four places for each and a thousand more: no book's table spans that
-    // far), or when the text's tables hold more places than kMaxHtmlTableCells.
+    // far), or when the text's tables hold more places than the walk allows.
     void grown(const TableGrid& grid, qint64 before)
     {
         const qint64 places = grid.rows * grid.columns;
         m_places += places - before;
-        if (places > 4 * grid.cells + 1024 || m_places > kMaxHtmlTableCells)
+        if (places > 4 * grid.cells + 1024 || m_places > m_mostCells)
             m_beyond = true;
     }
 
@@ -538,6 +538,7 @@ private:
     }
 
     QStringView m_html;
+    const int m_mostCells;
     qsizetype m_pos = 0;
     QList<Element> m_open;
     std::vector<TableGrid> m_grids;
@@ -592,16 +593,16 @@ bool noteStyleFonts(QStringView css, QSet<QString>* fonts)
     return true;
 }
 
-bool htmlNestsTooDeep(QStringView html)
+bool htmlNestsTooDeep(QStringView html, int mostCells)
 {
-    if (NestingWalk(html).tooDeep())
+    if (NestingWalk(html, mostCells).tooDeep())
         return true;
     // The reader takes only the part between these marks of a text that has them.
     const qsizetype start = html.indexOf(QLatin1String("<!--StartFragment-->"));
     if (start < 0)
         return false;
     const qsizetype end = html.indexOf(QLatin1String("<!--EndFragment-->"));
-    return NestingWalk(start < end ? html.sliced(start, end - start) : html.sliced(start)).tooDeep();
+    return NestingWalk(start < end ? html.sliced(start, end - start) : html.sliced(start), mostCells).tooDeep();
 }
 
 } // namespace pgr

@@ -23,6 +23,8 @@ constexpr int kMaxHtmlTableNesting = 4;
 // shows a page or a few, whose tables hold a few hundred cells, while a short text of
 // empty rows or of many cells in a row makes tens of thousands of them.
 constexpr int kMaxHtmlTableCells = 1024;
+// The same of a title, a line or two: a table of a row or two at most.
+constexpr int kMaxHtmlTitleCells = 64;
 
 // How many distinct fonts (faces of <font>, font families and fonts of styles) and
 // anchors (names and ids) a text may name. Qt keeps each in a format of its own, which it
@@ -58,6 +60,8 @@ bool noteStyleFonts(QStringView css, QSet<QString>* fonts);
 // deep as well. Rich text is laid out in a time that grows with
 // the square of the depth, with a power of the tables' depth and with the places of their
 // grids: such a text is not shown. One walk of the text: the time grows with its length.
-bool htmlNestsTooDeep(QStringView html);
+// `mostCells` bounds the places of the grids in place of kMaxHtmlTableCells, for a view
+// that shows less (a title).
+bool htmlNestsTooDeep(QStringView html, int mostCells = kMaxHtmlTableCells);
 
 } // namespace pgr

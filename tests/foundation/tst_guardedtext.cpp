@@ -95,6 +95,28 @@ QImage showIn(GuardedView view, const QString& text, const QStringList& folders)
     return {};
 }
 
+// The text a label or a message box is given for `html` through shownText(), once it is
+// shown 400 pixels wide, its words wrapped.
+QString shownBy(GuardedView view, const QString& html)
+{
+    if (view == GuardedView::Label) {
+        QLabel label;
+        label.setWordWrap(true);
+        label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
+        label.resize(400, 300);
+        static_cast<void>(label.heightForWidth(400));
+        label.grab();
+        return label.text();
+    }
+    QMessageBox box;
+    box.setTextFormat(Qt::RichText);
+    box.setText(GuardedTextDocument::shownText(html, Qt::RichText));
+    box.show();
+    box.grab();
+    box.close();
+    return box.text();
+}
+
 // A text of `count` mentions of `mention` ("%1" numbered from 0).
 QString mentions(const QString& mention, int count)
 {
@@ -691,22 +713,7 @@ private Q_SLOTS:
             QVERIFY(document.toPlainText().contains(QLatin1String("parola")));
             return;
         }
-        QString text;
-        if (GuardedView(view) == GuardedView::Label) {
-            QLabel label;
-            label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
-            label.resize(400, 300);
-            label.grab();
-            text = label.text();
-        } else {
-            QMessageBox box;
-            box.setTextFormat(Qt::RichText);
-            box.setText(GuardedTextDocument::shownText(html, Qt::RichText));
-            box.show();
-            box.grab();
-            box.close();
-            text = box.text();
-        }
+        const QString text = shownBy(GuardedView(view), html);
         QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
         // A text that names nothing is handed on as it is (the start of a longer one than
         // a label reads), or refused as its words.
@@ -803,22 +810,8 @@ private Q_SLOTS:
             edit.resize(400, 300);
             edit.grab();
             plain = document->toPlainText();
-        } else if (GuardedView(view) == GuardedView::Label) {
-            QLabel label;
-            label.setWordWrap(true);
-            label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
-            label.resize(400, 300);
-            static_cast<void>(label.heightForWidth(400));
-            label.grab();
-            plain = label.text();
         } else {
-            QMessageBox box;
-            box.setTextFormat(Qt::RichText);
-            box.setText(GuardedTextDocument::shownText(html, Qt::RichText));
-            box.show();
-            box.grab();
-            box.close();
-            plain = box.text();
+            plain = shownBy(GuardedView(view), html);
         }
         QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
         QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));

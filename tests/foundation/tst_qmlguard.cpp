@@ -1,6 +1,7 @@
 // The gate of the QML engines: what a QML view may load, and what its text items,
 // through the text guard, may read.
 #include "foundation/guardedtextdocument.h"
+#include "foundation/htmlnesting.h"
 #include "foundation/qmlguard.h"
 #include "foundation/shownfolders.h"
 #include "tests/support/deephtml.h"
@@ -338,7 +339,9 @@ private Q_SLOTS:
         }
         // A text that names nothing is handed on as it is, or refused as its words; past a
         // title's length, its start.
+        // A title lays out a table of a row or two at most.
         const qsizetype most = pgr::GuardedTextDocument::kMaxTitleLength;
+        shown = shown && !pgr::htmlNestsTooDeep(html, pgr::kMaxHtmlTitleCells);
         QCOMPARE(handedOnWithin(text, html, most), shown);
         if (!shown)
             QVERIFY(holdsWordsOnly(text));

@@ -72,6 +72,24 @@ private:
         QVERIFY(!pgr::test::showsPictureOutside(view->view()->grabFramebuffer()));
     }
 
+    // Gives the first unit's first page group's title and its first page's label
+    // `escaped` (written for XML) at their end, before the fixture reads the unit.
+    static void markGroupAndLabel(const pgr::Volume& volume, const QString& escaped)
+    {
+        QFile file(volume.getDirectory().filePath(SampleBookFacts::units().at(0) + QStringLiteral("/config.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(file.readAll());
+        file.close();
+        QVERIFY(xml.contains(QLatin1String(">Lezioni</group>")));
+        xml.replace(QLatin1String(">Lezioni</group>"),
+                    QStringLiteral(">Lezioni") + escaped + QStringLiteral("</group>"));
+        const qsizetype page = xml.indexOf(QLatin1String("<page pgrid="));
+        QVERIFY(page > 0);
+        xml.insert(page + 5, QStringLiteral(" id=\"iv") + escaped + QStringLiteral("\""));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.toUtf8());
+    }
+
     std::unique_ptr<ThumbnailsViewQml> screen()
     {
         auto view = std::make_unique<ThumbnailsViewQml>();
@@ -223,20 +241,7 @@ private Q_SLOTS:
         m_fx.reset();
         pgr::test::HostilePictures pictures;
         const QString named = pictures.named(markup).toHtmlEscaped();
-        m_fx = std::make_unique<PanelsFixture>([&](const pgr::Volume& volume) {
-            QFile file(volume.getDirectory().filePath(SampleBookFacts::units().at(0) + QStringLiteral("/config.xml")));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QString xml = QString::fromUtf8(file.readAll());
-            file.close();
-            QVERIFY(xml.contains(QLatin1String(">Lezioni</group>")));
-            xml.replace(QLatin1String(">Lezioni</group>"),
-                        QStringLiteral(">Lezioni") + named + QStringLiteral("</group>"));
-            const qsizetype page = xml.indexOf(QLatin1String("<page pgrid="));
-            QVERIFY(page > 0);
-            xml.insert(page + 5, QStringLiteral(" id=\"iv") + named + QStringLiteral("\""));
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(xml.toUtf8());
-        });
+        m_fx = std::make_unique<PanelsFixture>([&](const pgr::Volume& volume) { markGroupAndLabel(volume, named); });
         const int unitId = sampleUnitId(0);
         auto view = screen();
         showsNoPictureOutside(view.get(), unitId);
@@ -273,19 +278,8 @@ private Q_SLOTS:
         pgr::test::WorkClock time;
         m_fx.reset();
         const QString escaped = markup.toHtmlEscaped();
-        m_fx = std::make_unique<PanelsFixture>([&](const pgr::Volume& volume) {
-            QFile file(volume.getDirectory().filePath(SampleBookFacts::units().at(0) + QStringLiteral("/config.xml")));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QString xml = QString::fromUtf8(file.readAll());
-            file.close();
-            xml.replace(QLatin1String(">Lezioni</group>"),
-                        QStringLiteral(">Lezioni ") + escaped + QStringLiteral("</group>"));
-            const qsizetype page = xml.indexOf(QLatin1String("<page pgrid="));
-            QVERIFY(page > 0);
-            xml.insert(page + 5, QStringLiteral(" id=\"iv") + escaped + QStringLiteral("\""));
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(xml.toUtf8());
-        });
+        m_fx = std::make_unique<PanelsFixture>(
+            [&](const pgr::Volume& volume) { markGroupAndLabel(volume, QLatin1Char(' ') + escaped); });
         const int unitId = sampleUnitId(0);
         pgr::Unit unit = pgr::Unit().findById(unitId);
         unit.setTitle(QStringLiteral("L'acqua ") + markup);

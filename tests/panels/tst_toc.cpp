@@ -445,10 +445,17 @@ private Q_SLOTS:
     {
         QFETCH(QString, markup);
         QmlWarnings warnings;
+        m_f = std::make_unique<PanelsFixture>([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
+        pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
+        m_f->makeWindow(QStringLiteral("MasterWidget"));
+        m_f->bar->setVolume(m_f->bookVolume());
+        m_toc = m_f->bar->tocPanel();
+        QVERIFY(m_toc);
         const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
         pgr::test::StepMemory memory;
         pgr::test::WorkClock time;
-        open([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
+        QTest::mouseClick(m_f->bar->findChild<QPushButton*>(QStringLiteral("tocButton")), Qt::LeftButton);
+        QVERIFY(m_toc->isVisible());
         // Every entry unfolded (a title as tall as the view puts the fold buttons out of it).
         const auto unfold = [](const QList<QObject*>& entries) {
             for (QObject* entry : entries)

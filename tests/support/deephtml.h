@@ -175,7 +175,8 @@ inline bool wordsWithin(QString shown, const QString& html, qsizetype most)
     shown.remove(QChar(0x200B));
     if (html.size() <= most)
         return shown == reference.toRawText();
-    return shown.endsWith(QChar(0x2026)) && shown.size() > 500 && reference.toRawText().startsWith(shown.chopped(1));
+    return shown.endsWith(QChar(0x2026)) && shown.size() > most / 8 &&
+           reference.toRawText().startsWith(shown.chopped(1));
 }
 
 // Whether `document` holds words alone, as a guard shows a text it refuses: one

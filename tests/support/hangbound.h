@@ -12,14 +12,21 @@
 // slows the program about that much; never a measure of speed (bench/ measures that).
 namespace pgr::test {
 
-inline int hangBoundMs(int plainMs = 2000)
+// `plain`, or `factor` times it in a build with the address sanitizer.
+inline qint64 widerUnderSanitizer(qint64 plain, int factor)
 {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    return 5 * plainMs;
+    return factor * plain;
 #endif
 #endif
-    return plainMs;
+    Q_UNUSED(factor)
+    return plain;
+}
+
+inline int hangBoundMs(int plainMs = 2000)
+{
+    return int(widerUnderSanitizer(plainMs, 5));
 }
 
 // The processor time the test's process has spent since start(), in ms, for the steps a
@@ -55,12 +62,7 @@ private:
 // memory grow with what the step allocates).
 inline qint64 memoryBoundMb(qint64 plainMb = 300)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return 4 * plainMb;
-#endif
-#endif
-    return plainMb;
+    return widerUnderSanitizer(plainMb, 4);
 }
 
 // The peak of the process's resident memory while a step runs, above what it held when
