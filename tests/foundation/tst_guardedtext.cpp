@@ -95,6 +95,14 @@ QImage showIn(GuardedView view, const QString& text, const QStringList& folders)
     return {};
 }
 
+// The views of the tables' rows, by name: the document's `document`.
+QList<QPair<GuardedView, QString>> guardedViews(const QString& document)
+{
+    return {{GuardedView::Document, document},
+            {GuardedView::Label, QStringLiteral("label")},
+            {GuardedView::MessageBox, QStringLiteral("message box")}};
+}
+
 // The text a label or a message box is given for `html` through shownText(), once it is
 // shown 400 pixels wide, its words wrapped.
 QString shownBy(GuardedView view, const QString& html)
@@ -344,9 +352,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("html");
-        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
-                                                       {GuardedView::Label, QStringLiteral("label")},
-                                                       {GuardedView::MessageBox, QStringLiteral("message box")}};
+        const QList<QPair<GuardedView, QString>> views = guardedViews(QStringLiteral("document"));
         for (const auto& [view, viewName] : views) {
             for (const auto& [name, html] : HostilePictures::refusedTemplates())
                 QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(name)) << int(view) << html;
@@ -683,9 +689,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("html");
         QTest::addColumn<bool>("shown");
-        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
-                                                       {GuardedView::Label, QStringLiteral("label")},
-                                                       {GuardedView::MessageBox, QStringLiteral("message box")}};
+        const QList<QPair<GuardedView, QString>> views = guardedViews(QStringLiteral("document"));
         for (const auto& [view, viewName] : views) {
             for (const DeepHtmlRow& row : deepHtmlRows())
                 QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(row.name))
@@ -785,9 +789,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("html");
-        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("editor")},
-                                                       {GuardedView::Label, QStringLiteral("label")},
-                                                       {GuardedView::MessageBox, QStringLiteral("message box")}};
+        const QList<QPair<GuardedView, QString>> views = guardedViews(QStringLiteral("editor"));
         static const QList<QPair<QString, QString>> rows = costlyTextRows(256 * 1024);
         for (const auto& [view, viewName] : views) {
             for (const auto& [name, html] : rows)
