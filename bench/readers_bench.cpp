@@ -234,7 +234,7 @@ int main(int argc, char** argv)
         "guarded document: cells in a row", rounds, 20000, [&text, &setAndLayOut](int) { setAndLayOut(text); },
         [&text](int n) { text = QStringLiteral("<table><tr>") + QStringLiteral("<td>x").repeated(n); }, costAim);
     measure(
-        "guarded document: spans of distinct font sizes", rounds, 5000,
+        "guarded document: spans of distinct font sizes", rounds, 10000,
         [&text, &setAndLayOut](int) { setAndLayOut(text); },
         [&text, &numbered](int n) { text = numbered(QStringLiteral("<span style=\"font-size:%1px\">x </span>"), n); },
         costAim);
