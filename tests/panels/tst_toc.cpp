@@ -462,7 +462,10 @@ private Q_SLOTS:
                 entry->setProperty("collapsed", false);
         };
         unfold(book()->tocEntries());
-        m_toc->view()->grabFramebuffer();
+        pgr::test::keepPicture(
+            m_toc->view()->grabFramebuffer(),
+            QStringLiteral("toc_costly_") +
+                QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
         QTRY_VERIFY(qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
         unfold(book()->tocResourceEntries());

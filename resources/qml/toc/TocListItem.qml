@@ -31,6 +31,10 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: TextGuard.styled(item.entry.title)
             color: "#4a4a4a"
+            // The bar holds one line: a title of many (lists, line breaks) shows its first,
+            // within the bar.
+            maximumLineCount: 1
+            clip: true
             elide: Text.ElideRight
             font.family: "IBM Plex Sans"
             font.bold: true
