@@ -447,14 +447,24 @@ std::optional<GuardedTag> guardedTagAt(QStringView html, qsizetype at, bool (*na
     return tag;
 }
 
+// How a text is written: as HTML (its tags and character references are markup) or as
+// plain text (its every character shows).
+enum class Written { Html, Plain };
+
+// Where the character of `text` at `at` ends, as the view of a text so written reads it.
+qsizetype guardedCharacterEnd(QStringView text, qsizetype at, Written written)
+{
+    return written == Written::Html ? markupCharacterEnd(text, at) : plainCharacterEnd(text, at);
+}
+
 // `html` with a place to break a line (a zero-width space) after every `longest`
 // characters of a word, outside tags and what is not shown. Qt lays out a word too long
 // for its line again for each line it fills, in the time of the square of its length
 // (a word of 200,000 characters held a view for seconds), while a book's or a user's
 // words are far shorter. A character reference counts as one character, and so does a
 // blank that lets no line break (a no-break space); a text with no such word is returned
-// as it is.
-QString guardedLongWordsBroken(const QString& html, int longest)
+// as it is. A plain text has neither tags nor references.
+QString guardedLongWordsBroken(const QString& html, int longest, Written written = Written::Html)
 {
     QString out;
     qsizetype copied = 0;
@@ -463,7 +473,7 @@ QString guardedLongWordsBroken(const QString& html, int longest)
     qsizetype at = 0;
     while (at < size) {
         const QChar c = html.at(at);
-        if (c == u'<') {
+        if (c == u'<' && written == Written::Html) {
             if (const auto tag = guardedTagAt(html, at, [](QChar n) { return n.isLetterOrNumber(); })) {
                 at = tag->next;
                 if (guardedEndsLine(tag->name) || guardedIsCell(tag->name))
@@ -478,7 +488,7 @@ QString guardedLongWordsBroken(const QString& html, int longest)
             ++at;
             continue;
         }
-        at = markupCharacterEnd(html, at);
+        at = guardedCharacterEnd(html, at, written);
         if (++run < longest)
             continue;
         out += QStringView(html).mid(copied, at - copied);
@@ -496,15 +506,15 @@ QString guardedLongWordsBroken(const QString& html, int longest)
 // element whose content is not shown), the character reference or the pair of surrogates
 // that would pass them, with an ellipsis in place of the rest; a shorter text is returned
 // as it is. No view of that kind shows more (a title is a line or two), and Qt lays out
-// all it is given.
-QString guardedCut(const QString& html, qsizetype most)
+// all it is given. A plain text is cut before the character that would pass them.
+QString guardedCut(const QString& html, qsizetype most, Written written = Written::Html)
 {
     if (html.size() <= most)
         return html;
     qsizetype at = 0;
     while (at < most) {
-        qsizetype next = markupCharacterEnd(html, at);
-        if (html.at(at) == u'<') {
+        qsizetype next = guardedCharacterEnd(html, at, written);
+        if (html.at(at) == u'<' && written == Written::Html) {
             if (const auto tag = guardedTagAt(html, at, [](QChar n) { return n.isLetterOrNumber(); }))
                 next = tag->next;
         }
@@ -512,7 +522,8 @@ QString guardedCut(const QString& html, qsizetype most)
             break;
         at = next;
     }
-    qCDebug(lcFoundation) << "rich text: only its first" << at << "characters of" << html.size() << "shown";
+    qCDebug(lcFoundation) << (written == Written::Html ? "rich text:" : "plain text:") << "only its first" << at
+                          << "characters of" << html.size() << "shown";
     return html.left(at) + QChar(0x2026);
 }
 
@@ -885,6 +896,11 @@ QString GuardedTextDocument::shownStyledText(const QString& text)
     return styledTextShown(text, kMaxTitleLength);
 }
 
+QString GuardedTextDocument::shownPlainTitle(const QString& text)
+{
+    return guardedLongWordsBroken(guardedCut(text, kMaxTitleLength, Written::Plain), kMaxWordLength, Written::Plain);
+}
+
 QString QmlTextGuard::rich(const QString& html) const
 {
     return GuardedTextDocument::shownHtml(html, {}, GuardedTextDocument::Extent::Title);
@@ -893,6 +909,11 @@ QString QmlTextGuard::rich(const QString& html) const
 QString QmlTextGuard::styled(const QString& text) const
 {
     return GuardedTextDocument::shownStyledText(text);
+}
+
+QString QmlTextGuard::plain(const QString& text) const
+{
+    return GuardedTextDocument::shownPlainTitle(text);
 }
 
 } // namespace pgr

@@ -105,6 +105,12 @@ public:
     // again as the format's reader reads them, within the bounds of a short text
     // (styledTextShown(), the first kMaxTitleLength characters).
     static QString shownStyledText(const QString& text);
+    // `text` as a view of plain text that breaks a word anywhere may show it as a title or
+    // a line: its first kMaxTitleLength characters (an ellipsis for the rest), a word
+    // longer than kMaxWordLength with places to break its line, as shownHtml() bounds a
+    // title. Qt lays out a word longer than its line in that mode again for each line it
+    // fills (a word of 100 KB held a view for most of a second).
+    static QString shownPlainTitle(const QString& text);
 
     // The file inside the folders that `name` refers to, as a canonical path; empty
     // when it lies elsewhere, is no plain file or is larger than the bound.
@@ -136,9 +142,11 @@ private:
 
 // The guard of the QML views, set as their context property "TextGuard": a text
 // of a book's, a server's or the user's data that a view shows in rich or styled
-// format goes through it, so that what it names is never read. The QML views show
-// such texts in items of a line or a few (titles, labels, a cue, a notice): what they
-// are given is bounded as a title is, to its first kMaxTitleLength characters.
+// format goes through it, so that what it names is never read, and so does one in plain
+// format that breaks a word anywhere, so that a long word costs what a title does. The
+// QML views show such texts in items of a line or a few (titles, labels, a cue, a
+// notice): what they are given is bounded as a title is, to its first kMaxTitleLength
+// characters.
 class QmlTextGuard : public QObject
 {
     Q_OBJECT
@@ -150,6 +158,8 @@ public:
     Q_INVOKABLE QString rich(const QString& html) const;
     // For a text item in styled format: shownStyledText().
     Q_INVOKABLE QString styled(const QString& text) const;
+    // For a text item in plain format that may break a word anywhere: shownPlainTitle().
+    Q_INVOKABLE QString plain(const QString& text) const;
 };
 
 } // namespace pgr

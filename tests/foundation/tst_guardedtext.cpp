@@ -345,6 +345,48 @@ private Q_SLOTS:
         QCOMPARE(GuardedTextDocument::shownStyledText(shown), shown);
     }
 
+    // A title in plain text, as a view that breaks a word anywhere gets it: its markup and
+    // references are characters, its first kMaxTitleLength characters show (never half a
+    // pair of surrogates) with an ellipsis for the rest, and a word gets a place to break
+    // its line (a zero-width space) after each kMaxWordLength characters, a no-break space
+    // joining words into one.
+    void plainTitlesAreBoundedAsTitles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QChar cut(0x2026);
+        const QChar place(0x200B);
+        const qsizetype most = GuardedTextDocument::kMaxTitleLength;
+        const int word = GuardedTextDocument::kMaxWordLength;
+        const QString a = QStringLiteral("a");
+        QTest::newRow("short") << QStringLiteral("Onde e luce") << QStringLiteral("Onde e luce");
+        QTest::newRow("markup and references are characters")
+            << QStringLiteral("<b>Onde</b> &amp; <img src=x>") << QStringLiteral("<b>Onde</b> &amp; <img src=x>");
+        QTest::newRow("a word as long as a title")
+            << a.repeated(most) << a.repeated(word) + place + a.repeated(most - word);
+        QTest::newRow("a longer word") << a.repeated(300 * 1024)
+                                       << a.repeated(word) + place + a.repeated(most - word) + cut;
+        const QString references = QStringLiteral("&amp;").repeated(300);
+        QTest::newRow("references of a long word")
+            << references << references.left(word) + place + references.mid(word, most - word) + cut;
+        QTest::newRow("a pair of surrogates at the end")
+            << a.repeated(most - 1) + QStringLiteral("\U0001F600") + QStringLiteral("b")
+            << a.repeated(word) + place + a.repeated(most - 1 - word) + cut;
+        const QString words = QStringLiteral("parola ").repeated(200);
+        QTest::newRow("many words") << words << words.left(most) + cut;
+        const QString joined = QStringLiteral("ab\u00a0").repeated(400);
+        QTest::newRow("words joined by no-break spaces")
+            << joined << joined.left(word) + place + joined.mid(word, most - word) + cut;
+        const QString spaced = (a.repeated(900) + QChar(0x200B)).repeated(2);
+        QTest::newRow("words parted by zero-width spaces") << spaced.left(most) << spaced.left(most);
+    }
+    void plainTitlesAreBoundedAsTitles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(GuardedTextDocument::shownPlainTitle(text), shown);
+    }
+
     // Every hostile text of the shared table, shown in each kind of view that shows
     // rich text through the guard: nothing of the folder outside is read, no FIFO
     // opened, nothing outside painted, the words shown, and the view returns at once.

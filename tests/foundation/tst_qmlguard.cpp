@@ -388,15 +388,15 @@ private Q_SLOTS:
     }
 
     // Texts whose layout costs more than their length, each a quarter of a megabyte long,
-    // in a QML text item in rich and in styled format through the text guard: the item is
-    // made, laid out and drawn in a moment, within a bound of memory, and shows the text's
-    // first word.
+    // in a QML text item in rich, in styled and in plain format (each item breaking a word
+    // anywhere) through the text guard: the item is made, laid out and drawn in a moment,
+    // within a bound of memory, and shows the text's first word.
     void costlyTextsShowAtOnce_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("html");
         static const QList<QPair<QString, QString>> rows = costlyTextRows(256 * 1024);
-        for (const QString format : {QStringLiteral("rich"), QStringLiteral("styled")}) {
+        for (const QString format : {QStringLiteral("rich"), QStringLiteral("styled"), QStringLiteral("plain")}) {
             for (const auto& [name, html] : rows)
                 QTest::addRow("%s, %s", qPrintable(format), qPrintable(name)) << format << html;
         }
@@ -408,9 +408,10 @@ private Q_SLOTS:
         QQmlEngine engine;
         pgr::guardQmlEngine(&engine);
         engine.rootContext()->setContextProperty(QStringLiteral("markup"), html);
-        const QByteArray qml = format == QLatin1String("rich")
-                                   ? "textFormat: Text.RichText; text: TextGuard.rich(markup)"
-                                   : "textFormat: Text.StyledText; text: TextGuard.styled(markup)";
+        const QByteArray qml =
+            format == QLatin1String("rich")     ? "textFormat: Text.RichText; text: TextGuard.rich(markup)"
+            : format == QLatin1String("styled") ? "textFormat: Text.StyledText; text: TextGuard.styled(markup)"
+                                                : "textFormat: Text.PlainText; text: TextGuard.plain(markup)";
         const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
         StepMemory memory;
         pgr::test::WorkClock time;
@@ -420,7 +421,10 @@ private Q_SLOTS:
         QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
         QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
         QTextDocument read;
-        read.setHtml(item->property("text").toString());
+        if (format == QLatin1String("plain"))
+            read.setPlainText(item->property("text").toString());
+        else
+            read.setHtml(item->property("text").toString());
         QVERIFY(read.toPlainText().startsWith(QLatin1String("parola")));
     }
 
