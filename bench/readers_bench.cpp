@@ -14,6 +14,12 @@
 //   shapes Qt nests when they are left open (paragraphs, list items, rows and cells,
 //   tags written with a blank, comments), and on the same texts ending in nested
 //   tables, list items in paragraphs and rows after stray row ends, which it refuses.
+// - The bounds of what a text costs (aim: ratio <= 2.3): the styled-text guard on N lists
+//   in lists and on one word of N characters (read whole, past a title's length); the guard
+//   of rich text on a table of N empty rows after its cells, on N tables ending in their
+//   heads and on one word of N characters without a tag; the guarded document, set and laid
+//   out, on N cells in a row, N spans of distinct font sizes and N distinct faces; the
+//   nesting check on the same tables and faces.
 // - The volume parser (legend index, links, colours and texts) and the legend store
 //   (LegendController::create) on a volume description of N flat tools.
 //
@@ -24,6 +30,8 @@
 #include "content/contentreference.h"
 #include "content/volumeparser.h"
 #include "foundation/guardedtextdocument.h"
+#include "foundation/htmlnesting.h"
+#include "foundation/styledtextguard.h"
 #include "legends/legendcontroller.h"
 #include "tests/content/samplebook.h"
 #include "tests/support/testsupport.h"
@@ -37,6 +45,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -54,7 +63,7 @@ double milliseconds(const std::function<void()>& work)
 // of the 2N runs beside the N runs, with the median of the paired ratios.
 void measure(
     const char* name, int rounds, int n, const std::function<void(int)>& read,
-    const std::function<void(int)>& prepare = [](int) {})
+    const std::function<void(int)>& prepare = [](int) {}, double aim = 2.5)
 {
     prepare(n);
     read(n); // warm-up
@@ -69,7 +78,7 @@ void measure(
     const double ratio = bench::medianRatio(twice, single);
     std::printf("%s: N = %d %.2f ms, 2N %.2f ms, ratio %.2f\n", name, n, bench::median(single), bench::median(twice),
                 ratio);
-    bench::figure(name, bench::median(twice), bench::median(single), bench::ratioAtMost(2.5), ratio);
+    bench::figure(name, bench::median(twice), bench::median(single), bench::ratioAtMost(aim), ratio);
 }
 
 QString smallPngAddress()
@@ -83,12 +92,15 @@ QString smallPngAddress()
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-// N pieces of text that Qt nests when they are left open, closed as a book closes them.
+// N pieces of text that Qt nests when they are left open, closed as a book closes them,
+// with a table of as many rows as a text's tables may hold cells.
 QString flatText(int n)
 {
     return QStringLiteral("<p>Una <b>voce</b> e < i>un'altra</i>.</p><ul><li>prima<li>seconda</ul>"
-                          "<table><tr><td>a<td>b</table><!-- <table><table> -->")
-        .repeated(n);
+                          "<!-- <table><table> -->")
+               .repeated(n) +
+           QStringLiteral("<table>") + QStringLiteral("<tr><td>a<td>b</tr>").repeated(pgr::kMaxHtmlTableCells / 2) +
+           QStringLiteral("</table>");
 }
 
 // The same ending in what the check refuses.
@@ -186,6 +198,64 @@ int main(int argc, char** argv)
     measure(
         "nesting check: flat text ending nested", rounds, 20000,
         [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); }, [&text](int n) { text = nestedText(n); });
+
+    // The bounds of what a text costs.
+    constexpr double costAim = 2.3;
+    const qsizetype whole = std::numeric_limits<qsizetype>::max();
+    const auto numbered = [](const QString& piece, int n) {
+        QString html;
+        for (int i = 0; i < n; ++i)
+            html += piece.arg(i);
+        return html;
+    };
+    measure(
+        "styled text guard: lists in lists", rounds, 20000, [&text, whole](int) { pgr::styledTextShown(text, whole); },
+        [&text](int n) { text = QStringLiteral("<ul><li>x").repeated(n); }, costAim);
+    measure(
+        "styled text guard: one long word", rounds, 20000, [&text, whole](int) { pgr::styledTextShown(text, whole); },
+        [&text](int n) { text = QStringLiteral("parola").repeated(n); }, costAim);
+    measure(
+        "guard: a table of empty rows", rounds, 5000,
+        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
+        [&text](int n) {
+            text = QStringLiteral("<table><tr>") + QStringLiteral("<td>x").repeated(300) +
+                   QStringLiteral("<tr>").repeated(n);
+        },
+        costAim);
+    measure(
+        "guard: tables ending in their heads", rounds, 1000,
+        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
+        [&text](int n) { text = QStringLiteral("<td>a<thead><td>b</thead>").repeated(n); }, costAim);
+    measure(
+        "guard: one long word without a tag", rounds, 5000,
+        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
+        [&text](int n) { text = QStringLiteral("parola").repeated(n); }, costAim);
+    measure(
+        "guarded document: cells in a row", rounds, 20000, [&text, &setAndLayOut](int) { setAndLayOut(text); },
+        [&text](int n) { text = QStringLiteral("<table><tr>") + QStringLiteral("<td>x").repeated(n); }, costAim);
+    measure(
+        "guarded document: spans of distinct font sizes", rounds, 10000,
+        [&text, &setAndLayOut](int) { setAndLayOut(text); },
+        [&text, &numbered](int n) { text = numbered(QStringLiteral("<span style=\"font-size:%1px\">x </span>"), n); },
+        costAim);
+    measure(
+        "guarded document: distinct faces", rounds, 5000, [&text, &setAndLayOut](int) { setAndLayOut(text); },
+        [&text, &numbered](int n) { text = numbered(QStringLiteral("<font face=\"f%1\">x </font>"), n); }, costAim);
+    measure(
+        "nesting check: tables ending in their heads", rounds, 20000,
+        [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); },
+        [&text](int n) {
+            text = QStringLiteral("<p>a</p>").repeated(n) + QStringLiteral("<td>a<thead><td>b</thead>").repeated(20);
+        },
+        costAim);
+    measure(
+        "nesting check: distinct faces", rounds, 20000,
+        [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); },
+        [&text, &numbered](int n) {
+            text = QStringLiteral("<font face=\"f\">x</font>").repeated(n) +
+                   numbered(QStringLiteral("<font face=\"f%1\">x</font>"), 40);
+        },
+        costAim);
 
     pgr::test::TempUser user;
     SampleBook sample;

@@ -34,13 +34,8 @@ class Globals : public QObject
 
 public:
     // A built object with its QObject side, which this class needs to release it.
-    template <class T>
-    using Built = std::pair<T*, QObject*>;
-    template <class T>
-    static Built<T> built(T* object)
-    {
-        return {object, object};
-    }
+    template <class T> using Built = std::pair<T*, QObject*>;
+    template <class T> static Built<T> built(T* object) { return {object, object}; }
     // How start-up builds the process-wide objects; each builder makes one object
     // with no parent.
     struct Builders

@@ -2,7 +2,9 @@
 
 #include "foundation/dbconfig.h"
 #include "foundation/foundationlog.h"
+#include "foundation/guardedfonts.h"
 #include "foundation/htmlnesting.h"
+#include "foundation/markupchars.h"
 #include "foundation/outsidepicture.h"
 #include "foundation/styledtextguard.h"
 
@@ -104,6 +106,21 @@ QString guardedFontName(const QString& name)
 
 } // namespace
 
+namespace {
+
+// `sheet`, a style sheet of a text's folders, as the text may use it: none when it names
+// more fonts than a text may, with those of the sheets read before (`fonts`).
+QString guardedSheetWithin(const QString& sheet, QSet<QString>* fonts, const QString& path)
+{
+    if (noteStyleFonts(sheet, fonts))
+        return sheet;
+    qCWarning(lcFoundation) << "rich text: style sheet naming more than" << kMaxHtmlFontNames
+                            << "fonts with those before it, not used:" << path;
+    return {};
+}
+
+} // namespace
+
 // A document that reads a text as Qt's own does, and notes what it asks for without
 // reading it: the pictures and backgrounds it names come back as nothing, style sheets
 // only from `reader`'s folders (they shape the text's formats, which are looked at
@@ -154,7 +171,7 @@ protected:
             QByteArray bytes;
             QString sheet;
             if (!real.isEmpty() && readPlainFile(real, GuardedTextDocument::kMaxFileBytes, &bytes))
-                sheet = QString::fromUtf8(bytes);
+                sheet = guardedSheetWithin(QString::fromUtf8(bytes), &m_sheetFonts, real);
             m_styleSheets.insert(name, sheet);
             return sheet;
         }
@@ -165,6 +182,7 @@ private:
     const GuardedTextDocument* m_reader;
     QList<QPair<int, QUrl>> m_asked;
     QHash<QUrl, QString> m_styleSheets;
+    QSet<QString> m_sheetFonts;
 };
 
 namespace {
@@ -429,14 +447,24 @@ std::optional<GuardedTag> guardedTagAt(QStringView html, qsizetype at, bool (*na
     return tag;
 }
 
+// How a text is written: as HTML (its tags and character references are markup) or as
+// plain text (its every character shows).
+enum class Written { Html, Plain };
+
+// Where the character of `text` at `at` ends, as the view of a text so written reads it.
+qsizetype guardedCharacterEnd(QStringView text, qsizetype at, Written written)
+{
+    return written == Written::Html ? markupCharacterEnd(text, at) : plainCharacterEnd(text, at);
+}
+
 // `html` with a place to break a line (a zero-width space) after every `longest`
 // characters of a word, outside tags and what is not shown. Qt lays out a word too long
 // for its line again for each line it fills, in the time of the square of its length
 // (a word of 200,000 characters held a view for seconds), while a book's or a user's
 // words are far shorter. A character reference counts as one character, and so does a
 // blank that lets no line break (a no-break space); a text with no such word is returned
-// as it is.
-QString guardedLongWordsBroken(const QString& html, int longest)
+// as it is. A plain text has neither tags nor references.
+QString guardedLongWordsBroken(const QString& html, int longest, Written written = Written::Html)
 {
     QString out;
     qsizetype copied = 0;
@@ -445,7 +473,7 @@ QString guardedLongWordsBroken(const QString& html, int longest)
     qsizetype at = 0;
     while (at < size) {
         const QChar c = html.at(at);
-        if (c == u'<') {
+        if (c == u'<' && written == Written::Html) {
             if (const auto tag = guardedTagAt(html, at, [](QChar n) { return n.isLetterOrNumber(); })) {
                 at = tag->next;
                 if (guardedEndsLine(tag->name) || guardedIsCell(tag->name))
@@ -454,25 +482,13 @@ QString guardedLongWordsBroken(const QString& html, int longest)
             }
             // A "<" that names nothing is a character of the word.
         }
-        qsizetype next = at + 1;
         // Only a blank that lets a line break ends a word: a no-break space does not.
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == QChar(0x200B) ||
-            c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+        if (markupBreaksLine(c)) {
             run = 0;
-            at = next;
+            ++at;
             continue;
         }
-        if (c == u'&') {
-            // A character reference: a name or a number and ";".
-            qsizetype end = at + 1;
-            while (end < size && end - at <= 32 && (html.at(end).isLetterOrNumber() || html.at(end) == u'#'))
-                ++end;
-            if (end < size && end > at + 1 && html.at(end) == u';')
-                next = end + 1;
-        } else if (c.isHighSurrogate() && next < size && html.at(next).isLowSurrogate()) {
-            ++next;
-        }
-        at = next;
+        at = guardedCharacterEnd(html, at, written);
         if (++run < longest)
             continue;
         out += QStringView(html).mid(copied, at - copied);
@@ -484,6 +500,31 @@ QString guardedLongWordsBroken(const QString& html, int longest)
         return html;
     out += QStringView(html).mid(copied);
     return out;
+}
+
+// `html` cut to its first `most` characters, before the tag (with what it holds, for an
+// element whose content is not shown), the character reference or the pair of surrogates
+// that would pass them, with an ellipsis in place of the rest; a shorter text is returned
+// as it is. No view of that kind shows more (a title is a line or two), and Qt lays out
+// all it is given. A plain text is cut before the character that would pass them.
+QString guardedCut(const QString& html, qsizetype most, Written written = Written::Html)
+{
+    if (html.size() <= most)
+        return html;
+    qsizetype at = 0;
+    while (at < most) {
+        qsizetype next = guardedCharacterEnd(html, at, written);
+        if (html.at(at) == u'<' && written == Written::Html) {
+            if (const auto tag = guardedTagAt(html, at, [](QChar n) { return n.isLetterOrNumber(); }))
+                next = tag->next;
+        }
+        if (next > most)
+            break;
+        at = next;
+    }
+    qCDebug(lcFoundation) << (written == Written::Html ? "rich text:" : "plain text:") << "only its first" << at
+                          << "characters of" << html.size() << "shown";
+    return html.left(at) + QChar(0x2026);
 }
 
 // The words of an HTML text as rich text that names nothing, read in one walk and not
@@ -516,9 +557,8 @@ QString guardedWordsOf(QStringView html, qsizetype most)
             ++at;
             continue;
         }
-        const auto tag = guardedTagAt(html, at, [](QChar n) {
-            return n.isLetterOrNumber() || n == u'!' || n == u'?' || n == u'-' || n == u':';
-        });
+        const auto tag = guardedTagAt(
+            html, at, [](QChar n) { return n.isLetterOrNumber() || n == u'!' || n == u'?' || n == u'-' || n == u':'; });
         // A "<" that names nothing is a word.
         if (!tag) {
             words += QLatin1String("&lt;");
@@ -548,6 +588,28 @@ QString guardedWordsOnly(const QString& words)
 
 } // namespace
 
+namespace {
+
+// `html` as `view` may read it for its fonts: as it is when it asks for no more than
+// GuardedFonts allows, otherwise written again with its fonts bounded. A view lays its
+// text out as it reads it (a text edit's document does, in setHtml()): the fonts are
+// looked at in a document of their own first, which lays out nothing.
+QString guardedFontsWithin(const QString& html, const GuardedTextDocument& view)
+{
+    if (!html.contains(QLatin1Char('<')))
+        return html;
+    GuardedTextNames read(&view);
+    read.setDefaultFont(view.defaultFont());
+    read.setDefaultStyleSheet(view.defaultStyleSheet());
+    read.setHtml(html);
+    if (GuardedFonts::within(read.allFormats()))
+        return html;
+    GuardedFonts::bound(&read);
+    return read.toHtml();
+}
+
+} // namespace
+
 GuardedTextDocument::GuardedTextDocument(QObject* parent) : QTextDocument(parent) {}
 
 GuardedTextDocument::GuardedTextDocument(const QStringList& folders, QObject* parent) : QTextDocument(parent)
@@ -570,6 +632,7 @@ void GuardedTextDocument::forgetResources()
     m_loaded.clear();
     m_heldBytes = 0;
     m_pictures = 0;
+    m_sheetFonts.clear();
 }
 
 QStringList GuardedTextDocument::userFolders(const QString& bookFolder)
@@ -653,12 +716,12 @@ QVariant GuardedTextDocument::picture(const QUrl& name)
     return shownPicture(image);
 }
 
-QVariant GuardedTextDocument::styleSheet(const QUrl& name) const
+QVariant GuardedTextDocument::styleSheet(const QUrl& name)
 {
     QByteArray bytes;
     if (!readFile(name, &bytes))
         return QString();
-    return QString::fromUtf8(bytes);
+    return guardedSheetWithin(QString::fromUtf8(bytes), &m_sheetFonts, name.toString());
 }
 
 QString GuardedTextDocument::allowedFile(const QUrl& name) const
@@ -719,20 +782,24 @@ void GuardedTextDocument::setHtml(const QString& html)
                                 << "; only its words are shown";
         QTextDocument::setHtml(guardedLongWordsBroken(guardedWordsOf(html, kMaxWordsShown), kMaxWordLength));
     } else {
-        QTextDocument::setHtml(guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength));
+        const QString bounded = guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength);
+        QTextDocument::setHtml(guardedFontsWithin(bounded, *this));
     }
     // As a text view sets a text: what is shown is what was read, nothing of the user's.
     setModified(false);
 }
 
-QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& folders)
+QString GuardedTextDocument::shownHtml(const QString& whole, const QStringList& folders, Extent extent)
 {
-    // Without a tag a text names nothing (character references are words).
+    const bool title = extent == Extent::Title;
+    const QString html = guardedCut(whole, title ? kMaxTitleLength : kMaxShownLength);
+    // Without a tag a text names nothing (character references are words); its words
+    // are laid out all the same.
     if (!html.contains(QLatin1Char('<')))
-        return html;
+        return guardedLongWordsBroken(html, kMaxWordLength);
     // Qt's reader and layout take a time that grows with the depth of what they read:
     // a text nested deeper than a view lays out in time shows its words alone.
-    if (htmlNestsTooDeep(html)) {
+    if (htmlNestsTooDeep(html, title ? kMaxHtmlTitleCells : kMaxHtmlTableCells)) {
         qCWarning(lcFoundation) << "rich text: its markup nests deeper than" << kMaxHtmlNesting
                                 << "levels or its tables deeper than" << kMaxHtmlTableNesting
                                 << "; only its words are shown";
@@ -744,12 +811,13 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
     GuardedTextNames document(&reader);
     const QString bounded = guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength);
     document.setHtml(bounded);
-    if (document.asked().isEmpty() && document.named().isEmpty())
+    if (document.asked().isEmpty() && document.named().isEmpty() && GuardedFonts::within(document.allFormats()))
         return bounded;
 
     // Each picture and background as the view may show it, decided once per name;
     // the document is changed in one edit, so that no change costs a pass over it.
     GuardedPictureChoice choice(reader);
+    GuardedFonts fonts;
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -759,7 +827,7 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
         if (shownBlock != blockFormat)
             cursor.setBlockFormat(shownBlock);
         const QTextCharFormat blockChars = block.charFormat();
-        const QTextCharFormat shownChars = guardedFormat(blockChars, choice).toCharFormat();
+        const QTextCharFormat shownChars = fonts.bounded(guardedFormat(blockChars, choice).toCharFormat());
         if (shownChars != blockChars)
             cursor.setBlockCharFormat(shownChars);
         QList<QPair<QPair<int, int>, QTextCharFormat>> fragments;
@@ -771,7 +839,7 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
         // to be seen.
         for (auto it = fragments.crbegin(); it != fragments.crend(); ++it) {
             const auto& [place, format] = *it;
-            const QTextCharFormat changed = guardedFormat(format, choice).toCharFormat();
+            const QTextCharFormat changed = fonts.bounded(guardedFormat(format, choice).toCharFormat());
             if (changed == format)
                 continue;
             cursor.setPosition(place.first);
@@ -797,7 +865,7 @@ QString GuardedTextDocument::shownHtml(const QString& html, const QStringList& f
                 for (int column = 0; column < table->columns(); ++column) {
                     QTextTableCell cell = table->cellAt(row, column);
                     const QTextCharFormat cellFormat = cell.format();
-                    const QTextCharFormat shownCell = guardedFormat(cellFormat, choice).toCharFormat();
+                    const QTextCharFormat shownCell = fonts.bounded(guardedFormat(cellFormat, choice).toCharFormat());
                     if (shownCell != cellFormat)
                         cell.setFormat(shownCell);
                 }
@@ -825,17 +893,27 @@ QString GuardedTextDocument::shownText(const QString& text, Qt::TextFormat forma
 
 QString GuardedTextDocument::shownStyledText(const QString& text)
 {
-    return styledTextWithoutPictures(text);
+    return styledTextShown(text, kMaxTitleLength);
+}
+
+QString GuardedTextDocument::shownPlainTitle(const QString& text)
+{
+    return guardedLongWordsBroken(guardedCut(text, kMaxTitleLength, Written::Plain), kMaxWordLength, Written::Plain);
 }
 
 QString QmlTextGuard::rich(const QString& html) const
 {
-    return GuardedTextDocument::shownHtml(html, {});
+    return GuardedTextDocument::shownHtml(html, {}, GuardedTextDocument::Extent::Title);
 }
 
 QString QmlTextGuard::styled(const QString& text) const
 {
     return GuardedTextDocument::shownStyledText(text);
+}
+
+QString QmlTextGuard::plain(const QString& text) const
+{
+    return GuardedTextDocument::shownPlainTitle(text);
 }
 
 } // namespace pgr

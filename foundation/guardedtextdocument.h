@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPair>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
@@ -42,6 +43,15 @@ public:
     static constexpr int kMaxWordLength = 1000;
     // The most characters a text refused for its nesting shows of its words.
     static constexpr int kMaxWordsShown = 20000;
+    // The most characters of a text that a view showing a few pages at most reads (a
+    // label, a message box); the first kMaxTitleLength of one shown as a title or a line
+    // (the QML views' items). A view lays out all it is given, in a time that grows with
+    // its length.
+    static constexpr qsizetype kMaxShownLength = 64 * 1024;
+    static constexpr qsizetype kMaxTitleLength = 1024;
+    // What a view of text shows at most: a few pages (a label, a message box), or a title
+    // or a line, whose tables hold kMaxHtmlTitleCells places at most.
+    enum class Extent { Pages, Title };
 
     explicit GuardedTextDocument(QObject* parent = nullptr);
     GuardedTextDocument(const QStringList& folders, QObject* parent = nullptr);
@@ -52,8 +62,9 @@ public:
     // tags past kMaxNames are taken out (Qt's reader lays out a paragraph again for
     // each), a word longer than kMaxWordLength gets a place to break its line after each
     // kMaxWordLength characters (Qt lays out such a word again for each line it fills),
-    // and the pictures of the text before are let go. The document is left
-    // unmodified, as a text view leaves the text it is given.
+    // its fonts are bounded as GuardedFonts bounds them, and the pictures of the text
+    // before are let go. The document is left unmodified, as a text view leaves the
+    // text it is given. Nothing of the text is cut: the text areas edit it.
     void setHtml(const QString& html);
 
     // The folders whose files the text may show; a relative reference is taken
@@ -70,25 +81,36 @@ public:
     static QStringList userFolders(const QString& bookFolder = QString());
 
     // `html` as a view that cannot guard its own reading (a label, a tool tip) may
-    // show it; a text nested deeper than htmlNestsTooDeep() allows, as its words alone,
-    // and a longer word than kMaxWordLength with places to break its line, as setHtml().
+    // show it: its first kMaxShownLength characters, or kMaxTitleLength for a title (from
+    // the tag or the character that would pass them, an ellipsis); a text nested deeper
+    // than htmlNestsTooDeep() allows (a title's tables within kMaxHtmlTitleCells), as
+    // its words alone, a longer word than kMaxWordLength with places to break its line,
+    // and its fonts bounded, as setHtml().
     // Every picture and background the guard refuses is taken out, those it
     // allows are named by their full address (a file's path, or the picture written
     // into the text again as what its bytes are), and font names lose the quotes and
     // separators that could end them. Each picture is looked at once, by its header,
     // and no more than kMaxPictures of them. The result is read again as the view will
     // read it: should it name anything that was not allowed, only its words are
-    // returned. A text that names no picture, background or style sheet is returned as
-    // it is (the view reads it as the guard did).
-    static QString shownHtml(const QString& html, const QStringList& folders);
+    // returned. A text that names no picture, background or style sheet and asks for
+    // fonts within the bounds is returned as it is (the view reads it as the guard did),
+    // once cut and its long words broken.
+    static QString shownHtml(const QString& html, const QStringList& folders, Extent extent = Extent::Pages);
     // `text` as a label or a message box set to `format` may show it: through
     // shownHtml() when that format shows it as rich text (given, or detected as Qt
     // detects it), as it is otherwise.
     static QString shownText(const QString& text, Qt::TextFormat format, const QStringList& folders = {});
-    // `text` as a QML text item in styled format may show it: its pictures, the one
-    // thing that format reads, are taken out, its tags read and written again as the
-    // format's reader reads them (styledTextWithoutPictures()).
+    // `text` as a QML text item in styled format may show it, as a title or a line: its
+    // pictures, the one thing that format reads, are taken out, its tags read and written
+    // again as the format's reader reads them, within the bounds of a short text
+    // (styledTextShown(), the first kMaxTitleLength characters).
     static QString shownStyledText(const QString& text);
+    // `text` as a view of plain text that breaks a word anywhere may show it as a title or
+    // a line: its first kMaxTitleLength characters (an ellipsis for the rest), a word
+    // longer than kMaxWordLength with places to break its line, as shownHtml() bounds a
+    // title. Qt lays out a word longer than its line in that mode again for each line it
+    // fills (a word of 100 KB held a view for most of a second).
+    static QString shownPlainTitle(const QString& text);
 
     // The file inside the folders that `name` refers to, as a canonical path; empty
     // when it lies elsewhere, is no plain file or is larger than the bound.
@@ -106,19 +128,25 @@ private:
     QVariant shownPicture(const QImage& image);
     // The empty picture of a refusal, the same one for each.
     QVariant refusedPicture();
-    QVariant styleSheet(const QUrl& name) const;
+    QVariant styleSheet(const QUrl& name);
     bool readFile(const QUrl& name, QByteArray* bytes) const;
 
     QStringList m_folders;
     QHash<QPair<int, QUrl>, QVariant> m_loaded;
     qint64 m_heldBytes = 0;
     int m_pictures = 0;
+    // The fonts the style sheets read so far name.
+    QSet<QString> m_sheetFonts;
     QPixmap m_emptyPixmap;
 };
 
 // The guard of the QML views, set as their context property "TextGuard": a text
 // of a book's, a server's or the user's data that a view shows in rich or styled
-// format goes through it, so that what it names is never read.
+// format goes through it, so that what it names is never read, and so does one in plain
+// format that breaks a word anywhere, so that a long word costs what a title does. The
+// QML views show such texts in items of a line or a few (titles, labels, a cue, a
+// notice): what they are given is bounded as a title is, to its first kMaxTitleLength
+// characters.
 class QmlTextGuard : public QObject
 {
     Q_OBJECT
@@ -126,10 +154,12 @@ class QmlTextGuard : public QObject
 public:
     using QObject::QObject;
 
-    // For a text item in rich format: shownHtml() without folders.
+    // For a text item in rich format: shownHtml() without folders, as a title.
     Q_INVOKABLE QString rich(const QString& html) const;
     // For a text item in styled format: shownStyledText().
     Q_INVOKABLE QString styled(const QString& text) const;
+    // For a text item in plain format that may break a word anywhere: shownPlainTitle().
+    Q_INVOKABLE QString plain(const QString& text) const;
 };
 
 } // namespace pgr

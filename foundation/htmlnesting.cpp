@@ -7,6 +7,7 @@
 #include "foundation/htmlnesting.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -18,6 +19,12 @@
 namespace pgr {
 
 namespace {
+
+void noteFont(const QString& name, QSet<QString>* fonts)
+{
+    if (fonts->size() <= kMaxHtmlFontNames)
+        fonts->insert(name);
+}
 
 // The elements whose place in the tree the reader decides by their kind; every other
 // is `Other`. `Unsure` is an element whose name the walk cannot read as the reader does
@@ -39,6 +46,8 @@ struct Element
     int tables = 0;
     // A table's grid (an index into the walk's grids), -1 for any other element.
     int grid = -1;
+    // How many tables hold a table's frame in the document, its own included.
+    int frames = 0;
 };
 
 // The grid Qt lays a table out on: its rows by its widest row, where a cell takes as
@@ -151,7 +160,7 @@ bool allowedIn(Kind child, Kind parent)
 class NestingWalk
 {
 public:
-    explicit NestingWalk(QStringView html) : m_html(html) {}
+    NestingWalk(QStringView html, int mostCells) : m_html(html), m_mostCells(mostCells) {}
 
     // Reads the text up to its end, or up to the first element deeper than the bounds.
     bool tooDeep()
@@ -263,6 +272,7 @@ private:
                 spans.columns = std::max(spans.columns, spanOf(value, valueSure));
             if (rows)
                 spans.rows = std::max(spans.rows, spanOf(value, valueSure));
+            noteNames(key, keySure, value, valueSure);
         }
         bool closed = false;
         while (m_pos < m_html.size() && m_html.at(m_pos) != QLatin1Char('>')) {
@@ -274,7 +284,41 @@ private:
         // A tag without a name is text to the reader.
         if (name.isEmpty())
             return false;
+        // A style sheet names the fonts of the classes and elements it styles.
+        // Each part of the text is looked at once, however many style tags it holds.
+        if (!sure || name == QLatin1String("style")) {
+            const qsizetype from = std::max(m_pos, m_styleRead);
+            qsizetype end = m_html.indexOf(QLatin1String("</style"), from, Qt::CaseInsensitive);
+            end = end < 0 ? m_html.size() : end;
+            if (from < end && !noteStyleFonts(m_html.sliced(from, end - from), &m_fonts))
+                m_beyond = true;
+            m_styleRead = std::max(m_styleRead, end);
+        }
         return open(name, sure, closed, spans);
+    }
+
+    // Notes the fonts and the anchors an attribute names: a font's face and the fonts of
+    // a style (on any element: more, never less, than Qt reads), an anchor's name or an
+    // element's id. Qt keeps each in a format of its own, which it tells from the others
+    // by comparing it with every format that differs from it only there: a text naming
+    // many distinct ones is read in the time of the square of their number.
+    void noteNames(const QString& key, bool keySure, const QString& value, bool valueSure)
+    {
+        if (!keySure || key == QLatin1String("face"))
+            noteFont(value, &m_fonts);
+        if (!keySure || key == QLatin1String("style")) {
+            // A style written in references may say anything: it counts as a font of its own.
+            if (!valueSure)
+                noteFont(value, &m_fonts);
+            else if (!noteStyleFonts(value, &m_fonts))
+                m_beyond = true;
+        }
+        if (!keySure || key == QLatin1String("name") || key == QLatin1String("id")) {
+            if (m_anchors.size() <= kMaxHtmlAnchors)
+                m_anchors.insert(value);
+        }
+        if (m_fonts.size() > kMaxHtmlFontNames || m_anchors.size() > kMaxHtmlAnchors)
+            m_beyond = true;
     }
 
     void close(const QString& name)
@@ -346,8 +390,12 @@ private:
                 --parent;
         }
         truncate(parent + 1);
-        if ((element.kind == Kind::Td || element.kind == Kind::Th) && !cell(spans))
-            return true;
+        if (element.kind == Kind::Td || element.kind == Kind::Th) {
+            cell(spans);
+            // The document goes on in the cell, in the frame of its table.
+            if (const Element* table = nearestTable(m_open.size() - 1))
+                m_frames = table->frames;
+        }
         // Closed at once, an element leaves nothing open (a row still counts); one the
         // walk is unsure of may leave the table and the row it brought.
         if (sure && (closed || isChildless(name))) {
@@ -359,8 +407,18 @@ private:
         return beyondBounds();
     }
 
-    bool beyondBounds() const { return m_levels > kMaxHtmlNesting || m_tables > kMaxHtmlTableNesting; }
+    bool beyondBounds() const { return m_beyond || m_levels > kMaxHtmlNesting || m_tables > kMaxHtmlTableNesting; }
 
+    // The nearest element at or below `from` in the chain that is (or may be) a table;
+    // null when none.
+    const Element* nearestTable(qsizetype from) const
+    {
+        for (qsizetype i = from; i >= 0; --i) {
+            if (m_open.at(i).tables > 0)
+                return &m_open.at(i);
+        }
+        return nullptr;
+    }
     // The grid of the table the element on top of the chain lies in; null when none.
     TableGrid* nearestGrid()
     {
@@ -375,20 +433,24 @@ private:
         TableGrid* grid = nearestGrid();
         if (!grid)
             return;
+        const qint64 places = grid->rows * grid->columns;
         ++grid->rows;
         while (!grid->down.empty() && grid->down.top().first < grid->rows) {
             grid->carried -= grid->down.top().second;
             grid->down.pop();
         }
         grid->rowWidth = grid->carried;
+        // Rows without a cell of their own widen nothing, but each is laid out as wide as
+        // the table.
+        grown(*grid, places);
     }
-    // Counts a cell in its table's grid; false when the grid outgrows the cells written
-    // (four places for each and a thousand more: no book's table spans that far).
-    bool cell(const Spans& spans)
+    // Counts a cell in its table's grid.
+    void cell(const Spans& spans)
     {
         TableGrid* grid = nearestGrid();
         if (!grid)
-            return true;
+            return;
+        const qint64 places = grid->rows * grid->columns;
         grid->rows = std::max<qint64>(grid->rows, 1);
         ++grid->cells;
         grid->rowWidth += spans.columns;
@@ -397,7 +459,17 @@ private:
             grid->down.emplace(grid->rows + spans.rows - 1, spans.columns);
             grid->carried += spans.columns;
         }
-        return grid->rows * grid->columns <= 4 * grid->cells + 1024;
+        grown(*grid, places);
+    }
+    // Notes that `grid`, of `before` places, grew: beyond the bounds when it outgrows the
+    // cells written (four places for each and a thousand more: no book's table spans that
+    // far), or when the text's tables hold more places than the walk allows.
+    void grown(const TableGrid& grid, qint64 before)
+    {
+        const qint64 places = grid.rows * grid.columns;
+        m_places += places - before;
+        if (places > 4 * grid.cells + 1024 || m_places > m_mostCells)
+            m_beyond = true;
     }
 
     static Element implied(const QString& name, Kind kind)
@@ -423,6 +495,11 @@ private:
         if (element.tables > 0) {
             element.grid = int(m_grids.size());
             m_grids.emplace_back();
+            // Qt puts the table where the document is at, in the frames that hold it.
+            element.frames = m_frames + 1;
+            m_frames = element.frames;
+            if (m_frames > kMaxHtmlTableNesting)
+                m_beyond = true;
         }
         m_open.append(element);
         m_levels += element.levels;
@@ -433,32 +510,99 @@ private:
     void truncate(qsizetype size)
     {
         while (m_open.size() > size) {
-            m_levels -= m_open.last().levels;
-            m_tables -= m_open.last().tables;
-            m_open.removeLast();
+            const Element closed = m_open.takeLast();
+            m_levels -= closed.levels;
+            m_tables -= closed.tables;
+            if (closed.kind == Kind::Table)
+                leaveTable();
         }
+    }
+    // Where the document goes on after a table's end (the chain without it): in the
+    // cell of the table around it that the chain is in, or outside every table. Qt's
+    // reader moves there only while that table has a cell to come: when the table closed
+    // lay outside any of its cells (in its head or body, after its last row), the document
+    // may go on inside the closed table's last cell, so that the next table nests in it.
+    void leaveTable()
+    {
+        for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+            const Element& element = m_open.at(i);
+            if (element.kind == Kind::Td || element.kind == Kind::Th) {
+                if (const Element* table = nearestTable(i - 1))
+                    m_frames = table->frames;
+                return;
+            }
+            if (element.tables > 0)
+                return;
+        }
+        m_frames = 0;
     }
 
     QStringView m_html;
+    const int m_mostCells;
     qsizetype m_pos = 0;
     QList<Element> m_open;
     std::vector<TableGrid> m_grids;
     int m_levels = 0;
     int m_tables = 0;
+    // The frames of tables that hold where the document is at, as Qt's reader makes them.
+    int m_frames = 0;
+    // The places of all the text's grids.
+    qint64 m_places = 0;
+    // The distinct fonts and anchors the text names.
+    QSet<QString> m_fonts;
+    QSet<QString> m_anchors;
+    // Where the style sheets looked at so far end.
+    qsizetype m_styleRead = 0;
+    bool m_beyond = false;
 };
 
 } // namespace
 
-bool htmlNestsTooDeep(QStringView html)
+bool noteStyleFonts(QStringView css, QSet<QString>* fonts)
 {
-    if (NestingWalk(html).tooDeep())
+    // Declarations run from a "{", ";" or "}" to the next; a comment says nothing.
+    QString plain;
+    plain.reserve(css.size());
+    for (qsizetype i = 0; i < css.size(); ++i) {
+        if (css.at(i) == u'/' && i + 1 < css.size() && css.at(i + 1) == u'*') {
+            const qsizetype end = css.indexOf(u"*/", i + 2);
+            i = end < 0 ? css.size() : end + 1;
+            continue;
+        }
+        plain += css.at(i);
+    }
+    qsizetype start = 0;
+    const qsizetype size = plain.size();
+    while (start <= size) {
+        qsizetype end = start;
+        while (end < size && plain.at(end) != u';' && plain.at(end) != u'{' && plain.at(end) != u'}')
+            ++end;
+        const QStringView declaration = QStringView(plain).sliced(start, end - start);
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon >= 0) {
+            // A property written with escapes may be any: it counts as a font.
+            const QString property = declaration.first(colon).trimmed().toString().toLower();
+            if (property == QLatin1String("font-family") || property == QLatin1String("font") ||
+                property.contains(u'\\'))
+                noteFont(declaration.sliced(colon + 1).trimmed().toString(), fonts);
+        }
+        if (fonts->size() > kMaxHtmlFontNames)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool htmlNestsTooDeep(QStringView html, int mostCells)
+{
+    if (NestingWalk(html, mostCells).tooDeep())
         return true;
     // The reader takes only the part between these marks of a text that has them.
     const qsizetype start = html.indexOf(QLatin1String("<!--StartFragment-->"));
     if (start < 0)
         return false;
     const qsizetype end = html.indexOf(QLatin1String("<!--EndFragment-->"));
-    return NestingWalk(start < end ? html.sliced(start, end - start) : html.sliced(start)).tooDeep();
+    return NestingWalk(start < end ? html.sliced(start, end - start) : html.sliced(start), mostCells).tooDeep();
 }
 
 } // namespace pgr

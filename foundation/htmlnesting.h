@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+#include <QString>
 #include <QStringView>
 
 namespace pgr {
@@ -16,6 +18,28 @@ constexpr int kMaxHtmlNesting = 64;
 // a book's texts put a table in a table at most.
 constexpr int kMaxHtmlTableNesting = 4;
 
+// How many places the grids of a text's tables hold in all. Qt lays out every place of a
+// grid, written or not, as a cell of its own: a glossary entry, a note or an exercise
+// shows a page or a few, whose tables hold a few hundred cells, while a short text of
+// empty rows or of many cells in a row makes tens of thousands of them.
+constexpr int kMaxHtmlTableCells = 1024;
+// The same of a title, a line or two: a table of a row or two at most.
+constexpr int kMaxHtmlTitleCells = 64;
+
+// How many distinct fonts (faces of <font>, font families and fonts of styles) and
+// anchors (names and ids) a text may name. Qt keeps each in a format of its own, which it
+// tells from the others by comparing it with every format that differs from it only
+// there: a text of thousands of them is read for seconds, while a book's texts name a
+// handful of fonts and an anchor for each of their parts.
+constexpr int kMaxHtmlFontNames = 32;
+constexpr int kMaxHtmlAnchors = 2048;
+
+// Adds to `fonts` the fonts the declarations of the style sheet or the style `css` name
+// (a "font-family" or "font" property, or one written with escapes, by its value); false
+// once they are more than kMaxHtmlFontNames. A document reading the style sheets of a
+// text notes the fonts of all of them in one set.
+bool noteStyleFonts(QStringView css, QSet<QString>* fonts);
+
 // Whether an HTML text nests its elements deeper than kMaxHtmlNesting levels, or its
 // tables deeper than kMaxHtmlTableNesting, as Qt's rich text reads it: a "<" followed
 // by blanks and a name is a tag; only <img>, <br>, <hr>, <meta> and tags written with a
@@ -27,9 +51,17 @@ constexpr int kMaxHtmlTableNesting = 4;
 // <style> is read as markup. Where the walk cannot tell how Qt reads a tag (an entity
 // in its name) it counts it as a table. A table whose grid (its rows by its widest row,
 // with the columns and rows its cells span) outgrows the cells it writes counts as too
-// deep too. Rich text is laid out in a time that grows with the square of the depth,
-// with a power of the tables' depth and with the place of their grids: such a text is
-// not shown. One walk of the text: the time grows with its length.
-bool htmlNestsTooDeep(QStringView html);
+// deep too, and so do tables whose grids hold more than kMaxHtmlTableCells places in all.
+// The tables' depth is that of the frames Qt's reader makes of them: where a table ends
+// outside any cell of the table around it (in its head, its body or after its last row),
+// Qt may go on inside the last cell of the table that ended, so that the next table nests
+// in it however the text closed the first. A text that names more than kMaxHtmlFontNames
+// fonts or kMaxHtmlAnchors anchors (in its tags and its style elements) counts as too
+// deep as well. Rich text is laid out in a time that grows with
+// the square of the depth, with a power of the tables' depth and with the places of their
+// grids: such a text is not shown. One walk of the text: the time grows with its length.
+// `mostCells` bounds the places of the grids in place of kMaxHtmlTableCells, for a view
+// that shows less (a title).
+bool htmlNestsTooDeep(QStringView html, int mostCells = kMaxHtmlTableCells);
 
 } // namespace pgr

@@ -23,7 +23,10 @@ public:
     QString findOne(const QString& key, const QString& defaultValue);
     int findOne(const QString& key, int defaultValue);
     // Reads with a default never log; spelled out so a literal default picks the text form.
-    QString findOne(const QString& key, const char* defaultValue) { return findOne(key, QString::fromUtf8(defaultValue)); }
+    QString findOne(const QString& key, const char* defaultValue)
+    {
+        return findOne(key, QString::fromUtf8(defaultValue));
+    }
 
     bool setConfig(const QString& key, const QString& value);
     bool setConfig(const QString& key, int value);

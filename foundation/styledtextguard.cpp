@@ -1,8 +1,12 @@
 #include "foundation/styledtextguard.h"
 
+#include "foundation/markupchars.h"
+
 #include <QList>
 #include <QPair>
 #include <QStringView>
+
+#include <algorithm>
 
 namespace pgr {
 
@@ -156,27 +160,77 @@ void styledWriteTag(const StyledTag& tag, QString* out)
     *out += QLatin1Char('>');
 }
 
+bool styledIsList(const QString& name)
+{
+    return name.compare(QLatin1String("ul"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("ol"), Qt::CaseInsensitive) == 0;
+}
+
+// The tags after which the reader starts a new line: a word does not go on past them.
+bool styledEndsLine(const QString& name)
+{
+    static const QList<QLatin1String> lineEnds{QLatin1String("br"), QLatin1String("p"),  QLatin1String("li"),
+                                               QLatin1String("ul"), QLatin1String("ol"), QLatin1String("h1"),
+                                               QLatin1String("h2"), QLatin1String("h3"), QLatin1String("h4"),
+                                               QLatin1String("h5"), QLatin1String("h6"), QLatin1String("pre")};
+    for (const QLatin1String& end : lineEnds) {
+        if (name.compare(end, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
-QString styledTextWithoutPictures(const QString& text)
+QString styledTextShown(const QString& text, qsizetype most)
 {
-    if (!text.contains(QLatin1Char('<')))
+    if (text.size() <= std::min<qsizetype>(most, kMaxStyledWordLength) && !text.contains(QLatin1Char('<')))
         return text;
     QString out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), most) + 16);
     qsizetype at = 0;
     const qsizetype size = text.size();
+    // The lists open, and those left out whose end tags are left out too: the reader
+    // closes the innermost list at the end of either kind.
+    int lists = 0;
+    int listsLeftOut = 0;
+    int run = 0;
     while (at < size) {
-        const qsizetype next = text.indexOf(QLatin1Char('<'), at);
-        if (next < 0) {
-            out += QStringView(text).mid(at);
-            break;
+        if (text.at(at) != u'<') {
+            const qsizetype next = markupCharacterEnd(text, at);
+            if (next > most) {
+                out += QChar(0x2026);
+                break;
+            }
+            out += QStringView(text).mid(at, next - at);
+            run = markupBreaksLine(text.at(at)) ? 0 : run + 1;
+            if (run >= kMaxStyledWordLength) {
+                out += QChar(0x200B);
+                run = 0;
+            }
+            at = next;
+            continue;
         }
-        out += QStringView(text).mid(at, next - at);
-        at = next;
         StyledTag tag;
         if (!styledReadTag(text, at, &tag))
             break;
+        if (at > most) {
+            out += QChar(0x2026);
+            break;
+        }
+        if (styledEndsLine(tag.name))
+            run = 0;
+        if (styledIsList(tag.name)) {
+            if (!tag.closing && lists >= kMaxStyledListNesting) {
+                ++listsLeftOut;
+                continue;
+            }
+            if (tag.closing && listsLeftOut > 0) {
+                --listsLeftOut;
+                continue;
+            }
+            lists = tag.closing ? std::max(0, lists - 1) : lists + 1;
+        }
         styledWriteTag(tag, &out);
     }
     return out;

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QTest::newRow("closed in the tag") << times("<b/>", 5000) << false;
         QTest::newRow("holding nothing") << times("<br><img src=\"a.png\"><hr><meta name=x>", 5000) << false;
         QTest::newRow("closed by the next")
-            << times("<p>a", 5000) + "<ul>" + times("<li>a", 5000) + "</ul><table>" + times("<tr><td>a", 5000) << false;
+            << times("<p>a", 5000) + "<ul>" + times("<li>a", 5000) + "</ul><table>" + times("<tr><td>a", 1000) << false;
         QTest::newRow("end tags of nothing") << times("</b>", 500) + times("<b>", 60) << false;
         QTest::newRow("comments and declarations")
             << "<!DOCTYPE html><!-- " + times("<b>", 500) + " -->< !-- " + times("<b>", 500) + " --><p>a</p>" << false;
@@ -123,17 +123,31 @@ private Q_SLOTS:
         QTest::newRow("5 nested tables") << tables(kMaxHtmlTableNesting + 1, 6) << true;
         QTest::newRow("11 nested tables (1.5 KB)") << tables(11, 6) << true;
         QTest::newRow("20 nested tables (0.8 KB)") << tables(20, 1) << true;
-        QTest::newRow("4,000 tables side by side") << tables(2, 2).repeated(4000) << false;
+        QTest::newRow("tables side by side") << tables(2, 2).repeated(170) << false;
         QTest::newRow("a table in each row's table") << times("<table><tr>", 5) << true;
         QTest::newRow("a cell after each stray row end") << times("<td>x</tr>", 5) << true;
         QTest::newRow("a cell after each stray row end, doubled") << times("<td>x</tr>", 10) << true;
         QTest::newRow("a cell in each stray table body") << times("<tbody><td>", 5) << true;
         QTest::newRow("a cell in each stray caption") << times("<caption><td>", 5) << true;
-        QTest::newRow("a cell and a table, one after the other") << times("<td><table>", 5000) << false;
+        QTest::newRow("a cell and a table, one after the other") << times("<td><table>", 1000) << false;
         QTest::newRow("stray rows") << times("<tr>", 24000) << false;
         QTest::newRow("stray rows, doubled") << times("<tr>", 48000) << false;
-        QTest::newRow("stray cells") << times("<td>x", 5000) + times("<th>x", 5000) << false;
+        QTest::newRow("stray cells") << times("<td>x", 500) + times("<th>x", 500) << false;
         QTest::newRow("stray table parts") << times("<tbody><thead><tfoot><caption><dd><dt>", 5000) << false;
+        // Qt lays out every place of a grid; a text's tables hold a page or a few of them.
+        QTest::newRow("the most cells of a text") << "<table>" + times("<tr><td>x<td>y", 512) << false;
+        QTest::newRow("a cell more") << "<table>" + times("<tr><td>x<td>y", 512) + "<tr><td>z" << true;
+        QTest::newRow("cells of many tables") << tables(2, 2).repeated(171) << true;
+        QTest::newRow("cells in a row") << "<table><tr>" + times("<td>x", 80000) << true;
+        QTest::newRow("empty rows after the cells")
+            << "<table><tr>" + times("<td>", 300) + "x" + times("<tr>", 300) << true;
+        QTest::newRow("empty rows after a few cells")
+            << "<table><tr>" + times("<td>", 3) + "x" + times("<tr>", 300) << false;
+        // Where a table ends in the head of the table around it, Qt goes on in its last
+        // cell: the next table nests in it.
+        QTest::newRow("tables ending in their heads") << times("<td>a<thead><td>b</thead>", 3) << true;
+        QTest::newRow("a table ending in the cell around it")
+            << times("<table><tr><td>a<table><tr><td>b</td></tr></table>c</td></tr></table>", 300) << false;
 
         // Paragraphs and list items close only one of their kind, or a paragraph.
         QTest::newRow("a list item in each paragraph") << times("<p><li>", 1000) << true;
@@ -145,6 +159,31 @@ private Q_SLOTS:
         QTest::newRow("a paragraph inside a style") << times("<style><p>", 33) << true;
         QTest::newRow("options") << times("<option>", 65) << true;
         QTest::newRow("lists in definitions") << times("<dl><dd>", 33) << true;
+
+        // Qt keeps each font and anchor in a format of its own, told from the others one by one.
+        const auto distinct = [](const char* piece, int n) {
+            QString text;
+            for (int i = 0; i < n; ++i)
+                text += QString::fromUtf8(piece).arg(i);
+            return text;
+        };
+        QTest::newRow("as many faces as a text names") << distinct("<font face=\"f%1\">x</font>", 32) << false;
+        QTest::newRow("a face more") << distinct("<font face=\"f%1\">x</font>", 33) << true;
+        QTest::newRow("one face again and again") << times("<font face=\"f\">x</font>", 5000) << false;
+        QTest::newRow("font families of styles")
+            << distinct("<span style=\"color:red; font-family:f%1\">x</span>", 33) << true;
+        QTest::newRow("fonts of styles") << distinct("<span style=\"font:italic %1px f\">x</span>", 33) << true;
+        QTest::newRow("a style written in references")
+            << distinct("<span style=\"font-family&#58;f%1\">x</span>", 33) << true;
+        QTest::newRow("font families of a style sheet")
+            << "<style>" + distinct(".c%1 { font-family: f%1 }", 33) + "</style><p class=c1>x</p>" << true;
+        QTest::newRow("a property with escapes")
+            << "<style>" + distinct(".c%1 { f\\ont-family: f%1 }", 33) + "</style>" << true;
+        QTest::newRow("font sizes of styles") << distinct("<span style=\"font-size:%1px\">x</span>", 5000) << false;
+        QTest::newRow("many style sheets") << times("<style>p { color: red }</style>", 20000) << false;
+        QTest::newRow("as many anchors as a text names") << distinct("<a name=\"n%1\">x</a>", 2048) << false;
+        QTest::newRow("an anchor more") << distinct("<a name=\"n%1\">x</a>", 2049) << true;
+        QTest::newRow("ids") << distinct("<p id=\"n%1\">x</p>", 2049) << true;
 
         // Tags as Qt reads them.
         QTest::newRow("a blank after <") << times("< b>", 65) << true;
@@ -194,11 +233,11 @@ private Q_SLOTS:
         QTest::newRow("wide cells in stray rows") << times("<tr><td colspan=100000>x", 20) << true;
         QTest::newRow("cells spanning down") << "<table>" + times("<tr><td rowspan=1000>x", 300) + "</table>" << true;
         QTest::newRow("spans that do not read")
-            << "<table><tr><td colspan=0 rowspan=x>x<td colspan=-5>" + times("<tr><td>x", 1000) + "</table>" << false;
+            << "<table><tr><td colspan=0 rowspan=x>x<td colspan=-5>" + times("<tr><td>x", 500) + "</table>" << false;
         QTest::newRow("a header over a table")
             << "<table><tr><th colspan=5>titolo" + times("<tr><td>a<td>b<td>c<td>d<td>e", 200) + "</table>" << false;
         QTest::newRow("cells spanning two rows")
-            << "<table>" + times("<tr><td rowspan=2>a<td>b<tr><td>c", 500) + "</table>" << false;
+            << "<table>" + times("<tr><td rowspan=2>a<td>b<tr><td>c", 250) + "</table>" << false;
         QTest::newRow("a span on no cell") << times("<b colspan=100000>x</b>", 100) << false;
 
         // The reader takes only what lies between the marks: what comes before does not count.

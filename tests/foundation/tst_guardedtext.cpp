@@ -17,6 +17,9 @@
 #include <QSvgRenderer>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
+
+#include <limits>
 
 using pgr::GuardedTextDocument;
 using namespace pgr::test;
@@ -90,6 +93,36 @@ QImage showIn(GuardedView view, const QString& text, const QStringList& folders)
     }
     }
     return {};
+}
+
+// The views of the tables' rows, by name: the document's `document`.
+QList<QPair<GuardedView, QString>> guardedViews(const QString& document)
+{
+    return {{GuardedView::Document, document},
+            {GuardedView::Label, QStringLiteral("label")},
+            {GuardedView::MessageBox, QStringLiteral("message box")}};
+}
+
+// The text a label or a message box is given for `html` through shownText(), once it is
+// shown 400 pixels wide, its words wrapped.
+QString shownBy(GuardedView view, const QString& html)
+{
+    if (view == GuardedView::Label) {
+        QLabel label;
+        label.setWordWrap(true);
+        label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
+        label.resize(400, 300);
+        static_cast<void>(label.heightForWidth(400));
+        label.grab();
+        return label.text();
+    }
+    QMessageBox box;
+    box.setTextFormat(Qt::RichText);
+    box.setText(GuardedTextDocument::shownText(html, Qt::RichText));
+    box.show();
+    box.grab();
+    box.close();
+    return box.text();
 }
 
 // A text of `count` mentions of `mention` ("%1" numbered from 0).
@@ -312,6 +345,48 @@ private Q_SLOTS:
         QCOMPARE(GuardedTextDocument::shownStyledText(shown), shown);
     }
 
+    // A title in plain text, as a view that breaks a word anywhere gets it: its markup and
+    // references are characters, its first kMaxTitleLength characters show (never half a
+    // pair of surrogates) with an ellipsis for the rest, and a word gets a place to break
+    // its line (a zero-width space) after each kMaxWordLength characters, a no-break space
+    // joining words into one.
+    void plainTitlesAreBoundedAsTitles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QChar cut(0x2026);
+        const QChar place(0x200B);
+        const qsizetype most = GuardedTextDocument::kMaxTitleLength;
+        const int word = GuardedTextDocument::kMaxWordLength;
+        const QString a = QStringLiteral("a");
+        QTest::newRow("short") << QStringLiteral("Onde e luce") << QStringLiteral("Onde e luce");
+        QTest::newRow("markup and references are characters")
+            << QStringLiteral("<b>Onde</b> &amp; <img src=x>") << QStringLiteral("<b>Onde</b> &amp; <img src=x>");
+        QTest::newRow("a word as long as a title")
+            << a.repeated(most) << a.repeated(word) + place + a.repeated(most - word);
+        QTest::newRow("a longer word") << a.repeated(300 * 1024)
+                                       << a.repeated(word) + place + a.repeated(most - word) + cut;
+        const QString references = QStringLiteral("&amp;").repeated(300);
+        QTest::newRow("references of a long word")
+            << references << references.left(word) + place + references.mid(word, most - word) + cut;
+        QTest::newRow("a pair of surrogates at the end")
+            << a.repeated(most - 1) + QStringLiteral("\U0001F600") + QStringLiteral("b")
+            << a.repeated(word) + place + a.repeated(most - 1 - word) + cut;
+        const QString words = QStringLiteral("parola ").repeated(200);
+        QTest::newRow("many words") << words << words.left(most) + cut;
+        const QString joined = QStringLiteral("ab\u00a0").repeated(400);
+        QTest::newRow("words joined by no-break spaces")
+            << joined << joined.left(word) + place + joined.mid(word, most - word) + cut;
+        const QString spaced = (a.repeated(900) + QChar(0x200B)).repeated(2);
+        QTest::newRow("words parted by zero-width spaces") << spaced.left(most) << spaced.left(most);
+    }
+    void plainTitlesAreBoundedAsTitles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(GuardedTextDocument::shownPlainTitle(text), shown);
+    }
+
     // Every hostile text of the shared table, shown in each kind of view that shows
     // rich text through the guard: nothing of the folder outside is read, no FIFO
     // opened, nothing outside painted, the words shown, and the view returns at once.
@@ -319,9 +394,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("html");
-        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
-                                                       {GuardedView::Label, QStringLiteral("label")},
-                                                       {GuardedView::MessageBox, QStringLiteral("message box")}};
+        const QList<QPair<GuardedView, QString>> views = guardedViews(QStringLiteral("document"));
         for (const auto& [view, viewName] : views) {
             for (const auto& [name, html] : HostilePictures::refusedTemplates())
                 QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(name)) << int(view) << html;
@@ -658,9 +731,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("view");
         QTest::addColumn<QString>("html");
         QTest::addColumn<bool>("shown");
-        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
-                                                       {GuardedView::Label, QStringLiteral("label")},
-                                                       {GuardedView::MessageBox, QStringLiteral("message box")}};
+        const QList<QPair<GuardedView, QString>> views = guardedViews(QStringLiteral("document"));
         for (const auto& [view, viewName] : views) {
             for (const DeepHtmlRow& row : deepHtmlRows())
                 QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(row.name))
@@ -688,30 +759,18 @@ private Q_SLOTS:
             QVERIFY(document.toPlainText().contains(QLatin1String("parola")));
             return;
         }
-        QString text;
-        if (GuardedView(view) == GuardedView::Label) {
-            QLabel label;
-            label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
-            label.resize(400, 300);
-            label.grab();
-            text = label.text();
-        } else {
-            QMessageBox box;
-            box.setTextFormat(Qt::RichText);
-            box.setText(GuardedTextDocument::shownText(html, Qt::RichText));
-            box.show();
-            box.grab();
-            box.close();
-            text = box.text();
-        }
+        const QString text = shownBy(GuardedView(view), html);
         QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
-        // A text that names nothing is handed on as it is, or refused as its words.
-        QCOMPARE(text == html, shown);
+        // A text that names nothing is handed on as it is (the start of a longer one than
+        // a label reads), or refused as its words.
+        const qsizetype most = GuardedTextDocument::kMaxShownLength;
+        QCOMPARE(handedOnWithin(text, html, most), shown);
         if (!shown)
             QVERIFY(holdsWordsOnly(text));
         QTextDocument read;
         read.setHtml(text);
-        QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
+        if (html.left(most).contains(QLatin1String("parola")))
+            QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
     }
 
     // A word too long for any line, in the guard's own document and in a label through
@@ -757,10 +816,50 @@ private Q_SLOTS:
         }
         QVERIFY2(longestWord(raw) <= GuardedTextDocument::kMaxWordLength,
                  qPrintable(QString::number(longestWord(raw))));
-        // The words are all there.
-        QTextDocument reference;
-        reference.setHtml(html);
-        QCOMPARE(raw.remove(QChar(0x200B)), reference.toRawText());
+        // The words are all there, in a label those of the start it reads.
+        const qsizetype most = GuardedView(view) == GuardedView::Label ? GuardedTextDocument::kMaxShownLength
+                                                                       : std::numeric_limits<qsizetype>::max();
+        QVERIFY2(wordsWithin(raw, html, most), qPrintable(raw.left(200)));
+    }
+
+    // Texts whose layout costs more than their length, each a quarter of a megabyte long, in every
+    // kind of view the guard serves: the editor (a text edit on the guard's document, as
+    // the text areas, the glossary and the exercises make it), a label and a message box
+    // through shownText(). Each returns in a moment, within a bound of memory, and shows
+    // the text's first word.
+    void costlyTextsShowAtOnce_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("html");
+        const QList<QPair<GuardedView, QString>> views = guardedViews(QStringLiteral("editor"));
+        static const QList<QPair<QString, QString>> rows = costlyTextRows(256 * 1024);
+        for (const auto& [view, viewName] : views) {
+            for (const auto& [name, html] : rows)
+                QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(name)) << int(view) << html;
+        }
+    }
+    void costlyTextsShowAtOnce()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, html);
+        const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+        StepMemory memory;
+        WorkClock time;
+        QString plain;
+        if (GuardedView(view) == GuardedView::Document) {
+            QTextEdit edit;
+            auto* document = new GuardedTextDocument(&edit);
+            edit.setDocument(document);
+            document->setHtml(html);
+            edit.resize(400, 300);
+            edit.grab();
+            plain = document->toPlainText();
+        } else {
+            plain = shownBy(GuardedView(view), html);
+        }
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QVERIFY2(plain.contains(QLatin1String("parola")), qPrintable(plain.left(200)));
     }
 
     // Every view of the program sets rich text through a guarded document's own setter:

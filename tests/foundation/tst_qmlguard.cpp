@@ -1,6 +1,7 @@
 // The gate of the QML engines: what a QML view may load, and what its text items,
 // through the text guard, may read.
 #include "foundation/guardedtextdocument.h"
+#include "foundation/htmlnesting.h"
 #include "foundation/qmlguard.h"
 #include "foundation/shownfolders.h"
 #include "tests/support/deephtml.h"
@@ -363,7 +364,8 @@ private Q_SLOTS:
 
     // Every text of the shared table of deep markup in a QML text item in rich format,
     // through the text guard: one nested too deep for Qt to lay out in time shows its
-    // words alone, one that is not as it is, and the item is made and laid out at once.
+    // words alone, one that is not as it is (its first characters, as a title shows them),
+    // and the item is made and laid out at once.
     void deepTextsShowAtOnce_data() { addDeepHtmlRows(); }
     void deepTextsShowAtOnce()
     {
@@ -384,18 +386,24 @@ private Q_SLOTS:
             QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
             text = item->property("text").toString();
         }
-        // A text that names nothing is handed on as it is, or refused as its words.
-        QCOMPARE(text == html, shown);
+        // A text that names nothing is handed on as it is, or refused as its words; past a
+        // title's length, its start.
+        // A title lays out a table of a row or two at most.
+        const qsizetype most = pgr::GuardedTextDocument::kMaxTitleLength;
+        shown = shown && !pgr::htmlNestsTooDeep(html, pgr::kMaxHtmlTitleCells);
+        QCOMPARE(handedOnWithin(text, html, most), shown);
         if (!shown)
             QVERIFY(holdsWordsOnly(text));
         QTextDocument read;
         read.setHtml(text);
-        QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
+        // A title cut before the first words shows none of them.
+        if (html.left(most).contains(QLatin1String("parola")))
+            QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
     }
 
     // A word too long for any line in a QML text item in rich format, through the text
-    // guard: it shows whole, with a place to break it every so often, and the item is made
-    // and laid out at once.
+    // guard: it shows with a place to break it every so often, its start as a title shows
+    // it, and the item is made and laid out at once.
     void longWordsShowAtOnce_data()
     {
         QTest::addColumn<QString>("html");
@@ -425,9 +433,48 @@ private Q_SLOTS:
         QString raw = read.toRawText();
         QVERIFY2(longestWord(raw) <= pgr::GuardedTextDocument::kMaxWordLength,
                  qPrintable(QString::number(longestWord(raw))));
-        QTextDocument reference;
-        reference.setHtml(html);
-        QCOMPARE(raw.remove(QChar(0x200B)), reference.toRawText());
+        QVERIFY2(wordsWithin(raw, html, pgr::GuardedTextDocument::kMaxTitleLength), qPrintable(raw.left(200)));
+    }
+
+    // Texts whose layout costs more than their length, each a quarter of a megabyte long,
+    // in a QML text item in rich, in styled and in plain format (each item breaking a word
+    // anywhere) through the text guard: the item is made, laid out and drawn in a moment,
+    // within a bound of memory, and shows the text's first word.
+    void costlyTextsShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("html");
+        static const QList<QPair<QString, QString>> rows = costlyTextRows(256 * 1024);
+        for (const QString format : {QStringLiteral("rich"), QStringLiteral("styled"), QStringLiteral("plain")}) {
+            for (const auto& [name, html] : rows)
+                QTest::addRow("%s, %s", qPrintable(format), qPrintable(name)) << format << html;
+        }
+    }
+    void costlyTextsShowAtOnce()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, html);
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("markup"), html);
+        const QByteArray qml =
+            format == QLatin1String("rich")     ? "textFormat: Text.RichText; text: TextGuard.rich(markup)"
+            : format == QLatin1String("styled") ? "textFormat: Text.StyledText; text: TextGuard.styled(markup)"
+                                                : "textFormat: Text.PlainText; text: TextGuard.plain(markup)";
+        const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        StepMemory memory;
+        pgr::test::WorkClock time;
+        const auto item = make(engine, "import QtQuick\nText { width: 400; wrapMode: Text.Wrap; " + qml + " }\n");
+        QVERIFY(item);
+        item->implicitHeight();
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QTextDocument read;
+        if (format == QLatin1String("plain"))
+            read.setPlainText(item->property("text").toString());
+        else
+            read.setHtml(item->property("text").toString());
+        QVERIFY(read.toPlainText().startsWith(QLatin1String("parola")));
     }
 
     // Every place of the program that makes a QML view or engine makes it guarded:

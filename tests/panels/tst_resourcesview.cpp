@@ -7,6 +7,7 @@
 #include "panels/resourceviewqml.h"
 #include "panelsfixture.h"
 #include "sync/dbsync.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
@@ -273,6 +274,51 @@ private Q_SLOTS:
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
         const QStringList read = watch.reads();
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+    }
+
+    // The book's and the unit's titles, a page's title and number and a package's heading
+    // whose layout costs more than their length (a book may write any), each 64 KB long:
+    // the panel shows its tiles in a moment, within a bound of memory.
+    void costlyTitlesShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("markup");
+        for (const auto& [name, markup] : costlyTextRows(64 * 1024))
+            QTest::newRow(qPrintable(name)) << markup;
+    }
+    void costlyTitlesShowAtOnce()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        warnings.clear();
+        pgr::resourceViewModel* model = m_panel->model();
+        QQuickWidget* view = m_panel->view();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        StepMemory memory;
+        WorkClock time;
+        m_panel->showResources(QStringLiteral("-1"), QStringLiteral("videos"));
+        model->setVolume({{QStringLiteral("resourceMode"), true},
+                          {QStringLiteral("resourceType"), QStringLiteral("videos")},
+                          {QStringLiteral("unitId"), QStringLiteral("-1")},
+                          {QStringLiteral("volumeTitle"), markup},
+                          {QStringLiteral("unitTitle"), markup}});
+        model->setResources(
+            {QVariant(QList<QVariant>{QVariantMap{{QStringLiteral("packageName"), QStringLiteral("videos")},
+                                                  {QStringLiteral("size"), 1500000},
+                                                  {QStringLiteral("isDownloaded"), true},
+                                                  {QStringLiteral("resourceType"), QStringLiteral("videos")},
+                                                  {QStringLiteral("mapResourceLabel"), markup},
+                                                  {QStringLiteral("pagenumber"), markup},
+                                                  {QStringLiteral("pagetitle"), markup},
+                                                  {QStringLiteral("title"), markup},
+                                                  {QStringLiteral("pgrid"), QStringLiteral("v1")}}})});
+        QTRY_VERIFY(qmlItem(view, QStringLiteral("tile_0")));
+        settleQmlView(view);
+        view->grabFramebuffer();
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
     // Maps made from a template and not saved yet stay out of the list; the

@@ -13,6 +13,7 @@
 #include "panels/chaptersviewqml.h"
 #include "panels/thumbnailsviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/logcapture.h"
@@ -69,6 +70,24 @@ private:
         QVERIFY(stopped.wait(20000));
         settleQmlView(view->view());
         QVERIFY(!pgr::test::showsPictureOutside(view->view()->grabFramebuffer()));
+    }
+
+    // Gives the first unit's first page group's title and its first page's label
+    // `escaped` (written for XML) at their end, before the fixture reads the unit.
+    static void markGroupAndLabel(const pgr::Volume& volume, const QString& escaped)
+    {
+        QFile file(volume.getDirectory().filePath(SampleBookFacts::units().at(0) + QStringLiteral("/config.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(file.readAll());
+        file.close();
+        QVERIFY(xml.contains(QLatin1String(">Lezioni</group>")));
+        xml.replace(QLatin1String(">Lezioni</group>"),
+                    QStringLiteral(">Lezioni") + escaped + QStringLiteral("</group>"));
+        const qsizetype page = xml.indexOf(QLatin1String("<page pgrid="));
+        QVERIFY(page > 0);
+        xml.insert(page + 5, QStringLiteral(" id=\"iv") + escaped + QStringLiteral("\""));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.toUtf8());
     }
 
     std::unique_ptr<ThumbnailsViewQml> screen()
@@ -222,20 +241,7 @@ private Q_SLOTS:
         m_fx.reset();
         pgr::test::HostilePictures pictures;
         const QString named = pictures.named(markup).toHtmlEscaped();
-        m_fx = std::make_unique<PanelsFixture>([&](const pgr::Volume& volume) {
-            QFile file(volume.getDirectory().filePath(SampleBookFacts::units().at(0) + QStringLiteral("/config.xml")));
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QString xml = QString::fromUtf8(file.readAll());
-            file.close();
-            QVERIFY(xml.contains(QLatin1String(">Lezioni</group>")));
-            xml.replace(QLatin1String(">Lezioni</group>"),
-                        QStringLiteral(">Lezioni") + named + QStringLiteral("</group>"));
-            const qsizetype page = xml.indexOf(QLatin1String("<page pgrid="));
-            QVERIFY(page > 0);
-            xml.insert(page + 5, QStringLiteral(" id=\"iv") + named + QStringLiteral("\""));
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(xml.toUtf8());
-        });
+        m_fx = std::make_unique<PanelsFixture>([&](const pgr::Volume& volume) { markGroupAndLabel(volume, named); });
         const int unitId = sampleUnitId(0);
         auto view = screen();
         showsNoPictureOutside(view.get(), unitId);
@@ -253,6 +259,42 @@ private Q_SLOTS:
         QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QQuickItem* label) {
             return label->property("text").toString().contains(QLatin1String("TESTO"));
         }));
+    }
+
+    // The unit's title, a page group's title and the pages' labels whose layout costs more
+    // than their length (a book may write any), each 64 KB long: the screen shows the
+    // unit's spreads in a moment, within a bound of memory.
+    void costlyTitlesShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("markup");
+        for (const auto& [name, markup] : pgr::test::costlyTextRows(64 * 1024))
+            QTest::newRow(qPrintable(name)) << markup;
+    }
+    void costlyTitlesShowAtOnce()
+    {
+        QFETCH(QString, markup);
+        const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        pgr::test::StepMemory memory;
+        pgr::test::WorkClock time;
+        m_fx.reset();
+        const QString escaped = markup.toHtmlEscaped();
+        m_fx = std::make_unique<PanelsFixture>(
+            [&](const pgr::Volume& volume) { markGroupAndLabel(volume, QLatin1Char(' ') + escaped); });
+        const int unitId = sampleUnitId(0);
+        pgr::Unit unit = pgr::Unit().findById(unitId);
+        unit.setTitle(QStringLiteral("L'acqua ") + markup);
+        QVERIFY(unit.save());
+        auto view = screen();
+        QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        view->showChapter(unitId);
+        QVERIFY(stopped.wait(20000));
+        settleQmlView(view->view());
+        view->view()->grabFramebuffer();
+        QVERIFY2(time.elapsed() < pgr::test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < pgr::test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        const QList<QQuickItem*> titles = qmlItems(view->view(), QStringLiteral("chapterTitle"));
+        QCOMPARE(titles.size(), 1);
+        QVERIFY(titles.first()->property("text").toString().contains(QLatin1String("acqua")));
     }
 
     void failingSpreadStillStops()

@@ -16,7 +16,9 @@
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
 #include "panelsfixture.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
+#include "tests/support/kitaboofixture.h"
 #include "tests/support/qmlitems.h"
 #include "userdata/map.h"
 
@@ -61,6 +63,24 @@ void tocMarkTitles(const pgr::Volume& volume, const QString& markup)
                 QStringLiteral("pageLabel=\"\\1") + markup.toHtmlEscaped() + QStringLiteral("\""));
     QVERIFY(spine.open(QIODevice::WriteOnly | QIODevice::Truncate));
     spine.write(xml.toUtf8());
+}
+
+// Gives every title of the Kitaboo book placed in `folder` (its chapters, sections and
+// pages in book_toc.xml, its resource groups and resources in toc.xml) `markup` at its end.
+void tocMarkKitabooTitles(const QString& folder, const QString& markup)
+{
+    const auto mark = [&folder, &markup](const QString& name, const QString& pattern, const QString& replacement) {
+        QFile file(QDir(folder).absoluteFilePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(file.readAll());
+        file.close();
+        xml.replace(QRegularExpression(pattern), replacement.arg(markup.toHtmlEscaped()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.toUtf8());
+    };
+    mark(QStringLiteral("OPS/book_toc.xml"), QStringLiteral("title=\"([^\"]*)\""), QStringLiteral("title=\"\\1 %1\""));
+    mark(QStringLiteral("OPS/toc.xml"), QStringLiteral("title=\"([^\"]*)\""), QStringLiteral("title=\"\\1 %1\""));
+    mark(QStringLiteral("OPS/toc.xml"), QStringLiteral(">([^<]*)</item>"), QStringLiteral(">\\1 %1</item>"));
 }
 
 // A map of the user in the book, with its folder.
@@ -124,6 +144,33 @@ private:
             entry.value(QStringLiteral("pgrid")).toString(), entry.value(QStringLiteral("packageName")).toString(),
             entry.value(QStringLiteral("pagepgrid")).toString(), entry.value(QStringLiteral("pagenumber")).toString(),
             entry.value(QStringLiteral("pagetitle")).toString());
+    }
+
+    // Opens the table of contents of `shown` from the bar and shows it all, the contents
+    // and the resources with every entry unfolded (a title as tall as the view puts the
+    // fold buttons out of it), in a moment and within a bound of memory; keeps a picture
+    // of the contents, its name `shot` and the row's.
+    void showsAllWithinBounds(Book* shown, const QString& shot)
+    {
+        const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        pgr::test::StepMemory memory;
+        pgr::test::WorkClock time;
+        QTest::mouseClick(m_f->bar->findChild<QPushButton*>(QStringLiteral("tocButton")), Qt::LeftButton);
+        QVERIFY(m_toc->isVisible());
+        const auto unfold = [](const QList<QObject*>& entries) {
+            for (QObject* entry : entries)
+                entry->setProperty("collapsed", false);
+        };
+        unfold(shown->tocEntries());
+        pgr::test::keepPicture(
+            m_toc->view()->grabFramebuffer(),
+            shot + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
+        QTRY_VERIFY(qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
+        unfold(shown->tocResourceEntries());
+        m_toc->view()->grabFramebuffer();
+        QVERIFY2(time.elapsed() < pgr::test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < pgr::test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
     }
 
 private Q_SLOTS:
@@ -427,6 +474,85 @@ private Q_SLOTS:
             }
         }
         pgr::test::keepPicture(m_toc->view()->grabFramebuffer(), QStringLiteral("toc_long_words"));
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+    }
+
+    // Titles and page labels whose layout costs more than their length (a book may write
+    // any), each 64 KB long, in every row of the table of contents (a section's bar, a
+    // unit's, a heading's and a resource's row, the page labels): the contents, the
+    // headings unfolded and the resources show in a moment, within a bound of memory.
+    void costlyTitlesShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("markup");
+        for (const auto& [name, markup] : pgr::test::costlyTextRows(64 * 1024))
+            QTest::newRow(qPrintable(name)) << QLatin1Char(' ') + markup;
+    }
+    void costlyTitlesShowAtOnce()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        m_f = std::make_unique<PanelsFixture>([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
+        pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
+        m_f->makeWindow(QStringLiteral("MasterWidget"));
+        m_f->bar->setVolume(m_f->bookVolume());
+        m_toc = m_f->bar->tocPanel();
+        QVERIFY(m_toc);
+        showsAllWithinBounds(book(), QStringLiteral("toc_costly_"));
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+    }
+
+    // The same titles in a Kitaboo book, whose table of contents shows them as plain text
+    // (its chapters', sections' and pages' titles, its resource groups' and resources',
+    // the book's own title), where a word longer than its line is broken anywhere: one
+    // long word, with or without a tag, and a long title of short words show in a moment.
+    void costlyPlainTitlesShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("markup");
+        const QStringList plain{QStringLiteral("one long word"), QStringLiteral("one long word and a tag"),
+                                QStringLiteral("spans of distinct sizes")};
+        for (const auto& [name, markup] : pgr::test::costlyTextRows(64 * 1024)) {
+            if (plain.contains(name))
+                QTest::newRow(qPrintable(name)) << markup;
+        }
+    }
+    void costlyPlainTitlesShowAtOnce()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        pgr::Volume kitaboo;
+        m_f = std::make_unique<PanelsFixture>([&](const pgr::Volume&) {
+            QVERIFY(pgr::test::installKitabooFixture(
+                &kitaboo, [&markup](const QString& folder) { tocMarkKitabooTitles(folder, markup); }));
+            kitaboo.setTitle(QStringLiteral("Quaderno ") + markup);
+            kitaboo.setHasTOC(true);
+            QVERIFY(kitaboo.save());
+        });
+        QVERIFY(kitaboo.getId() > 0);
+        pgr::ContentReference::getInstance().setSelectedBook(pgr::test::KitabooFixtureFacts::isbn());
+        m_f->makeWindow(QStringLiteral("MasterWidget"));
+        m_f->bar->setVolume(pgr::Volume().findById(kitaboo.getId()));
+        m_toc = m_f->bar->tocPanel();
+        QVERIFY(m_toc);
+        Book* shown = Globals::library->getBook(kitaboo.getId());
+        QVERIFY(shown);
+        QVERIFY(!shown->tocEntries().isEmpty());
+        QVERIFY(!shown->tocResourceEntries().isEmpty());
+        showsAllWithinBounds(shown, QStringLiteral("toc_plain_costly_"));
+        if (QTest::currentTestFailed())
+            return;
+        // Every title shows the start of what the book wrote, in plain text.
+        for (const char* name : {"tocUnitTitle", "headerTitle", "tocResourceTitle"}) {
+            const QList<QQuickItem*> texts = pgr::test::qmlItems(m_toc->view(), QString::fromLatin1(name));
+            QVERIFY2(!texts.isEmpty(), name);
+            for (QQuickItem* text : texts) {
+                // Entries of other kinds (a section bar, a separator) keep a hidden one.
+                if (!text->isVisible())
+                    continue;
+                QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+                QVERIFY2(text->property("text").toString().contains(QLatin1String("parola"), Qt::CaseInsensitive),
+                         name);
+            }
+        }
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 

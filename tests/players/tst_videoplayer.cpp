@@ -3,6 +3,7 @@
 #include "players/videoplayer.h"
 #include "tests/players/qmlwarnings.h"
 #include "tests/players/shots.h"
+#include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/mediafixtures.h"
 #include "tests/support/qmlitems.h"
@@ -186,8 +187,7 @@ private Q_SLOTS:
     void cueReadsNothing_data()
     {
         pgr::test::addRefusedRows("markup", true);
-        QTest::newRow("picture split by a position tag")
-            << QStringLiteral("<im{\\an8}g src=\"file://%OUT%\">");
+        QTest::newRow("picture split by a position tag") << QStringLiteral("<im{\\an8}g src=\"file://%OUT%\">");
     }
     void cueReadsNothing()
     {
@@ -210,6 +210,37 @@ private Q_SLOTS:
         QCOMPARE(warnings.lines(), QStringList());
         const QStringList read = watch.reads();
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
+    }
+
+    // A cue whose layout costs more than its length (a book's subtitles may hold any), 64 KB
+    // long in its file (the subtitles' reader keeps the first 4 KB of a cue): it shows in a
+    // moment, within a bound of memory.
+    void costlyCueShowsAtOnce_data()
+    {
+        QTest::addColumn<QString>("markup");
+        for (const auto& [name, markup] : pgr::test::costlyTextRows(64 * 1024))
+            QTest::newRow(qPrintable(name)) << markup;
+    }
+    void costlyCueShowsAtOnce()
+    {
+        QFETCH(QString, markup);
+        QmlWarnings warnings;
+        VideoPlayer player;
+        playWithSubtitles(player, "1\n00:00:00,000 --> 00:00:02,500\n" + markup.toUtf8() + "\n\n");
+        QQuickItem* subtitle = item(player, "subtitleText");
+        QVERIFY(subtitle);
+        QObject* timer = player.rootItem()->findChild<QObject*>(QStringLiteral("subtitleTimer"));
+        QVERIFY(timer);
+        const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        pgr::test::StepMemory memory;
+        pgr::test::WorkClock time;
+        QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
+        subtitle->implicitHeight();
+        QVERIFY2(time.elapsed() < pgr::test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < pgr::test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QVERIFY2(subtitle->property("text").toString().startsWith(QLatin1String("parola")),
+                 qPrintable(subtitle->property("text").toString().left(200)));
+        QCOMPARE(warnings.lines(), QStringList());
     }
 
     void missingFile()

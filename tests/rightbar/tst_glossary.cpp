@@ -533,10 +533,14 @@ private Q_SLOTS:
         const QByteArray opening = step("the title and the introduction");
         QVERIFY2(opening.isEmpty(), opening.constData());
         QCOMPARE(page(), 0);
-        const QString title = shown ? QStringLiteral("<b>") + html + QStringLiteral("</b>") : QString();
-        QCOMPARE(child<QLabel>("titleLabel")->text(), title);
-        QCOMPARE(child<QLabel>("innerTitleLabel")->text(), title);
-        QCOMPARE(subtitle(), shown ? html : QString());
+        // A label reads the first few pages of a text.
+        const qsizetype most = pgr::GuardedTextDocument::kMaxShownLength;
+        const QString title = QStringLiteral("<b>") + html + QStringLiteral("</b>");
+        for (const char* label : {"titleLabel", "innerTitleLabel"}) {
+            const QString text = child<QLabel>(label)->text();
+            QVERIFY2(shown ? handedOnWithin(text, title, most) : text.isEmpty(), label);
+        }
+        QVERIFY(shown ? handedOnWithin(subtitle(), html, most) : subtitle().isEmpty());
 
         clock.restart();
         m_window->fillItemPage(QStringLiteral("voce"));
@@ -556,7 +560,8 @@ private Q_SLOTS:
         m_screen->grab();
         const QByteArray entryTitle = step("the entry's title");
         QVERIFY2(entryTitle.isEmpty(), entryTitle.constData());
-        QCOMPARE(child<QLabel>("itemNameLabel")->text(), shown ? html : QString());
+        const QString name = child<QLabel>("itemNameLabel")->text();
+        QVERIFY(shown ? handedOnWithin(name, html, most) : name.isEmpty());
         QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), QStringLiteral("testo"));
     }
 

@@ -9,6 +9,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QTest>
 #include <QTextBlock>
@@ -85,6 +86,52 @@ inline QList<DeepHtmlRow> longWordRows()
     return rows;
 }
 
+// Texts from outside whose layout cost grows faster than their length, each as long as
+// `size` characters (or near it), beyond every bound of the guards, and beside each the
+// largest of its kind that the guards let through as it is: lists in lists (styled text
+// indents each item by every list around it), tables of empty rows, tables whose ends in
+// their heads nest the next ones in them, cells in a row, one long word with and without
+// a tag, spans of distinct font sizes, of distinct faces and of distinct anchors. Each
+// starts with the word "parola", which every view shows. Every view that shows words from
+// outside is tried with them: it returns in a moment, within a bound of memory.
+inline QList<QPair<QString, QString>> costlyTextRows(qsizetype size)
+{
+    const QString start = QStringLiteral("parola ");
+    const auto grown = [&start, size](const QString& head, const QString& piece, const QString& tail = QString()) {
+        const qsizetype times =
+            std::max<qsizetype>(1, (size - start.size() - head.size() - tail.size()) / piece.size());
+        return start + head + piece.repeated(times) + tail;
+    };
+    const auto numbered = [&start, size](const QString& piece, int modulo) {
+        QString text = start;
+        for (int i = 0; text.size() < size; ++i)
+            text += piece.arg(i % modulo + 1);
+        return text;
+    };
+    return {
+        {QStringLiteral("lists in lists"), grown(QString(), QStringLiteral("<ul><li>x"))},
+        {QStringLiteral("lists in lists, as deep as a title goes"),
+         start + QStringLiteral("<ul><li>x").repeated(8) + QStringLiteral("<li>x").repeated(400)},
+        {QStringLiteral("a wide table of empty rows"),
+         grown(QStringLiteral("<table><tr>") + QStringLiteral("<td>").repeated(300) + QStringLiteral("x"),
+               QStringLiteral("<tr>"), QStringLiteral("x"))},
+        {QStringLiteral("tables ending in their heads"), grown(QString(), QStringLiteral("<td>a<thead><td>b</thead>"))},
+        {QStringLiteral("cells in a row"), grown(QStringLiteral("<table><tr>"), QStringLiteral("<td>x"))},
+        {QStringLiteral("the most cells of a text"),
+         start + QStringLiteral("<table>") +
+             (QStringLiteral("<tr>") + QStringLiteral("<td>x").repeated(32)).repeated(32)},
+        {QStringLiteral("one long word"), grown(QString(), QStringLiteral("parola"))},
+        {QStringLiteral("one long word and a tag"),
+         grown(QString(), QStringLiteral("parola"), QStringLiteral("<b>y</b>"))},
+        {QStringLiteral("spans of distinct sizes"),
+         numbered(QStringLiteral("<span style=\"font-size:%1px\">x</span>"), 20000)},
+        {QStringLiteral("spans of as many sizes as a text shows"),
+         numbered(QStringLiteral("<span style=\"font-size:%1px\">x </span>"), 64)},
+        {QStringLiteral("distinct faces"), numbered(QStringLiteral("<font face=\"f%1\">x </font>"), 1000000)},
+        {QStringLiteral("distinct anchors"), numbered(QStringLiteral("<a name=\"n%1\">x</a> "), 1000000)},
+    };
+}
+
 // The longest run of characters in `text` (as a document's raw text gives it) that a line
 // may not break: no blank but the no-break space, no zero-width space.
 inline int longestWord(const QString& text)
@@ -108,6 +155,28 @@ inline void addDeepHtmlRows()
     QTest::addColumn<bool>("shown");
     for (const DeepHtmlRow& row : deepHtmlRows())
         QTest::newRow(qPrintable(row.name)) << row.html << row.shown;
+}
+
+// Whether `shown` is `html` as a view that reads no more than its first `most` characters
+// hands it on: the same text or, for a longer one, its start and an ellipsis.
+inline bool handedOnWithin(const QString& shown, const QString& html, qsizetype most)
+{
+    if (html.size() <= most)
+        return shown == html;
+    return shown.endsWith(QChar(0x2026)) && html.startsWith(shown.chopped(1));
+}
+
+// Whether the raw text `shown` (without its places to break a line) is the whole of
+// `reference`'s raw text, or for a text longer than `most`, its start and an ellipsis.
+inline bool wordsWithin(QString shown, const QString& html, qsizetype most)
+{
+    QTextDocument reference;
+    reference.setHtml(html);
+    shown.remove(QChar(0x200B));
+    if (html.size() <= most)
+        return shown == reference.toRawText();
+    return shown.endsWith(QChar(0x2026)) && shown.size() > most / 8 &&
+           reference.toRawText().startsWith(shown.chopped(1));
 }
 
 // Whether `document` holds words alone, as a guard shows a text it refuses: one

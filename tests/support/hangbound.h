@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <time.h>
 
 // How long one step of a test may take with a hostile input (a deep text, a long flat
@@ -9,14 +12,21 @@
 // slows the program about that much; never a measure of speed (bench/ measures that).
 namespace pgr::test {
 
-inline int hangBoundMs(int plainMs = 2000)
+// `plain`, or `factor` times it in a build with the address sanitizer.
+inline qint64 widerUnderSanitizer(qint64 plain, int factor)
 {
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    return 5 * plainMs;
+    return factor * plain;
 #endif
 #endif
-    return plainMs;
+    Q_UNUSED(factor)
+    return plain;
+}
+
+inline int hangBoundMs(int plainMs = 2000)
+{
+    return int(widerUnderSanitizer(plainMs, 5));
 }
 
 // The processor time the test's process has spent since start(), in ms, for the steps a
@@ -45,6 +55,58 @@ private:
     }
 
     qint64 m_start = 0;
+};
+
+// The most memory one step of a test may take with a hostile input, in MB: a bound with a
+// wide margin (four times wider under the sanitizer, whose shadow and quarantine of freed
+// memory grow with what the step allocates).
+inline qint64 memoryBoundMb(qint64 plainMb = 300)
+{
+    return widerUnderSanitizer(plainMb, 4);
+}
+
+// The peak of the process's resident memory while a step runs, above what it held when
+// the step started, in MB: the peak is set back to the present at start() (through
+// /proc/self/clear_refs). -1 where the system keeps no such peak.
+class StepMemory
+{
+public:
+    StepMemory() { start(); }
+    void start()
+    {
+        FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+        if (refs) {
+            std::fputs("5", refs);
+            std::fclose(refs);
+        }
+        m_start = statusKb("VmRSS:");
+    }
+    qint64 peakMb() const
+    {
+        const qint64 peak = statusKb("VmHWM:");
+        return peak < 0 || m_start < 0 ? -1 : (peak - m_start) / 1024;
+    }
+
+private:
+    static qint64 statusKb(const char* key)
+    {
+        FILE* status = std::fopen("/proc/self/status", "r");
+        if (!status)
+            return -1;
+        char line[256];
+        qint64 kb = -1;
+        const size_t length = std::strlen(key);
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::strncmp(line, key, length) == 0) {
+                kb = std::atoll(line + length);
+                break;
+            }
+        }
+        std::fclose(status);
+        return kb;
+    }
+
+    qint64 m_start = -1;
 };
 
 } // namespace pgr::test

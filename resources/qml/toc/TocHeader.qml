@@ -13,7 +13,9 @@ Item {
         x: 10
         y: 45
         width: header.width - 26
-        text: header.title
+        // A word longer than the line is broken anywhere; the guard bounds what breaking
+        // it costs.
+        text: TextGuard.plain(header.title)
         textFormat: Text.PlainText
         color: "white"
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere

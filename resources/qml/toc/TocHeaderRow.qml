@@ -3,7 +3,8 @@ import QtQuick
 // One heading of a unit: its numbering and title, its page label and the arrow
 // that opens the unit at the heading's page. A word longer than its line (a book's
 // titles and labels may hold any) is broken anywhere; the label takes a third of the
-// row at most, the title what is left.
+// row at most, the title what is left. Plain titles and labels go through the guard
+// too: it bounds what a long word costs to break.
 Item {
     id: row
 
@@ -21,7 +22,7 @@ Item {
         // The book's markup shows; what it names is never read.
         text: row.pagora ? TextGuard.rich("<font color=\"#999999\">" + row.entry.entryIndex + "</font> "
                                           + row.entry.title)
-                         : row.entry.title
+                         : TextGuard.plain(row.entry.title)
         textFormat: row.pagora ? Text.RichText : Text.PlainText
         color: row.entry.ready ? "white" : "#BDC3C7"
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
@@ -35,7 +36,8 @@ Item {
         anchors.right: goButton.left
         anchors.rightMargin: 5
         anchors.verticalCenter: parent.verticalCenter
-        text: row.level === 1 || row.pagora ? TextGuard.rich(row.entry.label) : row.entry.label
+        text: row.level === 1 || row.pagora ? TextGuard.rich(row.entry.label)
+                                            : TextGuard.plain(row.entry.label)
         color: "#999"
         textFormat: row.level === 1 || row.pagora ? Text.RichText : Text.PlainText
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere

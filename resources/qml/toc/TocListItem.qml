@@ -31,6 +31,10 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: TextGuard.styled(item.entry.title)
             color: "#4a4a4a"
+            // The bar holds one line: a title of many (lists, line breaks) shows its first,
+            // within the bar.
+            maximumLineCount: 1
+            clip: true
             elide: Text.ElideRight
             font.family: "IBM Plex Sans"
             font.bold: true
@@ -48,10 +52,11 @@ Column {
             objectName: "tocUnitTitle"
             width: parent.width - 65
             anchors.verticalCenter: parent.verticalCenter
-            text: item.pagora ? TextGuard.rich(item.entry.title) : item.entry.title
+            text: item.pagora ? TextGuard.rich(item.entry.title) : TextGuard.plain(item.entry.title)
             color: item.entry.ready ? "white" : "#BDC3C7"
             textFormat: item.pagora ? Text.RichText : Text.PlainText
-            // A word longer than the line is broken anywhere, not laid over the buttons.
+            // A word longer than the line is broken anywhere, not laid over the buttons;
+            // the guard bounds what breaking it costs.
             wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.family: "IBM Plex Sans"
             font.bold: true

@@ -38,7 +38,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: row.width - 35
         opacity: row.entry.ready ? 1 : 0.5
-        text: row.pagora ? TextGuard.rich(row.entry.title.toUpperCase()) : row.entry.title.toUpperCase()
+        text: row.pagora ? TextGuard.rich(row.entry.title.toUpperCase())
+                         : TextGuard.plain(row.entry.title.toUpperCase())
         textFormat: row.pagora ? Text.RichText : Text.PlainText
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         color: "white"
