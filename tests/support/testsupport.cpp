@@ -173,6 +173,9 @@ QStringList folderState(const QString& path, const QStringList& leftOut)
             kind = QStringLiteral("link to ") + info.symLinkTarget();
         } else if (info.isDir()) {
             kind = QStringLiteral("folder");
+        } else if (!info.isFile()) {
+            // A FIFO or a device is never opened: its reader would wait, or read for ever.
+            kind = QStringLiteral("special file");
         } else {
             QFile file(full);
             kind =
