@@ -484,16 +484,18 @@ void CloudSync::do_loadStateTotal()
         Q_EMIT syncError(httpError(reply));
         return;
     }
-    bool loaded = false;
+    LoadResult loaded = LoadResult::Refused;
     try {
         loaded = applyLoadedState(replyPgrid(reply), reply->readAll());
     } catch (...) {
-        loaded = false;
+        loaded = LoadResult::Refused;
     }
-    if (!loaded) {
+    if (loaded != LoadResult::Loaded) {
         Q_EMIT syncFinished();
         Q_EMIT syncDownloadState();
-        showMessageAlert(UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES);
+        // A state the records cannot take (a full disk) is no fault of the server's.
+        showMessageAlert(loaded == LoadResult::NotStored ? UserStrings::CLOUD_STATE_NOT_STORED
+                                                         : UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES);
         Q_EMIT syncError(QStringLiteral("Could not update state locally"));
         return;
     }
