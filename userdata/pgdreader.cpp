@@ -223,9 +223,9 @@ bool Importer::restoreExercises()
 {
     for (const QVariantMap& entry : items(m_all, QStringLiteral("exercises"))) {
         // Books that share a unit share its sheets' pgrids: an entry updates only a
-        // row of its own book (the header its items' saves made, or an earlier entry
-        // of the same pgrid).
-        const QList<pgr::SheetAnswer> found = pgr::SheetAnswer().findByPgrIdAndIsbn(
+        // row of exactly its own book (the header its items' saves made, or an earlier
+        // entry of the same pgrid), the empty book meaning the rows naming none.
+        const QList<pgr::SheetAnswer> found = pgr::SheetAnswer().findByPgrIdOfBookOnly(
             entry.value(QStringLiteral("pgrId")).toString(), entry.value(QStringLiteral("volumeIsbn")).toString());
         pgr::SheetAnswer answer = found.isEmpty() ? pgr::SheetAnswer() : found.first();
         answer.fromQMap(entry);
@@ -436,6 +436,7 @@ void pgdFormat::setStepWatcher(StepWatcher watcher)
 bool pgdFormat::readAll()
 {
     m_error.clear();
+    m_notRestored = false;
     // The file's shape is checked before Qt reads it: its reader recurses once per
     // level of nested maps and lists, and a small file nesting far deeper than an
     // export ends the program. An export nests three levels around a concept
@@ -498,6 +499,7 @@ bool pgdFormat::readAll()
     if (!ok) {
         journal.undo();
         m_error = QStringLiteral("the data could not be restored");
+        m_notRestored = true;
         qCWarning(lcUserdata).noquote() << "import failed:" << db.lastError().text();
         return false;
     }

@@ -9,6 +9,7 @@
 #include "foundation/userstrings.h"
 #include "tests/cloud/cloudfixture.h"
 #include "tests/support/fulldisk.h"
+#include "tests/support/userdataseed.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
@@ -1026,6 +1027,37 @@ private Q_SLOTS:
             QCOMPARE(rows.first().getVolumeIsbn(), isbn);
             QCOMPARE(rows.first().getUserAnswer(), QStringLiteral("di ") + QLatin1String(book));
         }
+    }
+
+    // Two books sharing a sheet and an activity with older rows that name no book
+    // (NULL and empty), each with answers of its own: after a save of the state and
+    // its load each book shows what it showed before, the older answers included.
+    void olderAnswersWithoutABookThroughSaveAndLoad()
+    {
+        catalogue();
+        QVERIFY(pgr::test::seedOlderAnswersOfTwoBooks(kB1, kB2));
+        const QStringList a = pgr::test::shownAnswers(kB1);
+        const QStringList b = pgr::test::shownAnswers(kB2);
+        QCOMPARE(a, (QStringList{"I1=di A", "I2=vecchia 2", "I3=vecchia 3", "SC1={\"di\":\"prima\"}"}));
+        QCOMPARE(b, (QStringList{"I1=vecchia 1", "I2=di B", "I3=vecchia 3", "SC1={\"di\":\"B\"}"}));
+        StateMeta row;
+        row.setPgrId(QStringLiteral("s1"));
+        row.setTitle(QStringLiteral("Compiti"));
+        row.setCurrent(true);
+        QVERIFY(row.save());
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
+        CloudSignals spy(service());
+        service()->saveState(QStringLiteral("s1"));
+        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QTRY_VERIFY(!service()->isBusy());
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        spy.seen.clear();
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QVERIFY2(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")),
+                 qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QCOMPARE(pgr::test::shownAnswers(kB1), a);
+        QCOMPARE(pgr::test::shownAnswers(kB2), b);
     }
 
     void wipe()
