@@ -3,6 +3,7 @@
 #include "content/automaticindexes.h"
 #include "content/pageitem.h"
 #include "content/unitconfig.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/developermode.h"
 #include "foundation/guardedtextdocument.h"
 #include "library/chaptergroup.h"
@@ -539,18 +540,35 @@ void SheetViewWidget::on_sheets_performClipAnimation()
 
 // Saving ------------------------------------------------------------------------------
 
-void SheetViewWidget::saveAnswers()
+bool SheetViewWidget::saveAnswers()
 {
+    bool saved = true;
     for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView}) {
         if (SheetController* controller = view->getController())
-            controller->config()->saveAnswers();
+            saved = controller->config()->saveAnswers() && saved;
     }
+    return saved;
 }
 
 void SheetViewWidget::saveContentAndCloseWidget()
 {
-    saveAnswers();
-    Q_EMIT contentSaved();
+    if (saveAnswers()) {
+        Q_EMIT contentSaved();
+        return;
+    }
+    // Closing would throw the typed answers away: the sheet stays open with them,
+    // and the user learns why.
+    qCWarning(lcSheets) << "sheet" << ui.sheetView->getSheetPgrId() << "not stored: its window stays open";
+    MessageBoxRequest box = AlertManager::request(
+        QStringLiteral("sheetNotSaved"),
+        QStringLiteral("Non è stato possibile salvare le risposte della scheda (il disco potrebbe essere pieno). La "
+                       "scheda resta aperta con le tue risposte: libera spazio e chiudila di nuovo per salvarle."));
+    box.parent = this;
+    const QPointer<SheetViewWidget> alive(this);
+    AlertManager::showBox(box);
+    // The close that asked is off: a later one asks again.
+    if (alive)
+        Q_EMIT closeDeclined();
 }
 
 void SheetViewWidget::saveContent()

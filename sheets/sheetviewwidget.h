@@ -188,7 +188,8 @@ private:
     void showHideExercisesButtons(bool noCorrection, bool noSolution, bool noReset);
     void initXmlDialog();
     void fitToContents();
-    void saveAnswers();
+    // False when some answers could not be stored.
+    bool saveAnswers();
     static QString clockText(qint64 ms);
     // Scrolls the sheet a step for the dragged word's rectangle; the step taken.
     int scrollStepFor(QRect dragged);

@@ -12,6 +12,7 @@
 #include "tests/media/fakeaudioengine.h"
 #include "tests/sheets/sheetbench.h"
 #include "tests/sheets/sheetextras.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/screencheck.h"
 #include "userdata/sheetanswer.h"
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void pagingThroughFive();
     void anOpeningAgainShowsTheLatestAnswers();
     void eachBookOpensItsOwnAnswers();
+    void closedWithoutRoomStaysOpen_data();
+    void closedWithoutRoomStaysOpen();
     void pageLabels();
     void requests();
     void popupSubitemOpensItsEntry();
@@ -523,6 +526,67 @@ void TestSheetWindow::eachBookOpensItsOwnAnswers()
     stored.sort();
     QCOMPARE(stored, (QStringList{SheetFixture::isbn() + QStringLiteral(" answer-of-A"),
                                   SheetFixture::editionIsbn() + QStringLiteral(" answer-of-B")}));
+}
+
+void TestSheetWindow::closedWithoutRoomStaysOpen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("writes refused") << "refused";
+    QTest::newRow("small disk") << "disk";
+}
+
+// A sheet whose answers cannot be stored (a full disk, a database that refuses writes)
+// stays open with them when it is asked to close, and says why; the rows stay as they
+// were. Once there is room, the next close stores them and the window goes.
+void TestSheetWindow::closedWithoutRoomStaysOpen()
+{
+    QFETCH(QString, how);
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    std::unique_ptr<test::SmallDisk> disk;
+    if (how == QLatin1String("disk")) {
+        disk = std::make_unique<test::SmallDisk>(bench.user.home(), bench.user.name(), 64LL * 1024 * 1024);
+        if (!disk->isValid())
+            QSKIP(qPrintable(disk->why()));
+    }
+    SheetViewWidget window;
+    window.openContent(bench.fixture.unit, {SheetFixture::mainSheet(), QStringLiteral("sheet")}, QString());
+    const QString input = QStringLiteral("e1000000-0000-4000-8000-000000000001");
+    SheetConfig* config = window.getSheetView()->getController()->config();
+    SheetItem item;
+    for (const SheetItem& each : config->getItems()) {
+        if (each.pgrid == input)
+            item = each;
+    }
+    QCOMPARE(item.pgrid, input);
+    config->setAnswerText(item, QStringLiteral("la risposta scritta"), QString());
+    const QStringList rows = test::databaseRows();
+    std::unique_ptr<test::WritesRefused> refused;
+    if (disk) {
+        QVERIFY(disk->leaveFree(0));
+    } else {
+        refused = std::make_unique<test::WritesRefused>();
+        QVERIFY(refused->isValid());
+    }
+    QSignalSpy saved(&window, &ContentWidget::contentSaved);
+    QSignalSpy declined(&window, &ContentWidget::closeDeclined);
+    window.saveContentAndCloseWidget();
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(declined.size(), 1);
+    QCOMPARE(bench.answers.operations(), QStringList{QStringLiteral("sheetNotSaved")});
+    QVERIFY2(bench.answers.boxes.first().text.contains(QStringLiteral("resta aperta")),
+             qPrintable(bench.answers.boxes.first().text));
+    QCOMPARE(config->getAnswerText(item), QStringLiteral("la risposta scritta"));
+    if (disk)
+        disk->freeAll();
+    refused.reset();
+    QCOMPARE(test::databaseRows(), rows);
+
+    window.saveContentAndCloseWidget();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(declined.size(), 1);
+    QCOMPARE(SheetAnswer().findByPgrIdOfBookOnly(input, SheetFixture::isbn()).value(0).getUserAnswer(),
+             QStringLiteral("la risposta scritta"));
 }
 
 void TestSheetWindow::pageLabels()

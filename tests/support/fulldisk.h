@@ -8,6 +8,7 @@
 //   either is missing it is not valid, and the rows that need it are skipped.
 // - PageLimit: SQLite's own bound on the database's pages, on every machine: a
 //   statement that would grow the file past it fails with "database or disk is full".
+// - WritesRefused: every write of the database fails, rows updated in place too.
 
 #include "foundation/dbconfig.h"
 
@@ -133,6 +134,28 @@ public:
 
 private:
     qint64 m_before = 0;
+    bool m_valid = false;
+};
+
+class WritesRefused
+{
+public:
+    WritesRefused()
+    {
+        m_valid = QSqlQuery(DbConfig::getInstance()->getDb()).exec(QStringLiteral("PRAGMA query_only = 1"));
+    }
+    ~WritesRefused() { lift(); }
+    WritesRefused(const WritesRefused&) = delete;
+    WritesRefused& operator=(const WritesRefused&) = delete;
+
+    bool isValid() const { return m_valid; }
+    void lift()
+    {
+        if (std::exchange(m_valid, false))
+            QSqlQuery(DbConfig::getInstance()->getDb()).exec(QStringLiteral("PRAGMA query_only = 0"));
+    }
+
+private:
     bool m_valid = false;
 };
 
