@@ -1,4 +1,5 @@
 #include "catalog/volumeresource.h"
+#include "foundation/asidejournal.h"
 #include "foundation/dbconfig.h"
 #include "foundation/dbwork.h"
 #include "foundation/globals.h"
@@ -8,19 +9,92 @@
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <limits>
+#include <unistd.h>
 
 using namespace pgr::test;
 
 namespace {
 const QString kIsbn = QStringLiteral("9788800000001");
 const QString kLevelIsbn = QStringLiteral("9788800000002");
+
+// The book the tests' server offers: the fixture's description, manifest and spine,
+// posters, asset archives and covers.
+void serveFixtureBook(StandInBooks& books)
+{
+    books.addFolder(kIsbn, dataPath(QStringLiteral("sync/fixturebook")));
+    books.removeFile(kIsbn, QStringLiteral("README.md"));
+    books.addFile(kIsbn, QStringLiteral("U1/img/p1.png"), "poster 1");
+    books.addFile(kIsbn, QStringLiteral("U1/img/p2.png"), "poster 2");
+    books.addFile(kIsbn, QStringLiteral("U1/img/p1@2x.png"), "poster 1 hd");
+    books.addFile(kIsbn, QStringLiteral("U1/img/p2@2x.png"), "poster 2 hd");
+    books.addFile(kIsbn, QStringLiteral("internal.zip"), zipBytes({{"internalAssets/x.js", "x"}, {"../f", "out"}}));
+    books.addFile(kIsbn, QStringLiteral("extra/a.zip"), zipBytes({{"assets/a.txt", "a"}}));
+    books.addFile(kIsbn, QStringLiteral("extra/notes.ZIP"), zipBytes({{"notes.txt", "n"}}));
+    books.addFile(kIsbn, QStringLiteral("extra/info.txt"), "info");
+    books.addFile(kIsbn, QStringLiteral("thumbs/u1.png"), "cover 1");
+    books.addFile(kIsbn, QStringLiteral("thumbs/u2.png"), "cover 2");
+    books.addFile(kIsbn, QStringLiteral("thumbs/u1@2x.png"), "cover 1 hd");
+}
+
+// The child of updateKilledAtEachStep(): the data root is the parent's (its
+// environment); it serves the book itself and updates it, ending the process at the
+// `step`-th step of the update's journal, or at the `step`-th line the update logs
+// (0: never).
+int updateChild(const QString& at, int step)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    if (!pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+        return 2;
+    ApiStandIns servers;
+    StandInBooks books{servers.main};
+    serveFixtureBook(books);
+    const std::unique_ptr<ApiV5Manager> api = servers.client(QStringLiteral("T"));
+    pgr::NetworkState network;
+    pgr::NetworkState::setInstance(&network);
+    static int wanted = 0;
+    static int lines = 0;
+    wanted = step;
+    if (at == QLatin1String("step")) {
+        pgr::AsideJournal::setStepWatcher([step](const QString& kind, int reached) {
+            if (kind == QLatin1String("sync") && reached == step)
+                ::kill(::getpid(), SIGKILL);
+        });
+    } else {
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString&) {
+            if (type != QtDebugMsg && qstrcmp(context.category, "pgr.sync") == 0 && ++lines == wanted)
+                ::kill(::getpid(), SIGKILL);
+        });
+    }
+    pgr::VolumeSync sync(pgr::Volume().findByIsbn(kIsbn).value(0));
+    int result = 1;
+    QObject::connect(&sync, &pgr::VolumeSync::volumeSyncFinished, qApp, [&result] {
+        result = 0;
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, qApp,
+                     [](int, QList<QString> errors) {
+                         qWarning().noquote() << "the update failed:" << errors.join(QLatin1Char('|'));
+                         QCoreApplication::exit(3);
+                     });
+    sync.doSyncVolume();
+    const int code = QCoreApplication::exec();
+    pgr::NetworkState::setInstance(nullptr);
+    pgr::DbConfig::getInstance()->close();
+    return code == 0 ? result : code;
+}
 
 // One run's end, as text: "finished" or the messages joined with "|".
 struct RunEnds
@@ -81,22 +155,87 @@ private Q_SLOTS:
         m_net = std::make_unique<SyncNet>();
         QVERIFY(m_net->user.opened());
         m_volume = makeVolume();
-        StandInBooks& books = m_net->books;
-        books.addFolder(kIsbn, dataPath(QStringLiteral("sync/fixturebook")));
-        books.removeFile(kIsbn, QStringLiteral("README.md"));
-        books.addFile(kIsbn, QStringLiteral("U1/img/p1.png"), "poster 1");
-        books.addFile(kIsbn, QStringLiteral("U1/img/p2.png"), "poster 2");
-        books.addFile(kIsbn, QStringLiteral("U1/img/p1@2x.png"), "poster 1 hd");
-        books.addFile(kIsbn, QStringLiteral("U1/img/p2@2x.png"), "poster 2 hd");
-        books.addFile(kIsbn, QStringLiteral("internal.zip"), zipBytes({{"internalAssets/x.js", "x"}, {"../f", "out"}}));
-        books.addFile(kIsbn, QStringLiteral("extra/a.zip"), zipBytes({{"assets/a.txt", "a"}}));
-        books.addFile(kIsbn, QStringLiteral("extra/notes.ZIP"), zipBytes({{"notes.txt", "n"}}));
-        books.addFile(kIsbn, QStringLiteral("extra/info.txt"), "info");
-        books.addFile(kIsbn, QStringLiteral("thumbs/u1.png"), "cover 1");
-        books.addFile(kIsbn, QStringLiteral("thumbs/u2.png"), "cover 2");
-        books.addFile(kIsbn, QStringLiteral("thumbs/u1@2x.png"), "cover 1 hd");
+        serveFixtureBook(m_net->books);
     }
     void cleanup() { m_net.reset(); }
+
+    void updateKilledAtEachStep_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("each step of the update's journal") << "step";
+        QTest::newRow("each line the update logs") << "line";
+    }
+
+    // A book update whose process ends at each step in turn (while it waits for the
+    // book's description among them): at the next start the book has its table of
+    // contents, its posters and its assets, and nothing is left aside.
+    void updateKilledAtEachStep()
+    {
+        QFETCH(QString, at);
+        const QString home = m_net->user.home();
+        const auto prepare = [&] {
+            for (const QString& name : QDir(bookFolder(kIsbn)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                       QDir::Hidden))
+                QVERIFY(QDir(book(name)).removeRecursively() || QFile::remove(book(name)));
+            QVERIFY(writeBytes(book(QStringLiteral("spine.xml")), readBytes(dataPath("sync/fixturebook/spine.xml"))));
+            QVERIFY(writeBytes(book(QStringLiteral("U1/img/p1.png")), "old poster 1"));
+            QVERIFY(writeBytes(book(QStringLiteral("U1/img/p2.png")), "old poster 2"));
+            QVERIFY(writeBytes(book(QStringLiteral("assets/old.txt")), "old asset"));
+            QVERIFY(writeBytes(book(QStringLiteral("internalAssets/old.js")), "old"));
+        };
+        // Runs the update in a child; 1 when it was ended, 0 when it completed.
+        const auto runChild = [&](int step) {
+            pgr::DbConfig::getInstance()->close();
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--update-child"), at, QString::number(step)});
+            const bool ended = child.waitForFinished(60000);
+            int outcome = -1;
+            if (ended && child.exitStatus() == QProcess::CrashExit)
+                outcome = 1;
+            else if (ended && child.exitCode() == 0)
+                outcome = 0;
+            else
+                qWarning().noquote() << "the child ended with" << child.exitCode() << child.readAllStandardError();
+            // The next start.
+            return pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")) ? outcome : -1;
+        };
+        const auto whole = [&](int step) {
+            const QString why = QStringLiteral("step %1").arg(step);
+            QVERIFY2(!readBytes(book(QStringLiteral("spine.xml"))).isEmpty(), qPrintable(why));
+            QVERIFY2(!filesBelow(book(QStringLiteral("assets"))).isEmpty(), qPrintable(why));
+            QVERIFY2(!filesBelow(book(QStringLiteral("internalAssets"))).isEmpty(), qPrintable(why));
+            QVERIFY2(QFileInfo::exists(book(QStringLiteral("U1/img/p1.png"))) ||
+                         QFileInfo::exists(book(QStringLiteral("U1/img/p1@2x.png"))),
+                     qPrintable(why));
+            QStringList aside;
+            QDirIterator it(bookFolder(kIsbn), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (path.contains(QLatin1String(".before-")) || path.contains(QLatin1String(".sync-held")))
+                    aside << path;
+            }
+            QVERIFY2(aside.isEmpty(), qPrintable(why + QLatin1Char(' ') + aside.join(QLatin1Char(' '))));
+            QVERIFY2(QDir(home).entryList({QStringLiteral("*-journal-*")}, QDir::Files).isEmpty(), qPrintable(why));
+        };
+        prepare();
+        QCOMPARE(runChild(0), 0);
+        whole(0);
+        QCOMPARE(readBytes(book(QStringLiteral("assets/a.txt"))), QByteArray("a"));
+        int ended = 0;
+        int step = 1;
+        for (; step < 200; ++step) {
+            prepare();
+            const int outcome = runChild(step);
+            QVERIFY2(outcome >= 0, qPrintable(QString::number(step)));
+            if (outcome == 0)
+                break;
+            whole(step);
+            ++ended;
+        }
+        QVERIFY2(ended > 4, qPrintable(QString::number(ended)));
+    }
 
     void wholeBook()
     {
@@ -618,6 +757,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("PGR_TEST_SCALE"))
         qputenv("QT_SCALE_FACTOR", qgetenv("PGR_TEST_SCALE"));
     QGuiApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--update-child") == 0)
+        return updateChild(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt());
     TestVolumeSync test;
     return QTest::qExec(&test, argc, argv);
 }
