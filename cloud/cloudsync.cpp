@@ -89,6 +89,9 @@ void CloudSync::dropOperation()
     leaveBusy();
     m_uploadsWaiting = false;
     m_downloadsWaiting = false;
+    // A creation under way was the closing database's: the next one is not touched.
+    m_creating.clear();
+    m_currentBefore.clear();
     if (QNetworkReply* reply = std::exchange(m_currentReply, nullptr)) {
         reply->disconnect(this);
         reply->abort();
@@ -239,7 +242,10 @@ void CloudSync::newState(const QString& title, QString pgrid)
     QSqlDatabase db = DbConfig::getInstance()->getDb();
     const bool transaction = db.transaction();
     bool ok = true;
+    QStringList currentBefore;
     for (StateMeta row : StateMeta().findAll()) {
+        if (row.isCurrent())
+            currentBefore.append(row.getPgrId());
         row.setCurrent(false);
         ok = ok && row.save();
     }
@@ -257,7 +263,41 @@ void CloudSync::newState(const QString& title, QString pgrid)
         Q_EMIT syncError(QStringLiteral("could not update local state"));
         return;
     }
+    m_creating = state.getPgrId();
+    m_currentBefore = currentBefore;
     saveStateTotal(StateMeta().findByPgrId(state.getPgrId()));
+}
+
+void CloudSync::undoCreation(const QString& pgrid)
+{
+    if (pgrid.isEmpty() || pgrid != m_creating)
+        return;
+    m_creating.clear();
+    const QStringList currentBefore = std::exchange(m_currentBefore, {});
+    // The state that is not on the server goes, and the one that was current is again.
+    QSqlDatabase db = DbConfig::getInstance()->getDb();
+    const bool transaction = db.transaction();
+    bool ok = true;
+    try {
+        StateMeta made = StateMeta().findByPgrId(pgrid);
+        ok = made.remove();
+    } catch (...) {
+        qCWarning(lcCloud).noquote() << "the state" << pgrid << "has no row any more";
+    }
+    for (const QString& id : currentBefore) {
+        try {
+            StateMeta row = StateMeta().findByPgrId(id);
+            row.setCurrent(true);
+            ok = row.save() && ok;
+        } catch (...) {
+            // Deleted meanwhile.
+        }
+    }
+    if (!ok || (transaction && !db.commit())) {
+        if (transaction)
+            db.rollback();
+        qCWarning(lcCloud).noquote() << "the states before the creation of" << pgrid << "could not be put back";
+    }
 }
 
 void CloudSync::saveState(const QString& pgrid)
@@ -331,10 +371,12 @@ void CloudSync::sendStateOnceSaved(const StateMeta& state, bool incremental)
         if (!self || self->m_work.get() != work || !work->current())
             return;
         QJsonObject document;
-        if (!self->buildDocument(state, document))
-            return;
-        self->watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, incremental),
-                         incremental ? &CloudSync::do_saveStateIncremental : &CloudSync::do_saveStateTotalComplete);
+        const bool sent =
+            self->buildDocument(state, document) &&
+            self->watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, incremental),
+                             incremental ? &CloudSync::do_saveStateIncremental : &CloudSync::do_saveStateTotalComplete);
+        if (!sent)
+            self->undoCreation(state.getPgrId());
     });
 }
 
@@ -346,11 +388,16 @@ void CloudSync::do_saveStateTotalComplete()
     const QString pgrid = replyPgrid(reply);
     if (reply->error() != QNetworkReply::NoError) {
         showMessageAlert(UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE);
-        try {
-            StateMeta row = StateMeta().findByPgrId(pgrid);
-            row.remove();
-        } catch (...) {
-            qCWarning(lcCloud).noquote() << "the state" << pgrid << "has no row any more";
+        if (pgrid == m_creating) {
+            // A failed creation changes nothing: the state that was current is again.
+            undoCreation(pgrid);
+        } else {
+            try {
+                StateMeta row = StateMeta().findByPgrId(pgrid);
+                row.remove();
+            } catch (...) {
+                qCWarning(lcCloud).noquote() << "the state" << pgrid << "has no row any more";
+            }
         }
         Q_EMIT syncFinished();
         if (reply->error() == QNetworkReply::OperationCanceledError)
@@ -358,6 +405,10 @@ void CloudSync::do_saveStateTotalComplete()
         else
             Q_EMIT syncError(httpError(reply));
         return;
+    }
+    if (pgrid == m_creating) {
+        m_creating.clear();
+        m_currentBefore.clear();
     }
     StateMeta row;
     try {

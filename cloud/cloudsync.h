@@ -185,6 +185,12 @@ private:
     static QString replyPgrid(QNetworkReply* reply);
     static QDateTime lastSyncTime(const QJsonObject& root);
 
+    // A state being created: its pgrid and the states that were current before it,
+    // which get their mark back when the creation fails (it changes nothing then).
+    void undoCreation(const QString& pgrid);
+    QString m_creating;
+    QStringList m_currentBefore;
+
     bool m_busy = false;
     bool m_downloadsWaiting = false;
     bool m_uploadsWaiting = false;
