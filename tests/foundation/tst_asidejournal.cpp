@@ -350,8 +350,8 @@ private Q_SLOTS:
         // @out a folder outside it, @mtime and @inode the facts of @out/folder/file.txt,
         // @clip those of the user's clip); or a kind of file instead: "fifo", "zero" (a
         // link to /dev/zero), "huge" (a sparse file past a journal's bound), "legacy
-        // import" (the earlier build's import journal). "stays": the journal is left as
-        // it is; "blocked": a folder no later operation may set aside.
+        // import" (the earlier build's import journal), "import fifo" (a FIFO under its name). "stays": the journal is
+        // left as it is; "blocked": a folder no later operation may set aside.
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("journal");
         QTest::addColumn<bool>("stays");
@@ -414,6 +414,7 @@ private Q_SLOTS:
                    commit
             << false << QString();
         QTest::newRow("a FIFO") << "fifo" << QByteArray() << true << QString();
+        QTest::newRow("the earlier import journal as a FIFO") << "import fifo" << QByteArray() << true << QString();
         QTest::newRow("a link to /dev/zero") << "zero" << QByteArray() << true << QString();
         QTest::newRow("larger than a journal may be") << "huge" << QByteArray() << true << QString();
         QTest::newRow("an earlier import journal that leaves an original out")
@@ -466,6 +467,8 @@ private Q_SLOTS:
             QVERIFY(writeBytes(file, journal));
         } else if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (kind == QLatin1String("import fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(home + QStringLiteral("/import-journal.json")).constData(), 0600), 0);
         } else if (kind == QLatin1String("zero")) {
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
         } else if (kind == QLatin1String("huge")) {
