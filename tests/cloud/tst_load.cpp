@@ -226,6 +226,21 @@ class TestLoad : public QObject
         QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
     }
 
+    // Saves the user's data into the current state "s1" (made here) and waits for the end.
+    void saveTheCurrentState(CloudSignals& spy)
+    {
+        StateMeta row;
+        row.setPgrId(QStringLiteral("s1"));
+        row.setTitle(QStringLiteral("Compiti"));
+        row.setCurrent(true);
+        QVERIFY(row.save());
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
+        service()->saveState(QStringLiteral("s1"));
+        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QTRY_VERIFY(!service()->isBusy());
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+    }
+
     // Loads the state "s1" that the server answers with `body` over the catalogue
     // and localData().
     void loadOverLocalData(CloudSignals& spy, const QByteArray& body)
@@ -981,17 +996,8 @@ private Q_SLOTS:
         QVERIFY(answer(QStringLiteral("inputable"), QStringLiteral("I1"), kB1, QStringLiteral("di A")));
         QVERIFY(answer(QStringLiteral("inputable"), QStringLiteral("I1"), kB2, QStringLiteral("di B")));
 
-        StateMeta row;
-        row.setPgrId(QStringLiteral("s1"));
-        row.setTitle(QStringLiteral("Compiti"));
-        row.setCurrent(true);
-        QVERIFY(row.save());
-        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
         CloudSignals spy(service());
-        service()->saveState(QStringLiteral("s1"));
-        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
-        QTRY_VERIFY(!service()->isBusy());
-        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        saveTheCurrentState(spy);
         // Each book's unit holds the book's own activity state and answer, once.
         QMap<QString, QStringList> sent;
         for (const QJsonValue& value :
@@ -1040,17 +1046,8 @@ private Q_SLOTS:
         const QStringList b = pgr::test::shownAnswers(kB2);
         QCOMPARE(a, (QStringList{"I1=di A", "I2=vecchia 2", "I3=vecchia 3", "SC1={\"di\":\"prima\"}"}));
         QCOMPARE(b, (QStringList{"I1=vecchia 1", "I2=di B", "I3=vecchia 3", "SC1={\"di\":\"B\"}"}));
-        StateMeta row;
-        row.setPgrId(QStringLiteral("s1"));
-        row.setTitle(QStringLiteral("Compiti"));
-        row.setCurrent(true);
-        QVERIFY(row.save());
-        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
         CloudSignals spy(service());
-        service()->saveState(QStringLiteral("s1"));
-        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
-        QTRY_VERIFY(!service()->isBusy());
-        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        saveTheCurrentState(spy);
         spy.seen.clear();
         service()->loadState(QStringLiteral("s1"));
         waitForTheEnd(spy);
