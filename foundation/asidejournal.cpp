@@ -46,6 +46,8 @@ struct AsideJournal::Record
     qint64 keptSize = 0;
     qint64 keptMtime = 0;
     quint64 keptInode = 0;
+    // Written down in the journal on disk (not a path outside the user's folder).
+    bool onDisk = false;
     // A folder set aside that was not there (an empty one stands for it); the mode a
     // folder had.
     bool made = false;
@@ -386,16 +388,24 @@ QString AsideJournal::asideName(const QString& path) const
     return path + QStringLiteral(".before-") + m_kind + QLatin1Char('-') + m_token;
 }
 
-QString AsideJournal::recorded(const QString& path)
+AsideJournal::Named AsideJournal::nameOf(const QString& path, QString* text)
 {
-    if (m_home.isEmpty())
-        return path;
-    if (!isJournalPath(path) || !isInside(m_home, path) || !noLinkBelow(m_home, QFileInfo(path).path(), &m_plain)) {
-        qCWarning(lcFoundation).noquote()
-            << "refused" << path << "in a journal of" << m_home << "(outside the user's folder, or below a link in it)";
-        return {};
+    if (m_home.isEmpty()) {
+        *text = path;
+        return Named::OnDisk;
     }
-    return path.mid(m_home.size() + 1);
+    if (!isJournalPath(path) || path == m_home || isInside(path, m_home)) {
+        qCWarning(lcFoundation).noquote() << "refused" << path << "in a journal of" << m_home;
+        return Named::Refused;
+    }
+    if (!isInside(m_home, path))
+        return Named::InMemory;
+    if (!noLinkBelow(m_home, QFileInfo(path).path(), &m_plain)) {
+        qCWarning(lcFoundation).noquote() << "refused" << path << "in a journal of" << m_home << "(below a link)";
+        return Named::Refused;
+    }
+    *text = path.mid(m_home.size() + 1);
+    return Named::OnDisk;
 }
 
 bool AsideJournal::isTheFileKept(const Record& record) const
@@ -474,14 +484,16 @@ bool AsideJournal::setAside(const QString& path)
                                           << "is still there";
         return false;
     }
-    const QString named = recorded(folder);
-    if (named.isEmpty())
+    QString named;
+    const Named where = nameOf(folder, &named);
+    if (where == Named::Refused)
         return false;
     Record record;
     record.type = Record::Aside;
     record.path = folder;
     record.made = !isThere(folder);
-    if (!append(line({{QStringLiteral("aside"), named}, {QStringLiteral("made"), record.made}})))
+    record.onDisk = where == Named::OnDisk;
+    if (record.onDisk && !append(line({{QStringLiteral("aside"), named}, {QStringLiteral("made"), record.made}})))
         return false;
     m_records.push_back(record);
     const bool moved = record.made ? QDir().mkdir(aside) : renameEntry(folder, aside);
@@ -503,7 +515,9 @@ bool AsideJournal::putBack(const QString& path)
 
 std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& target, bool keep)
 {
-    if (!m_begun || !isJournalPath(target) || recorded(target).isEmpty())
+    QString named;
+    const Named where = m_begun && isJournalPath(target) ? nameOf(target, &named) : Named::Refused;
+    if (where == Named::Refused)
         return nullptr;
     const bool replaces = keep && isThere(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -514,9 +528,15 @@ std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& tar
         record.kept = replaces ? besideName(target, QStringLiteral("kept")) : QString();
         if (isThere(record.partial) || (!record.kept.isEmpty() && isThere(record.kept)))
             continue;
-        if (!append(line({{QStringLiteral("write"), recorded(target)},
-                          {QStringLiteral("part"), recorded(record.partial)},
-                          {QStringLiteral("kept"), record.kept.isEmpty() ? QString() : recorded(record.kept)}})))
+        // Beside the target: named as it is.
+        const auto beside = [&named, &target](const QString& name) {
+            return name.isEmpty() ? QString()
+                                  : named.chopped(QFileInfo(target).fileName().size()) + QFileInfo(name).fileName();
+        };
+        record.onDisk = where == Named::OnDisk;
+        if (record.onDisk && !append(line({{QStringLiteral("write"), named},
+                                           {QStringLiteral("part"), beside(record.partial)},
+                                           {QStringLiteral("kept"), beside(record.kept)}})))
             return nullptr;
         m_records.push_back(record);
         auto file = std::make_unique<QFile>(record.partial);
@@ -558,7 +578,9 @@ bool AsideJournal::finishWrite(Write& write)
     record.size = qint64(st.st_size);
     record.mtime = mtimeOf(st);
     record.inode = quint64(st.st_ino);
-    QJsonObject stamp{{QStringLiteral("stamp"), recorded(record.path)},
+    QString named;
+    nameOf(record.path, &named);
+    QJsonObject stamp{{QStringLiteral("stamp"), named},
                       {QStringLiteral("size"), QString::number(record.size)},
                       {QStringLiteral("mtime"), QString::number(record.mtime)},
                       {QStringLiteral("inode"), QString::number(record.inode)}};
@@ -578,7 +600,7 @@ bool AsideJournal::finishWrite(Write& write)
         stamp.insert(QStringLiteral("keptMtime"), QString::number(record.keptMtime));
         stamp.insert(QStringLiteral("keptInode"), QString::number(record.keptInode));
     }
-    if (!append(line(stamp))) {
+    if (record.onDisk && !append(line(stamp))) {
         dropWrite(write);
         return false;
     }
@@ -613,13 +635,15 @@ bool AsideJournal::makeFolder(const QString& path)
 {
     if (!m_begun || !isJournalPath(path))
         return false;
-    const QString named = recorded(path);
-    if (named.isEmpty())
+    QString named;
+    const Named where = nameOf(path, &named);
+    if (where == Named::Refused)
         return false;
     Record record;
     record.type = Record::Folder;
     record.path = path;
-    if (!append(line({{QStringLiteral("folder"), named}})))
+    record.onDisk = where == Named::OnDisk;
+    if (record.onDisk && !append(line({{QStringLiteral("folder"), named}})))
         return false;
     m_records.push_back(record);
     return QDir().mkdir(path) || QFileInfo(path).isDir();
@@ -630,17 +654,19 @@ bool AsideJournal::changeMode(const QString& path, QFileDevice::Permissions perm
     struct stat st = {};
     if (!m_begun || !isJournalPath(path) || !facts(path, &st) || !S_ISDIR(st.st_mode))
         return false;
-    const QString named = recorded(path);
-    if (named.isEmpty())
+    QString named;
+    const Named where = nameOf(path, &named);
+    if (where == Named::Refused)
         return false;
     Record record;
     record.type = Record::Mode;
     record.path = path;
     record.mode = int(st.st_mode & 07777);
     record.setMode = modeBits(permissions);
-    if (!append(line({{QStringLiteral("mode"), named},
-                      {QStringLiteral("was"), record.mode},
-                      {QStringLiteral("set"), record.setMode}})))
+    record.onDisk = where == Named::OnDisk;
+    if (record.onDisk && !append(line({{QStringLiteral("mode"), named},
+                                       {QStringLiteral("was"), record.mode},
+                                       {QStringLiteral("set"), record.setMode}})))
         return false;
     m_records.push_back(record);
     return QFile::setPermissions(path, permissions);

@@ -141,10 +141,13 @@ private:
     void reached();
     bool settle(bool committed);
     QString asideName(const QString& path) const;
-    // What a record writes for `path`: relative to the user's folder (the path itself
-    // for a journal in memory); empty, with a warning, when the path lies elsewhere or
-    // below a link in the folder.
-    QString recorded(const QString& path);
+    // Where the record of `path` goes, and what it writes: on disk, relative to the
+    // user's folder (the path itself for a journal in memory); in memory only for a
+    // path outside the folder (the operation undoes it on a failure, but no next start
+    // settles anything outside the user's folder); refused, with a warning, for the
+    // folder itself, one that holds it, or a path below a link in it.
+    enum class Named { OnDisk, InMemory, Refused };
+    Named nameOf(const QString& path, QString* text);
     // Whether the file kept aside for `record` is still the one the operation moved there.
     bool isTheFileKept(const Record& record) const;
     // Settles the journals left in `home`; answers the folders that those it could

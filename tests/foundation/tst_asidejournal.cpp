@@ -517,9 +517,11 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(home + QStringLiteral("/linked")));
     }
 
-    // An operation cannot write down a path outside its user's folder, nor one
-    // below a link in it: what it would have to undo there is not its own.
-    void operationRefusesPathsOutside()
+    // An operation never writes down a path outside its user's folder: what it changes
+    // there (a temporary folder of its own) it undoes itself on a failure, and no next
+    // start settles it; the user's folder itself, and a path below a link in it, are
+    // refused.
+    void operationKeepsPathsOutsideOffTheJournal()
     {
         prepare();
         const QString home = userHome();
@@ -530,16 +532,19 @@ private Q_SLOTS:
         const QStringList outsideBefore = pgr::test::folderState(outside.path());
         AsideJournal journal(QStringLiteral("sample"), AsideJournal::Commit::InJournal);
         QVERIFY(journal.begin());
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .* in a journal")));
-        QVERIFY(!journal.setAside(outside.filePath(QStringLiteral("folder"))));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .* in a journal")));
-        QVERIFY(!journal.makeFolder(outside.filePath(QStringLiteral("made"))));
+        QVERIFY(journal.setAside(outside.filePath(QStringLiteral("folder"))));
+        QVERIFY(journal.makeFolder(outside.filePath(QStringLiteral("made"))));
+        QVERIFY(journal.writeFile(outside.filePath(QStringLiteral("made/new.txt")), "new", true));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused path")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .* in a journal")));
         QVERIFY(!journal.writeFile(home + QStringLiteral("/linked/file.txt"), "through the link", true));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .* in a journal")));
         QVERIFY(!journal.setAside(home));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .* in a journal")));
+        QVERIFY(!journal.setAside(QFileInfo(home).path()));
         QVERIFY(journal.writeFile(home + QStringLiteral("/pages/page1.txt"), "new page 1", true));
+        const QByteArray text = readBytes(journal.path());
+        QVERIFY2(!text.contains(outside.path().toUtf8()) && text.contains("pages/page1.txt"), text.constData());
         QVERIFY(journal.undo());
         QCOMPARE(pgr::test::folderState(outside.path()), outsideBefore);
         QCOMPARE(readBytes(home + QStringLiteral("/pages/page1.txt")), QByteArray("old page 1"));
