@@ -13,8 +13,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -80,11 +80,11 @@ int updateChild(const QString& at, int step)
     }
     pgr::VolumeSync sync(pgr::Volume().findByIsbn(kIsbn).value(0));
     int result = 1;
-    QObject::connect(&sync, &pgr::VolumeSync::volumeSyncFinished, qApp, [&result] {
+    QObject::connect(&sync, &pgr::VolumeSync::volumeSyncFinished, QCoreApplication::instance(), [&result] {
         result = 0;
         QCoreApplication::exit(0);
     });
-    QObject::connect(&sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, qApp,
+    QObject::connect(&sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, QCoreApplication::instance(),
                      [](int, QList<QString> errors) {
                          qWarning().noquote() << "the update failed:" << errors.join(QLatin1Char('|'));
                          QCoreApplication::exit(3);
@@ -110,7 +110,10 @@ struct RunEnds
                              readerMessages << reader;
                          });
     }
-    bool wait() { return QTest::qWaitFor([this] { return !ends.isEmpty(); }, 15000); }
+    bool wait()
+    {
+        return QTest::qWaitFor([this] { return !ends.isEmpty(); }, 15000);
+    }
 };
 } // namespace
 
@@ -174,8 +177,8 @@ private Q_SLOTS:
         QFETCH(QString, at);
         const QString home = m_net->user.home();
         const auto prepare = [&] {
-            for (const QString& name : QDir(bookFolder(kIsbn)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                                       QDir::Hidden))
+            for (const QString& name :
+                 QDir(bookFolder(kIsbn)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
                 QVERIFY(QDir(book(name)).removeRecursively() || QFile::remove(book(name)));
             QVERIFY(writeBytes(book(QStringLiteral("spine.xml")), readBytes(dataPath("sync/fixturebook/spine.xml"))));
             QVERIFY(writeBytes(book(QStringLiteral("U1/img/p1.png")), "old poster 1"));
@@ -242,13 +245,16 @@ private Q_SLOTS:
         QCOMPARE(run(), QStringList{"finished"});
         const QString poster = m_hidpi ? QStringLiteral("@2x.png") : QStringLiteral(".png");
         // The steps in their order: manifest, spine, posters, assets, covers.
-        QStringList expected{"volume.xml",  "manifest.log", "spine.xml",      "U1/img/p1" + poster, "U1/img/p2" + poster,
-                             "internal.zip", "extra/a.zip",  "extra/notes.ZIP", "extra/info.txt"};
+        QStringList expected{"volume.xml",         "manifest.log",       "spine.xml",
+                             "U1/img/p1" + poster, "U1/img/p2" + poster, "internal.zip",
+                             "extra/a.zip",        "extra/notes.ZIP",    "extra/info.txt"};
         QStringList names = asked();
         QCOMPARE(names.mid(0, 3), expected.mid(0, 3));
-        QCOMPARE(QSet<QString>(names.cbegin() + 3, names.cbegin() + 5), QSet<QString>(expected.cbegin() + 3, expected.cbegin() + 5));
+        QCOMPARE(QSet<QString>(names.cbegin() + 3, names.cbegin() + 5),
+                 QSet<QString>(expected.cbegin() + 3, expected.cbegin() + 5));
         QCOMPARE(names.at(5), expected.at(5));
-        QCOMPARE(QSet<QString>(names.cbegin() + 6, names.cbegin() + 9), QSet<QString>(expected.cbegin() + 6, expected.cend()));
+        QCOMPARE(QSet<QString>(names.cbegin() + 6, names.cbegin() + 9),
+                 QSet<QString>(expected.cbegin() + 6, expected.cend()));
         QVERIFY(names.mid(9).contains(QStringLiteral("thumbs/u2.png")));
 
         QVERIFY(!m_volume.getIsInvalid());
@@ -308,7 +314,8 @@ private Q_SLOTS:
         m_volume.save();
         const QStringList ends = run();
         QCOMPARE(ends.size(), 1);
-        QVERIFY2(ends.first().startsWith(message) && !ends.first().contains(QLatin1Char('|')), qPrintable(ends.first()));
+        QVERIFY2(ends.first().startsWith(message) && !ends.first().contains(QLatin1Char('|')),
+                 qPrintable(ends.first()));
         QCOMPARE(m_readerMessages, QStringList{forReader ? message : QString()});
         QCOMPARE(readBytes(book("volume.xml")), QByteArray("stored"));
         QVERIFY(m_volume.getIsInvalid());
@@ -318,7 +325,8 @@ private Q_SLOTS:
     void equalRequiredVersionIsAccepted()
     {
         QByteArray description = readBytes(dataPath("sync/fixturebook/volume.xml"));
-        description.replace("<version_o>4.0</version_o>", "<version_o>" + getPackageVersion().toUtf8() + "</version_o>");
+        description.replace("<version_o>4.0</version_o>",
+                            "<version_o>" + getPackageVersion().toUtf8() + "</version_o>");
         m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), description);
         QCOMPARE(run(), QStringList{"finished"});
     }
@@ -333,8 +341,9 @@ private Q_SLOTS:
         m_net->books.addFolder(kLevelIsbn, dataPath(QStringLiteral("sync/fixturebook")));
         m_net->books.addFile(kLevelIsbn, QStringLiteral("volume.xml"),
                              readBytes(dataPath("sync/fixturebook/volume.xml"))
-                                 .replace("</book>", "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
-                                                     "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
+                                 .replace("</book>",
+                                          "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
+                                          "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
         QByteArray entries;
         for (int i = 0; i < 1024; ++i)
             entries += QByteArray(i ? "," : "") + R"({"path":"U2/base.zip","size":9007199254740992})";
@@ -356,8 +365,9 @@ private Q_SLOTS:
         m_net->books.addFolder(kLevelIsbn, dataPath(QStringLiteral("sync/fixturebook")));
         m_net->books.addFile(kLevelIsbn, QStringLiteral("volume.xml"),
                              readBytes(dataPath("sync/fixturebook/volume.xml"))
-                                 .replace("</book>", "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
-                                                     "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
+                                 .replace("</book>",
+                                          "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
+                                          "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
         m_net->servers.main.answer("GET", "/api/v5/books/9788800000002/resource/manifest.log",
                                    CannedAnswer::raw(R"({"resources":[{"path":"U2/base.zip","size":7}]})").after(1500));
         pgr::VolumeSync sync(m_volume);
@@ -410,10 +420,11 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("fullSize");
         const qint64 most = std::numeric_limits<qint64>::max();
         QTest::newRow("9e18") << QByteArray(R"({"path": "U1/base.zip", "size": 9e18})") << qint64(100) << qint64(300);
-        QTest::newRow("most negative")
-            << QByteArray(R"({"path": "U1/base.zip", "size": -9223372036854775808})") << qint64(100) << qint64(300);
+        QTest::newRow("most negative") << QByteArray(R"({"path": "U1/base.zip", "size": -9223372036854775808})")
+                                       << qint64(100) << qint64(300);
         QTest::newRow("negative") << QByteArray(R"({"path": "U1/base.zip", "size": -1})") << qint64(100) << qint64(300);
-        QTest::newRow("fraction") << QByteArray(R"({"path": "U1/base.zip", "size": 1.5})") << qint64(100) << qint64(300);
+        QTest::newRow("fraction") << QByteArray(R"({"path": "U1/base.zip", "size": 1.5})") << qint64(100)
+                                  << qint64(300);
         QTest::newRow("text") << QByteArray(R"({"path": "U1/base.zip", "size": "100"})") << qint64(100) << qint64(300);
         QByteArray many;
         for (int i = 0; i < 1024; ++i)
@@ -560,9 +571,9 @@ private Q_SLOTS:
         m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"),
                              readBytes(dataPath("sync/fixturebook/volume.xml"))
                                  .replace("<assets>internal.zip</assets>", "<assets>../x.zip</assets>"));
-        m_net->books.addFile(kIsbn, QStringLiteral("spine.xml"),
-                             readBytes(dataPath("sync/fixturebook/spine.xml"))
-                                 .replace("img/p2.png", "../../../../x.png"));
+        m_net->books.addFile(
+            kIsbn, QStringLiteral("spine.xml"),
+            readBytes(dataPath("sync/fixturebook/spine.xml")).replace("img/p2.png", "../../../../x.png"));
         const QStringList ends = run();
         QCOMPARE(ends, QStringList{"Cannot process the internal assets file"});
         QVERIFY(!asked().contains(QStringLiteral("../x.zip")));
