@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -448,15 +447,9 @@ private Q_SLOTS:
         int step = 1;
         for (; step < 40; ++step) {
             prepare();
-            pgr::DbConfig::getInstance()->close();
-            QProcess child;
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--removal-child"), QString::number(step)});
-            QVERIFY(child.waitForFinished(60000));
-            const bool killed = child.exitStatus() == QProcess::CrashExit;
-            QVERIFY2(killed || child.exitCode() == 0, child.readAllStandardError().constData());
-            // The next start.
-            QVERIFY(pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")));
+            const int outcome = runChildThenReopen({QStringLiteral("--removal-child"), QString::number(step)});
+            QVERIFY2(outcome >= 0, qPrintable(QString::number(step)));
+            const bool killed = outcome == 1;
             int pages = 0;
             for (const QString& page : kRemovalPages)
                 pages += QFileInfo::exists(book(page)) ? 1 : 0;

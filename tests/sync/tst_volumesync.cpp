@@ -12,7 +12,6 @@
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -187,21 +186,8 @@ private Q_SLOTS:
             QVERIFY(writeBytes(book(QStringLiteral("internalAssets/old.js")), "old"));
         };
         // Runs the update in a child; 1 when it was ended, 0 when it completed.
-        const auto runChild = [&](int step) {
-            pgr::DbConfig::getInstance()->close();
-            QProcess child;
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--update-child"), at, QString::number(step)});
-            const bool ended = child.waitForFinished(60000);
-            int outcome = -1;
-            if (ended && child.exitStatus() == QProcess::CrashExit)
-                outcome = 1;
-            else if (ended && child.exitCode() == 0)
-                outcome = 0;
-            else
-                qWarning().noquote() << "the child ended with" << child.exitCode() << child.readAllStandardError();
-            // The next start.
-            return pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")) ? outcome : -1;
+        const auto runChild = [&at](int step) {
+            return runChildThenReopen({QStringLiteral("--update-child"), at, QString::number(step)});
         };
         const auto whole = [&](int step) {
             const QString why = QStringLiteral("step %1").arg(step);
