@@ -280,11 +280,12 @@ QUrl SheetView::getVideoUrl()
 
 void SheetView::openVideo(const Unit& unit, const QString& videoPgrId)
 {
+    if (!retireController())
+        return;
     viewMode = QStringLiteral("video");
     show();
     sheetPgrId = videoPgrId;
     clearSheetItems();
-    retireController();
     noCorrectionFlag = false;
     noSolutionFlag = false;
     noResetFlag = false;
@@ -446,10 +447,11 @@ QString SheetView::infoPopupBackground(const QDomElement& page, bool help, const
 
 QList<QPair<QString, QString>> SheetView::openInfoPopup(Volume volume, InfoPopup popup, int pageIndex)
 {
+    if (!retireController())
+        return {};
     show();
     clearSheetItems();
     clearSheetLinks();
-    retireController();
     dropVideoPlayers(false);
     viewMode = QStringLiteral("infopopup");
     delete unitConfig;
