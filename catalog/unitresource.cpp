@@ -320,16 +320,17 @@ bool UnitResource::addChild(UnitResource child)
     return ok;
 }
 
-void UnitResource::setReadyAndUpdateDependencies(bool ready)
+bool UnitResource::setReadyAndUpdateDependencies(bool ready)
 {
+    bool saved = true;
     if (ready != m_ready) {
         for (UnitResource child : findChildren()) {
             child.setEnabled(ready);
-            child.save();
+            saved = child.save() && saved;
         }
     }
     m_ready = ready;
-    save();
+    return save() && saved;
 }
 
 } // namespace pgr

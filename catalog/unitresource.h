@@ -88,7 +88,9 @@ public:
     // Records that `child` depends on this resource; both must be stored and of
     // the same unit. The child's row is enabled when this one is ready.
     bool addChild(UnitResource child);
-    void setReadyAndUpdateDependencies(bool ready);
+    // Sets the ready flag and enables (or disables) the dependent resources; false
+    // when a row could not be stored.
+    bool setReadyAndUpdateDependencies(bool ready);
 
     // The size as text: decimal units, two significant digits, never exponent
     // notation; 0 gives exactly "0 Kb".

@@ -4,8 +4,9 @@
 // skipped everywhere.
 #include "catalog/unit.h"
 #include "cloud/cloudlog.h"
-#include "cloud/cloudsavepoint.h"
 #include "cloud/cloudsync.h"
+#include "foundation/dbconfig.h"
+#include "foundation/dbsavepoint.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
@@ -52,9 +53,11 @@ Annotation legacyAnnotation(const QString& pgrid)
     return found.isEmpty() ? Annotation() : found.first();
 }
 
+// A record stored, inside the load's transaction: one that failed, or a
+// transaction the database rolled back meanwhile, ends the load.
 void legacySave(bool saved, const QString& what)
 {
-    if (!saved) {
+    if (!saved || !DbConfig::getInstance()->inTransaction()) {
         qCWarning(lcCloud).noquote() << what << "could not be stored";
         throw what;
     }
@@ -80,7 +83,7 @@ void CloudSync::loadCloudJsonFromMigra(const QJsonObject& root)
 {
     const QJsonArray annotations = root.value(QStringLiteral("_annotations")).toArray();
     {
-        cloud::Savepoint images(QStringLiteral("cloud_legacy_images"));
+        DbSavepoint images(QStringLiteral("cloud_legacy_images"), DbSavepoint::Nesting::NestsOnly);
         saveAllImageAnnotation(annotations);
         if (!images.release())
             throw QStringLiteral("the picture annotations could not be committed");
@@ -156,13 +159,15 @@ void CloudSync::loadCloudJsonFromMigra(const QJsonObject& root)
             continue;
         const QVariantMap metadata = legacyMetadata(entry);
         const QString isbn = entry.value(QStringLiteral("isbn")).toString();
+        // The entry's own book's header alone (an empty ISBN: the one naming no book).
         const QList<SheetAnswer> found =
-            SheetAnswer().findByPgrIdAndIsbn(metadata.value(QStringLiteral("sheet_id")).toString(), isbn);
+            SheetAnswer().findByPgrIdOfBookOnly(metadata.value(QStringLiteral("sheet_id")).toString(), isbn);
         SheetAnswer answer = found.isEmpty() ? SheetAnswer() : found.first();
         const Unit unit = legacyUnit(metadata.value(QStringLiteral("unit_id")).toString(), isbn);
         answer.setVolumeIsbn(isbn);
-        answer.fromCloudQMap(metadata, unit.getId() >= 0 ? unit.getPgrid() : QString(), true,
-                             QDateTime::currentDateTimeUtc());
+        legacySave(answer.fromCloudQMap(metadata, unit.getId() >= 0 ? unit.getPgrid() : QString(), true,
+                                        QDateTime::currentDateTimeUtc()),
+                   QStringLiteral("the answers of ") + answer.getPgrId());
         legacySave(answer.save(), QStringLiteral("the answers of ") + answer.getPgrId());
     }
 

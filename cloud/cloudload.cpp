@@ -9,6 +9,8 @@
 #include "cloud/statecheck.h"
 #include "cloud/statecopy.h"
 #include "foundation/asidejournal.h"
+#include "foundation/dbconfig.h"
+#include "foundation/dbsavepoint.h"
 #include "foundation/largetext.h"
 #include "foundation/preparedstatements.h"
 #include "foundation/resourcemanager.h"
@@ -38,6 +40,17 @@ namespace {
 {
     qCWarning(lcCloud).noquote() << what;
     throw what;
+}
+
+// Stores one record of the document inside the load's transaction (`save` answers
+// whether it was stored): a record that cannot be stored ends the load, and so does
+// a transaction that the database rolled back by itself (a full disk), after which
+// every statement would commit alone.
+template <class Save> void cloudStore(const QString& what, Save save)
+{
+    const DbConfig* db = DbConfig::getInstance();
+    if (!db->inTransaction() || !save() || !db->inTransaction())
+        cloudLoadFail(what + QStringLiteral(" could not be stored"));
 }
 
 template <class Record> Record cloudLoadFirstOrNew(const QList<Record>& found)
@@ -120,7 +133,7 @@ bool CloudSync::wipeRecords()
 
 bool CloudSync::resetAllCloudObject()
 {
-    cloud::Savepoint wipe(QStringLiteral("cloud_wipe"));
+    DbSavepoint wipe(QStringLiteral("cloud_wipe"));
     if (!wipe.ok() || !wipeRecords() || !wipe.release()) {
         wipe.rollback();
         qCWarning(lcCloud) << "the user's data could not be wiped: nothing was changed";
@@ -143,20 +156,20 @@ bool CloudSync::resetAllCloudObject()
 
 // ---- Loading a received state ----------------------------------------------------
 
-bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
+CloudSync::LoadResult CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     const QJsonObject root = document.object();
     if (!document.isObject() || !isLoadableDocument(root)) {
         qCWarning(lcCloud).noquote() << "the state" << pgrid << "came without usable data: nothing was changed";
-        return false;
+        return LoadResult::Refused;
     }
     StateMeta row;
     try {
         row = StateMeta().findByPgrId(pgrid);
     } catch (...) {
         qCWarning(lcCloud).noquote() << "the loaded state" << pgrid << "has no row: nothing was changed";
-        return false;
+        return LoadResult::Refused;
     }
     qCDebug(lcCloud).noquote() << "-------------------- JSON CLOUD --------------------";
     qCDebug(lcCloud).noquote() << QJsonDocument(root).toJson(QJsonDocument::Compact);
@@ -173,35 +186,33 @@ bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
               << folders.getClipDir().absolutePath();
     } catch (...) {
         qCWarning(lcCloud) << "the user's folders are not known: nothing was changed";
-        return false;
+        return LoadResult::Refused;
     }
     AsideJournal aside(QStringLiteral("load"), AsideJournal::Commit::InDatabase);
     bool setAside = aside.begin();
     for (const QString& folder : std::as_const(paths))
         setAside = setAside && aside.setAside(folder);
     const cloud::MemoryJournals journals;
-    cloud::Savepoint load(QStringLiteral("cloud_load"));
+    DbSavepoint load(QStringLiteral("cloud_load"));
     const QDateTime stamp = lastSyncTime(root);
     try {
         if (!setAside || !load.ok())
             cloudLoadFail(QStringLiteral("the user's folders could not be set aside"));
-        if (!wipeRecords())
-            cloudLoadFail(QStringLiteral("the user's data could not be wiped"));
+        cloudStore(QStringLiteral("the wipe of the user's data"), [this] { return wipeRecords(); });
         row.setCurrent(true);
         row.setUpdatedAt(QDateTime::fromString(
             root.value(QStringLiteral("save")).toObject().value(QStringLiteral("updated_at")).toString(), Qt::ISODate));
         row.setSyncedAt(stamp);
-        if (!row.save())
-            cloudLoadFail(QStringLiteral("the state's row could not be stored"));
+        cloudStore(QStringLiteral("the state's row"), [&row] { return row.save(); });
         writeDownloadedCopy(root);
         applyDocument(root, stamp);
-        if (!aside.markCommitted() || !load.release())
+        if (!load.holds() || !aside.markCommitted() || !load.release())
             cloudLoadFail(QStringLiteral("the loaded state could not be committed"));
     } catch (...) {
         load.rollback();
         aside.undo();
         qCWarning(lcCloud).noquote() << "the state" << pgrid << "was not loaded: the local data is as it was";
-        return false;
+        return LoadResult::NotStored;
     }
     aside.finish();
     // The wipe is over.
@@ -209,7 +220,7 @@ bool CloudSync::applyLoadedState(const QString& pgrid, const QByteArray& body)
     if (!root.value(QStringLiteral("save")).toObject().isEmpty())
         setupDownloader();
     cloud::reportCloudEvent(&analytics::IEventListener::cloudDownloaded, row.getTitle(), row.getPgrId());
-    return true;
+    return LoadResult::Loaded;
 }
 
 bool CloudSync::loadStateFromString(const QString& text)
@@ -228,12 +239,12 @@ bool CloudSync::loadStateFromString(const QString& text, const QDateTime& stamp)
         return false;
     }
     const cloud::MemoryJournals journals;
-    cloud::Savepoint load(QStringLiteral("cloud_document"));
+    DbSavepoint load(QStringLiteral("cloud_document"));
     try {
         if (!load.ok())
             cloudLoadFail(QStringLiteral("no transaction for the document"));
         applyDocument(root, stamp);
-        if (!load.release())
+        if (!load.holds() || !load.release())
             cloudLoadFail(QStringLiteral("the document could not be committed"));
     } catch (...) {
         load.rollback();
@@ -266,12 +277,13 @@ void CloudSync::applyDocument(const QJsonObject& root, const QDateTime& stamp)
         const QJsonObject unit = value.toObject();
         QString unitId = unit.value(QStringLiteral("pgrid")).toString();
         unitId.remove(QStringLiteral(":board"));
+        // A unit that cannot be stored ends the load: its failure may have taken the
+        // whole transaction along, and a state is loaded whole or not at all.
         try {
             loadCloudJson(unitId, unit, stamp);
         } catch (...) {
             qCWarning(lcCloud).noquote() << "the unit" << unitId << "of the state was not loaded";
-            Q_EMIT syncFinished();
-            Q_EMIT syncError(QStringLiteral("Could not update state from string"));
+            throw;
         }
     }
     for (const QJsonValue& map : save.value(QStringLiteral("maps")).toArray())
@@ -298,8 +310,7 @@ void CloudSync::loadBookCloudJson(const QJsonObject& book, const QDateTime& stam
         legend.setIsbn(entry.value(QStringLiteral("isbn")).toString());
         legend.setLegendId(entry.value(QStringLiteral("id")).toString());
         legend.setText(entry.value(QStringLiteral("text")).toString());
-        if (!legend.save(stamp))
-            cloudLoadFail(QStringLiteral("the legend %1 could not be stored").arg(pgrid));
+        cloudStore(QStringLiteral("the legend ") + pgrid, [&] { return legend.save(stamp); });
     }
     for (const QJsonValue& value : book.value(QStringLiteral("dashboards")).toArray()) {
         const QJsonObject entry = value.toObject();
@@ -321,8 +332,7 @@ void CloudSync::loadBookCloudJson(const QJsonObject& book, const QDateTime& stam
         board.setPgrId(pgrid);
         board.setVolumeIsbn(entry.value(QStringLiteral("bookref")).toString());
         board.setBackground(background);
-        if (!board.save(stamp))
-            cloudLoadFail(QStringLiteral("the board %1 could not be stored").arg(pgrid));
+        cloudStore(QStringLiteral("the board ") + pgrid, [&] { return board.save(stamp); });
     }
 }
 
@@ -330,7 +340,8 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
 {
     const QString unitPgrid = unitId.section(QLatin1Char(':'), 0, 0);
     const QString isbn = unit.value(QStringLiteral("book")).toString();
-    cloud::Savepoint savepoint(QStringLiteral("cloud_unit"));
+    // Always inside the load's transaction: never one of its own.
+    DbSavepoint savepoint(QStringLiteral("cloud_unit"), DbSavepoint::Nesting::NestsOnly);
     const qsizetype annotationsMark = AnnotationsByPgrId::mark();
     if (!savepoint.ok())
         cloudLoadFail(QStringLiteral("no transaction for the unit ") + unitId);
@@ -352,8 +363,7 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
                 bookmark.setVolumeIsbn(volumes.first().getIsbn());
             }
             bookmark.setVolumeIsbn(isbn);
-            if (!bookmark.save(stamp))
-                qCWarning(lcCloud).noquote() << "the bookmark" << pgrid << "could not be stored";
+            cloudStore(QStringLiteral("the bookmark ") + pgrid, [&] { return bookmark.save(stamp); });
         }
 
         for (const QJsonValue& value : unit.value(QStringLiteral("annotations")).toArray()) {
@@ -367,8 +377,7 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             annotation.fromCloudJson(entry, false);
             annotation.setUnitPgrId(unitId);
             annotation.setVolumeIsbn(isbn);
-            if (!annotation.save(stamp))
-                cloudLoadFail(QStringLiteral("the annotation %1 could not be stored").arg(pgrid));
+            cloudStore(QStringLiteral("the annotation ") + pgrid, [&] { return annotation.save(stamp); });
             AnnotationsByPgrId::stored(annotation);
         }
 
@@ -376,37 +385,35 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             const QVariantMap entry = value.toObject().toVariantMap();
             qCDebug(lcCloud) << "leggo toggle " << entry;
             const QString pgrid = entry.value(QStringLiteral("toggle_id")).toString();
+            Toggle toggle;
             try {
-                Toggle toggle = cloudLoadFirstOrNew(Toggle().findByPgrUnitAndVolumeIsbn(pgrid, unitPgrid, isbn));
+                toggle = cloudLoadFirstOrNew(Toggle().findByPgrUnitAndVolumeIsbn(pgrid, unitPgrid, isbn));
                 toggle.fromCloudQMap(entry);
                 toggle.setUnitPgrId(unitId);
                 const Unit owner = Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
                 toggle.setVolumeIsbn(isbn);
                 toggle.setUnitId(owner.getId());
                 toggle.setPgrId(pgrid);
-                if (!toggle.save(stamp))
-                    qCWarning(lcCloud).noquote() << "the toggle" << pgrid << "could not be stored";
             } catch (...) {
                 // A toggle of a unit this device does not have is left out.
+                continue;
             }
+            cloudStore(QStringLiteral("the toggle ") + pgrid, [&] { return toggle.save(stamp); });
         }
 
         for (const QJsonValue& value : unit.value(QStringLiteral("exercises_state")).toArray()) {
             const QVariantMap entry = value.toObject().toVariantMap();
             const QString sheet = entry.value(QStringLiteral("sheet_id")).toString();
-            // The sheet's stored header in this book: books that share the unit
-            // share the sheet's pgrids, and each keeps its own answers.
-            const QList<SheetAnswer> found = SheetAnswer().findByPgrIdAndIsbn(sheet, isbn);
+            // The sheet's stored header of exactly this book: books that share the
+            // unit share the sheet's pgrids, and each keeps its own answers; the
+            // entry of no book (an empty one) is the header naming none.
+            const QList<SheetAnswer> found = SheetAnswer().findByPgrIdOfBookOnly(sheet, isbn);
             qCDebug(lcCloud).noquote() << "ID: " + sheet + " found: " + QString::number(found.size());
-            // A row naming no book stays the other books': this book's is a copy.
             SheetAnswer answer = cloudLoadFirstOrNew(found);
-            if (answer.getId() != -1 && answer.getVolumeIsbn().isEmpty() && !isbn.isEmpty())
-                answer = answer.copyForBook(isbn);
             answer.setVolumeIsbn(isbn);
-            answer.fromCloudQMap(entry, unitId, true, stamp);
-            answer.setVolumeIsbn(isbn);
-            if (!answer.save(stamp))
-                cloudLoadFail(QStringLiteral("the answers of %1 could not be stored").arg(sheet));
+            cloudStore(QStringLiteral("the answers of ") + sheet, [&] {
+                return answer.fromCloudQMap(entry, unitId, true, stamp) && answer.save(stamp);
+            });
         }
         if (!savepoint.release())
             cloudLoadFail(QStringLiteral("the unit %1 could not be committed").arg(unitId));
@@ -457,8 +464,7 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
     clip.setRef(ref);
     if (!image)
         clip.setFlag(link);
-    if (!clip.save(stamp))
-        cloudLoadFail(QStringLiteral("the clip %1 could not be stored").arg(pgrid));
+    cloudStore(QStringLiteral("the clip ") + pgrid, [&] { return clip.save(stamp); });
     AnnotationsByPgrId::stored(clip);
 
     // The server keeps one file per id: a media clip's is its media file.
@@ -469,8 +475,7 @@ void CloudSync::loadCropData(const QJsonObject& crop, const QDateTime& stamp)
         download.setType(QStringLiteral("resources"));
         download.setMimeType(suffix);
     }
-    if (!download.save())
-        cloudLoadFail(QStringLiteral("the download of the clip %1 could not be registered").arg(pgrid));
+    cloudStore(QStringLiteral("the download of the clip ") + pgrid, [&] { return download.save(); });
 }
 
 void CloudSync::loadMapData(const QJsonObject& entry, const QDateTime& stamp)
@@ -508,8 +513,7 @@ void CloudSync::loadMapData(const QJsonObject& entry, const QDateTime& stamp)
         intent.setPgrid(nodeId);
         intent.setType(folder + QLatin1Char('/') + name);
         intent.setIntentToDownload(true);
-        if (!intent.save())
-            cloudLoadFail(QStringLiteral("the download of the picture %1 could not be registered").arg(name));
+        cloudStore(QStringLiteral("the download of the picture ") + name, [&] { return intent.save(); });
     }
     // The folder is new (the old one waits aside until the load is committed), so
     // a plain write is enough; a short write fails the load.
@@ -518,8 +522,7 @@ void CloudSync::loadMapData(const QJsonObject& entry, const QDateTime& stamp)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(json) != json.size() || !file.flush())
         cloudLoadFail(QStringLiteral("the content of the map %1 could not be written").arg(pgrid));
     file.close();
-    if (!map.save(stamp))
-        cloudLoadFail(QStringLiteral("the map %1 could not be stored").arg(pgrid));
+    cloudStore(QStringLiteral("the map ") + pgrid, [&] { return map.save(stamp); });
 }
 
 void CloudSync::loadFavouritesData(const QString& isbn, const QDateTime& stamp)
@@ -527,8 +530,7 @@ void CloudSync::loadFavouritesData(const QString& isbn, const QDateTime& stamp)
     for (Volume volume : Volume().findByIsbn(isbn)) {
         volume.setFavorite(true);
         volume.updateDateFavorite(true, stamp);
-        if (!volume.save())
-            cloudLoadFail(QStringLiteral("the favourite %1 could not be stored").arg(isbn));
+        cloudStore(QStringLiteral("the favourite ") + isbn, [&] { return volume.save(); });
     }
 }
 

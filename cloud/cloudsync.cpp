@@ -97,6 +97,9 @@ void CloudSync::dropOperation()
     leaveBusy();
     m_uploadsWaiting = false;
     m_downloadsWaiting = false;
+    // A creation under way was the closing database's: the next one is not touched.
+    m_creating.clear();
+    m_currentBefore.clear();
     if (QNetworkReply* reply = std::exchange(m_currentReply, nullptr)) {
         reply->disconnect(this);
         reply->abort();
@@ -250,7 +253,10 @@ void CloudSync::newState(const QString& title, QString pgrid)
     QSqlDatabase db = DbConfig::getInstance()->getDb();
     const bool transaction = db.transaction();
     bool ok = true;
+    QStringList currentBefore;
     for (StateMeta row : StateMeta().findAll()) {
+        if (row.isCurrent())
+            currentBefore.append(row.getPgrId());
         row.setCurrent(false);
         ok = ok && row.save();
     }
@@ -268,7 +274,41 @@ void CloudSync::newState(const QString& title, QString pgrid)
         Q_EMIT syncError(QStringLiteral("could not update local state"));
         return;
     }
+    m_creating = state.getPgrId();
+    m_currentBefore = currentBefore;
     saveStateTotal(StateMeta().findByPgrId(state.getPgrId()));
+}
+
+void CloudSync::undoCreation(const QString& pgrid)
+{
+    if (pgrid.isEmpty() || pgrid != m_creating)
+        return;
+    m_creating.clear();
+    const QStringList currentBefore = std::exchange(m_currentBefore, {});
+    // The state that is not on the server goes, and the one that was current is again.
+    QSqlDatabase db = DbConfig::getInstance()->getDb();
+    const bool transaction = db.transaction();
+    bool ok = true;
+    try {
+        StateMeta made = StateMeta().findByPgrId(pgrid);
+        ok = made.remove();
+    } catch (...) {
+        qCWarning(lcCloud).noquote() << "the state" << pgrid << "has no row any more";
+    }
+    for (const QString& id : currentBefore) {
+        try {
+            StateMeta row = StateMeta().findByPgrId(id);
+            row.setCurrent(true);
+            ok = row.save() && ok;
+        } catch (...) {
+            // Deleted meanwhile.
+        }
+    }
+    if (!ok || (transaction && !db.commit())) {
+        if (transaction)
+            db.rollback();
+        qCWarning(lcCloud).noquote() << "the states before the creation of" << pgrid << "could not be put back";
+    }
 }
 
 void CloudSync::saveState(const QString& pgrid)
@@ -342,10 +382,12 @@ void CloudSync::sendStateOnceSaved(const StateMeta& state, bool incremental)
         if (!self || self->m_work.get() != work || !work->current())
             return;
         QJsonObject document;
-        if (!self->buildDocument(state, document))
-            return;
-        self->watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, incremental),
-                         incremental ? &CloudSync::do_saveStateIncremental : &CloudSync::do_saveStateTotalComplete);
+        const bool sent =
+            self->buildDocument(state, document) &&
+            self->watchReply(net::ApiManager::getInstance()->cloudSave(state.getPgrId(), document, incremental),
+                             incremental ? &CloudSync::do_saveStateIncremental : &CloudSync::do_saveStateTotalComplete);
+        if (!sent)
+            self->undoCreation(state.getPgrId());
     });
 }
 
@@ -357,11 +399,16 @@ void CloudSync::do_saveStateTotalComplete()
     const QString pgrid = replyPgrid(reply);
     if (reply->error() != QNetworkReply::NoError) {
         showMessageAlert(UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE);
-        try {
-            StateMeta row = StateMeta().findByPgrId(pgrid);
-            row.remove();
-        } catch (...) {
-            qCWarning(lcCloud).noquote() << "the state" << pgrid << "has no row any more";
+        if (pgrid == m_creating) {
+            // A failed creation changes nothing: the state that was current is again.
+            undoCreation(pgrid);
+        } else {
+            try {
+                StateMeta row = StateMeta().findByPgrId(pgrid);
+                row.remove();
+            } catch (...) {
+                qCWarning(lcCloud).noquote() << "the state" << pgrid << "has no row any more";
+            }
         }
         Q_EMIT syncFinished();
         if (reply->error() == QNetworkReply::OperationCanceledError)
@@ -369,6 +416,10 @@ void CloudSync::do_saveStateTotalComplete()
         else
             Q_EMIT syncError(httpError(reply));
         return;
+    }
+    if (pgrid == m_creating) {
+        m_creating.clear();
+        m_currentBefore.clear();
     }
     StateMeta row;
     try {
@@ -503,16 +554,18 @@ void CloudSync::do_loadStateTotal()
         Q_EMIT syncError(httpError(reply));
         return;
     }
-    bool loaded = false;
+    LoadResult loaded = LoadResult::Refused;
     try {
         loaded = applyLoadedState(replyPgrid(reply), reply->readAll());
     } catch (...) {
-        loaded = false;
+        loaded = LoadResult::Refused;
     }
-    if (!loaded) {
+    if (loaded != LoadResult::Loaded) {
         Q_EMIT syncFinished();
         Q_EMIT syncDownloadState();
-        showMessageAlert(UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES);
+        // A state the records cannot take (a full disk) is no fault of the server's.
+        showMessageAlert(loaded == LoadResult::NotStored ? UserStrings::CLOUD_STATE_NOT_STORED
+                                                         : UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES);
         Q_EMIT syncError(QStringLiteral("Could not update state locally"));
         return;
     }

@@ -33,8 +33,9 @@ class DbWork;
 // A load replaces the user's data all or nothing: the document is checked first,
 // then the wipe and the new records share one transaction while the maps, boards
 // and clips folders are set aside, and only after the commit do the files start
-// coming down. A unit of the document that cannot be applied is rolled back
-// alone and reported; the rest of the state stays.
+// coming down. A record that cannot be stored (a full disk) ends the load: the
+// transaction goes back whole, the folders come back, and the user is told that
+// nothing changed.
 //
 // An operation goes with the database of the user it began for: when that closes
 // (a sign-out, another user's sign-in) its request is dropped, nothing of its
@@ -84,8 +85,8 @@ public:
     // The parts of a document, each applied with `stamp` as the records' time.
     // They throw (a QString) when a record cannot be stored.
     void loadBookCloudJson(const QJsonObject& book, const QDateTime& stamp);
-    // One unit, in a savepoint of its own: a failure rolls back this unit alone
-    // and throws.
+    // One unit, in a savepoint nested in the load's transaction: a failure rolls
+    // it back and throws, which ends the load.
     void loadCloudJson(const QString& unitId, const QJsonObject& unit, const QDateTime& stamp);
     void loadCropData(const QJsonObject& crop, const QDateTime& stamp);
     void loadMapData(const QJsonObject& map, const QDateTime& stamp);
@@ -177,7 +178,10 @@ private:
     void showMessageAlert(const QString& text);
     bool applyList(const QJsonArray& saves);
     // The load of a received document: checks, wipes and applies it all or nothing.
-    bool applyLoadedState(const QString& pgrid, const QByteArray& body);
+    // Refused: the document (or its row) is not usable; NotStored: the records
+    // could not be stored. Either way nothing changed.
+    enum class LoadResult { Loaded, Refused, NotStored };
+    LoadResult applyLoadedState(const QString& pgrid, const QByteArray& body);
     // Applies the document's records (the wipe has run); throws when a part fails.
     void applyDocument(const QJsonObject& root, const QDateTime& stamp);
     bool wipeRecords();
@@ -189,6 +193,12 @@ private:
     static QString httpError(QNetworkReply* reply);
     static QString replyPgrid(QNetworkReply* reply);
     static QDateTime lastSyncTime(const QJsonObject& root);
+
+    // A state being created: its pgrid and the states that were current before it,
+    // which get their mark back when the creation fails (it changes nothing then).
+    void undoCreation(const QString& pgrid);
+    QString m_creating;
+    QStringList m_currentBefore;
 
     bool m_busy = false;
     bool m_downloadsWaiting = false;

@@ -4,6 +4,7 @@
 #include "foundation/foundationlog.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/safepath.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -39,6 +40,14 @@ struct AsideJournal::Record
     qint64 size = 0;
     qint64 mtime = 0;
     quint64 inode = 0;
+    // The file it replaced, as it was when it was kept aside (not known in the
+    // journals of earlier builds).
+    bool keptKnown = false;
+    qint64 keptSize = 0;
+    qint64 keptMtime = 0;
+    quint64 keptInode = 0;
+    // Written down in the journal on disk (not a path outside the user's folder).
+    bool onDisk = false;
     // A folder set aside that was not there (an empty one stands for it); the mode a
     // folder had.
     bool made = false;
@@ -54,6 +63,8 @@ const QString kJournalInfix = QStringLiteral("-journal-");
 const QString kJournalSuffix = QStringLiteral(".jsonl");
 // A journal being started: renamed to its name once it is locked and holds its first line.
 const QString kStartingSuffix = QStringLiteral(".new");
+// The header's mark of the journals whose records name paths relative to the user's folder.
+const QString kRelativePaths = QStringLiteral("relative");
 
 AsideJournal::StepWatcher& stepWatcher()
 {
@@ -77,6 +88,29 @@ bool isToken(const QString& token)
 bool isJournalPath(const QString& path)
 {
     return !path.isEmpty() && QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path && !path.contains(QChar(0));
+}
+
+// `path` (clean, absolute) lies below `home` (clean, absolute), not at it.
+bool isInside(const QString& home, const QString& path)
+{
+    return !home.isEmpty() && home != QLatin1String("/") && path.size() > home.size() + 1 && path.startsWith(home) &&
+           path.at(home.size()) == QLatin1Char('/');
+}
+
+// The path a record's text names in `home`: relative to it in the journals this
+// build writes, absolute in those of earlier builds; empty when it names anything
+// but a path below `home` whose folders are no links.
+QString resolveRecorded(const QString& home, const QString& text, bool relative, QSet<QString>* plain)
+{
+    if (text.isEmpty() || text.contains(QChar(0)) || QDir::isAbsolutePath(text) == relative)
+        return {};
+    if (relative && (QDir::cleanPath(text) != text || text == QLatin1String("..") ||
+                     text.startsWith(QLatin1String("../")) || text == QLatin1String(".")))
+        return {};
+    const QString path = relative ? home + QLatin1Char('/') + text : text;
+    if (!isJournalPath(path) || !isInside(home, path) || !noLinkBelow(home, QFileInfo(path).path(), plain))
+        return {};
+    return path;
 }
 
 // The hidden file beside `target` that a write names ("part" or "kept"):
@@ -161,6 +195,15 @@ bool removeEntry(const QString& path)
     return ::unlink(native(path).constData()) == 0;
 }
 
+// Removes the file or link at `path`, never a folder; true when no file is there any more.
+bool removeFile(const QString& path)
+{
+    struct stat st = {};
+    if (!facts(path, &st))
+        return errno == ENOENT;
+    return !S_ISDIR(st.st_mode) && ::unlink(native(path).constData()) == 0;
+}
+
 bool renameEntry(const QString& from, const QString& to)
 {
     return ::rename(native(from).constData(), native(to).constData()) == 0;
@@ -177,6 +220,52 @@ bool isTheFileWritten(const QString& path, const AsideJournal::Record& record)
     struct stat st = {};
     return record.stamped && facts(path, &st) && S_ISREG(st.st_mode) && qint64(st.st_size) == record.size &&
            mtimeOf(st) == record.mtime && quint64(st.st_ino) == record.inode;
+}
+
+// The whole of the plain file open at `fd`, of at most AsideJournal::MaxBytes; false
+// (and why in `why`) for anything else.
+bool readBounded(int fd, QByteArray* out, QString* why)
+{
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *why = QStringLiteral("not a plain file");
+        return false;
+    }
+    if (qint64(st.st_size) > AsideJournal::MaxBytes) {
+        *why = QStringLiteral("larger than a journal may be");
+        return false;
+    }
+    QByteArray bytes;
+    constexpr qsizetype chunk = 64 * 1024;
+    for (;;) {
+        const qsizetype done = bytes.size();
+        bytes.resize(done + chunk);
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(chunk));
+        if (got < 0 && errno == EINTR) {
+            bytes.resize(done);
+            continue;
+        }
+        if (got < 0) {
+            *why = qt_error_string(errno);
+            return false;
+        }
+        bytes.resize(done + got);
+        if (got == 0)
+            break;
+        if (bytes.size() > AsideJournal::MaxBytes) {
+            *why = QStringLiteral("larger than a journal may be");
+            return false;
+        }
+    }
+    *out = bytes;
+    return true;
+}
+
+// Opens `path` to read without following a link or waiting for a writer (a FIFO);
+// -1 when it cannot be opened so.
+int openToRead(const QString& path)
+{
+    return ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -218,6 +307,8 @@ QString operationName(const QString& kind)
         return QStringLiteral("a load of a cloud state");
     if (kind == QLatin1String("unzip"))
         return QStringLiteral("an unpacking of an archive");
+    if (kind == QLatin1String("sync"))
+        return QStringLiteral("an update of a book");
     return QStringLiteral("an operation (%1)").arg(kind);
 }
 
@@ -278,6 +369,12 @@ bool AsideJournal::append(const QByteArray& text)
 {
     if (m_fd < 0)
         return true;
+    // What the settling would refuse to read is never written.
+    if (m_written + text.size() > MaxBytes) {
+        qCWarning(lcFoundation).noquote() << "the journal" << m_path << "would grow past" << MaxBytes << "bytes";
+        return false;
+    }
+    m_written += text.size();
     if (!writeAll(m_fd, text)) {
         qCWarning(lcFoundation).noquote() << "cannot write the journal" << m_path << qt_error_string(errno);
         return false;
@@ -295,6 +392,40 @@ bool AsideJournal::isAsideName(const QString& name)
 QString AsideJournal::asideName(const QString& path) const
 {
     return path + QStringLiteral(".before-") + m_kind + QLatin1Char('-') + m_token;
+}
+
+AsideJournal::Named AsideJournal::nameOf(const QString& path, QString* text)
+{
+    if (m_home.isEmpty()) {
+        *text = path;
+        return Named::OnDisk;
+    }
+    if (!isJournalPath(path) || path == m_home || isInside(path, m_home)) {
+        qCWarning(lcFoundation).noquote() << "refused" << path << "in a journal of" << m_home;
+        return Named::Refused;
+    }
+    if (!isInside(m_home, path))
+        return Named::InMemory;
+    if (!noLinkBelow(m_home, QFileInfo(path).path(), &m_plain)) {
+        qCWarning(lcFoundation).noquote() << "refused" << path << "in a journal of" << m_home << "(below a link)";
+        return Named::Refused;
+    }
+    *text = path.mid(m_home.size() + 1);
+    return Named::OnDisk;
+}
+
+bool AsideJournal::isTheFileKept(const Record& record) const
+{
+    struct stat st = {};
+    if (!record.stamped || !facts(record.kept, &st) || S_ISDIR(st.st_mode))
+        return false;
+    // The journals of earlier builds stamp the written file just before they keep the
+    // one it replaces: without a stamp that file was never moved; with one, nothing more
+    // is known of it.
+    if (m_legacy)
+        return true;
+    return record.keptKnown && qint64(st.st_size) == record.keptSize && mtimeOf(st) == record.keptMtime &&
+           quint64(st.st_ino) == record.keptInode;
 }
 
 bool AsideJournal::begin()
@@ -327,10 +458,12 @@ bool AsideJournal::begin()
         // Locked before anyone can find it under its name: recoverAll() passes over
         // the journal of an operation that runs.
         m_token = QString::number(token);
-        const bool started = ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                             writeAll(fd, line({{QStringLiteral("begin"), m_kind},
-                                                {QStringLiteral("token"), m_token},
-                                                {QStringLiteral("commit"), commitWord(m_commit)}})) &&
+        const QByteArray header = line({{QStringLiteral("begin"), m_kind},
+                                        {QStringLiteral("token"), m_token},
+                                        {QStringLiteral("commit"), commitWord(m_commit)},
+                                        {QStringLiteral("paths"), kRelativePaths}});
+        m_written = header.size();
+        const bool started = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, header) &&
                              !isThere(name + kJournalSuffix) && renameEntry(starting, name + kJournalSuffix);
         if (!started) {
             qCWarning(lcFoundation).noquote()
@@ -357,11 +490,16 @@ bool AsideJournal::setAside(const QString& path)
                                           << "is still there";
         return false;
     }
+    QString named;
+    const Named where = nameOf(folder, &named);
+    if (where == Named::Refused)
+        return false;
     Record record;
     record.type = Record::Aside;
     record.path = folder;
     record.made = !isThere(folder);
-    if (!append(line({{QStringLiteral("aside"), folder}, {QStringLiteral("made"), record.made}})))
+    record.onDisk = where == Named::OnDisk;
+    if (record.onDisk && !append(line({{QStringLiteral("aside"), named}, {QStringLiteral("made"), record.made}})))
         return false;
     m_records.push_back(record);
     const bool moved = record.made ? QDir().mkdir(aside) : renameEntry(folder, aside);
@@ -370,9 +508,22 @@ bool AsideJournal::setAside(const QString& path)
     return moved;
 }
 
+bool AsideJournal::putBack(const QString& path)
+{
+    const QString place = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const auto known = std::find_if(m_records.cbegin(), m_records.cend(), [&place](const Record& record) {
+        return record.type == Record::Aside && record.path == place && !record.made;
+    });
+    if (!m_begun || m_settled || known == m_records.cend() || isThere(place) || !isThere(asideName(place)))
+        return false;
+    return renameEntry(asideName(place), place);
+}
+
 std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& target, bool keep)
 {
-    if (!m_begun || !isJournalPath(target))
+    QString named;
+    const Named where = m_begun && isJournalPath(target) ? nameOf(target, &named) : Named::Refused;
+    if (where == Named::Refused)
         return nullptr;
     const bool replaces = keep && isThere(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -383,9 +534,15 @@ std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& tar
         record.kept = replaces ? besideName(target, QStringLiteral("kept")) : QString();
         if (isThere(record.partial) || (!record.kept.isEmpty() && isThere(record.kept)))
             continue;
-        if (!append(line({{QStringLiteral("write"), target},
-                          {QStringLiteral("part"), record.partial},
-                          {QStringLiteral("kept"), record.kept}})))
+        // Beside the target: named as it is.
+        const auto beside = [&named, &target](const QString& name) {
+            return name.isEmpty() ? QString()
+                                  : named.chopped(QFileInfo(target).fileName().size()) + QFileInfo(name).fileName();
+        };
+        record.onDisk = where == Named::OnDisk;
+        if (record.onDisk && !append(line({{QStringLiteral("write"), named},
+                                           {QStringLiteral("part"), beside(record.partial)},
+                                           {QStringLiteral("kept"), beside(record.kept)}})))
             return nullptr;
         m_records.push_back(record);
         auto file = std::make_unique<QFile>(record.partial);
@@ -427,10 +584,29 @@ bool AsideJournal::finishWrite(Write& write)
     record.size = qint64(st.st_size);
     record.mtime = mtimeOf(st);
     record.inode = quint64(st.st_ino);
-    if (!append(line({{QStringLiteral("stamp"), record.path},
+    QString named;
+    nameOf(record.path, &named);
+    QJsonObject stamp{{QStringLiteral("stamp"), named},
                       {QStringLiteral("size"), QString::number(record.size)},
                       {QStringLiteral("mtime"), QString::number(record.mtime)},
-                      {QStringLiteral("inode"), QString::number(record.inode)}}))) {
+                      {QStringLiteral("inode"), QString::number(record.inode)}};
+    // The file about to be kept aside, as it is: only that very file is the
+    // operation's to drop or to put back.
+    struct stat was = {};
+    if (!record.kept.isEmpty()) {
+        if (!facts(record.path, &was) || S_ISDIR(was.st_mode)) {
+            dropWrite(write);
+            return false;
+        }
+        record.keptKnown = true;
+        record.keptSize = qint64(was.st_size);
+        record.keptMtime = mtimeOf(was);
+        record.keptInode = quint64(was.st_ino);
+        stamp.insert(QStringLiteral("keptSize"), QString::number(record.keptSize));
+        stamp.insert(QStringLiteral("keptMtime"), QString::number(record.keptMtime));
+        stamp.insert(QStringLiteral("keptInode"), QString::number(record.keptInode));
+    }
+    if (record.onDisk && !append(line(stamp))) {
         dropWrite(write);
         return false;
     }
@@ -465,10 +641,15 @@ bool AsideJournal::makeFolder(const QString& path)
 {
     if (!m_begun || !isJournalPath(path))
         return false;
+    QString named;
+    const Named where = nameOf(path, &named);
+    if (where == Named::Refused)
+        return false;
     Record record;
     record.type = Record::Folder;
     record.path = path;
-    if (!append(line({{QStringLiteral("folder"), path}})))
+    record.onDisk = where == Named::OnDisk;
+    if (record.onDisk && !append(line({{QStringLiteral("folder"), named}})))
         return false;
     m_records.push_back(record);
     return QDir().mkdir(path) || QFileInfo(path).isDir();
@@ -479,14 +660,19 @@ bool AsideJournal::changeMode(const QString& path, QFileDevice::Permissions perm
     struct stat st = {};
     if (!m_begun || !isJournalPath(path) || !facts(path, &st) || !S_ISDIR(st.st_mode))
         return false;
+    QString named;
+    const Named where = nameOf(path, &named);
+    if (where == Named::Refused)
+        return false;
     Record record;
     record.type = Record::Mode;
     record.path = path;
     record.mode = int(st.st_mode & 07777);
     record.setMode = modeBits(permissions);
-    if (!append(line({{QStringLiteral("mode"), path},
-                      {QStringLiteral("was"), record.mode},
-                      {QStringLiteral("set"), record.setMode}})))
+    record.onDisk = where == Named::OnDisk;
+    if (record.onDisk && !append(line({{QStringLiteral("mode"), named},
+                                       {QStringLiteral("was"), record.mode},
+                                       {QStringLiteral("set"), record.setMode}})))
         return false;
     m_records.push_back(record);
     return QFile::setPermissions(path, permissions);
@@ -526,9 +712,10 @@ bool AsideJournal::settle(bool committed)
                 settled = removeEntry(asideName(record.path)) && settled;
             } else if (record.type == Record::Write) {
                 if (isBesideName(record.partial, record.path, QStringLiteral("part")))
-                    removeEntry(record.partial);
-                if (isBesideName(record.kept, record.path, QStringLiteral("kept")))
-                    settled = removeEntry(record.kept) && settled;
+                    removeFile(record.partial);
+                // A file under the kept name that the operation did not move there is not its to drop.
+                if (isBesideName(record.kept, record.path, QStringLiteral("kept")) && isTheFileKept(record))
+                    settled = removeFile(record.kept) && settled;
             }
             reached();
         }
@@ -551,10 +738,10 @@ bool AsideJournal::settle(bool committed)
             }
             case Record::Write: {
                 if (isBesideName(record.partial, record.path, QStringLiteral("part")))
-                    removeEntry(record.partial);
+                    removeFile(record.partial);
                 if (isTheFileWritten(record.path, record))
-                    settled = removeEntry(record.path) && settled;
-                if (isBesideName(record.kept, record.path, QStringLiteral("kept")) && isThere(record.kept)) {
+                    settled = removeFile(record.path) && settled;
+                if (isBesideName(record.kept, record.path, QStringLiteral("kept")) && isTheFileKept(record)) {
                     // A file in the target's place that is not the one written is
                     // not the operation's: the original stays kept, for a person to look at.
                     settled = !isThere(record.path) && renameEntry(record.kept, record.path) && settled;
@@ -593,70 +780,109 @@ bool AsideJournal::settle(bool committed)
 
 namespace {
 
+// A journal found on disk that cannot be settled safely: logged; it stays as it is.
+void refuseJournal(const QString& file, const QString& why)
+{
+    qCWarning(lcFoundation).noquote() << "the journal of an operation cut short cannot be read (" + why +
+                                             "); left as it is:"
+                                      << file;
+}
+
+// The whole of the journal file `path`, read as recoverOne() reads a journal; false
+// (the reason logged) when it is not a plain file within the bound.
+bool readJournalFile(const QString& path, QByteArray* content)
+{
+    const int fd = openToRead(path);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            refuseJournal(path, qt_error_string(errno));
+        return false;
+    }
+    QString why;
+    const bool read = readBounded(fd, content, &why);
+    ::close(fd);
+    if (!read)
+        refuseJournal(path, why);
+    return read;
+}
+
 // The import's journal of the program's earlier versions ("import-journal.json": its
 // token, the names of the clip pictures it wrote and of those it replaced, whose
 // originals wait in "clips.before-import-<token>"), settled as it was meant to be. A
 // picture it wrote over nothing stays: that journal does not tell it from the user's.
-void settleEarlierImportJournal(const QString& home)
+// So does a file in the originals' folder that its list leaves out (the folder stays
+// with it); the journal goes once what it lists is settled. Answers the folders it
+// still holds aside when it cannot be settled.
+QStringList settleEarlierImportJournal(const QString& home)
 {
     const QString path = home + QStringLiteral("/import-journal.json");
-    QFile file(path);
-    if (!file.exists())
-        return;
-    const QJsonObject content =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    file.close();
+    if (!isThere(path))
+        return {};
+    QByteArray bytes;
+    if (!readJournalFile(path, &bytes))
+        return {};
+    const QJsonObject content = QJsonDocument::fromJson(bytes).object();
     const QString token = content.value(QStringLiteral("token")).toString();
     if (!isToken(token)) {
-        qCWarning(lcFoundation).noquote()
-            << "the journal of an operation cut short cannot be read; left as it is:" << path;
-        return;
+        refuseJournal(path, QStringLiteral("no token"));
+        return {};
     }
     const QString tag = QStringLiteral(".before-import-") + token;
     const bool committed = PgConfig::getInstance()->findOne(committedKey(QStringLiteral("import")), QString()) == token;
     bool settled = true;
+    QStringList held;
     for (const QString& name : {QStringLiteral("maps"), QStringLiteral("boards")}) {
         const QString folder = home + QLatin1Char('/') + name;
         if (!isThere(folder + tag))
             continue;
+        held << folder;
         if (committed)
             settled = removeEntry(folder + tag) && settled;
         else
             settled = removeEntry(folder) && renameEntry(folder + tag, folder) && settled;
     }
-    const QString kept = home + QStringLiteral("/clips") + tag;
-    if (!committed) {
+    const QString clips = home + QStringLiteral("/clips");
+    const QString kept = clips + tag;
+    struct stat st = {};
+    // The originals' folder and the clips folder are the user's own folders, no links.
+    const bool plain = facts(kept, &st) && S_ISDIR(st.st_mode) && (!facts(clips, &st) || S_ISDIR(st.st_mode));
+    if (plain) {
+        held << clips;
         for (const QJsonValue& value : content.value(QStringLiteral("existing")).toArray()) {
             const QString name = value.toString();
             const QString original = kept + QLatin1Char('/') + name;
-            if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) ||
-                !isThere(original))
+            if (!isSafeName(name) || name.startsWith(QLatin1Char('.')) || !isThere(original))
                 continue;
-            const QString target = home + QStringLiteral("/clips/") + name;
-            settled = removeEntry(target) && renameEntry(original, target) && settled;
+            const QString target = clips + QLatin1Char('/') + name;
+            if (committed)
+                settled = removeFile(original) && settled;
+            else
+                settled = removeFile(target) && renameEntry(original, target) && settled;
         }
     }
     if (!settled) {
         qCWarning(lcFoundation).noquote()
             << "an import cut short could not be settled in full; its journal" << path << "stays for the next start";
-        return;
+        return held;
     }
-    removeEntry(kept);
-    QFile::remove(path);
+    if (plain && ::rmdir(native(kept).constData()) != 0)
+        qCWarning(lcFoundation).noquote()
+            << "files that the journal of an import cut short does not list stay in" << kept;
+    ::unlink(native(path).constData());
     if (committed)
         qCInfo(lcFoundation).noquote() << "an import cut short after its commit was completed: what it had set aside"
                                        << "is gone (" + path + QLatin1Char(')');
     else
         qCWarning(lcFoundation).noquote() << "an import cut short before its commit was undone: the files it changed"
                                           << "are back as they were (" + path + QLatin1Char(')');
+    return {};
 }
 
 } // namespace
 
 QStringList AsideJournal::settleLeftovers(const QString& home)
 {
-    settleEarlierImportJournal(home);
-    QStringList blocked;
+    QStringList blocked = settleEarlierImportJournal(home);
     QList<std::pair<qint64, QString>> journals;
     const QStringList names =
         QDir(home).entryList({QStringLiteral("*-journal-*")}, QDir::Files | QDir::Hidden | QDir::System);
@@ -681,9 +907,20 @@ void AsideJournal::recoverAll(const QString& home)
 
 QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
 {
-    const int fd = ::open(native(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Never a link followed, never a wait (a FIFO put under a journal's name), never
+    // more than a journal may hold: such a "journal" is no operation's.
+    const int fd = openToRead(file);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            refuseJournal(file, qt_error_string(errno));
         return {};
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        refuseJournal(file, QStringLiteral("not a plain file"));
+        ::close(fd);
+        return {};
+    }
     // Held by an operation that runs (in this process or another).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -697,19 +934,20 @@ QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
         ::close(fd);
         return {};
     }
-    QFile reader;
     QByteArray content;
-    if (reader.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        content = reader.readAll();
-    reader.close();
+    QString why;
+    if (!readBounded(fd, &content, &why)) {
+        refuseJournal(file, why);
+        ::close(fd);
+        return {};
+    }
     const QList<QByteArray> lines = content.split('\n');
     const QJsonObject header = QJsonDocument::fromJson(lines.value(0)).object();
     const QString commit = header.value(QStringLiteral("commit")).toString();
     if (header.value(QStringLiteral("begin")).toString() != kind ||
         header.value(QStringLiteral("token")).toString() != token || !isToken(token) ||
         (commit != QLatin1String("database") && commit != QLatin1String("journal"))) {
-        qCWarning(lcFoundation).noquote()
-            << "the journal of an operation cut short cannot be read; left as it is:" << file;
+        refuseJournal(file, QStringLiteral("its first line is not a journal's"));
         ::close(fd);
         return {};
     }
@@ -718,42 +956,76 @@ QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
     journal.m_fd = fd;
     journal.m_path = file;
     journal.m_begun = true;
+    // The journals of earlier builds name absolute paths, and know nothing of the
+    // files they keep aside.
+    const QJsonValue paths = header.value(QStringLiteral("paths"));
+    journal.m_legacy = paths.isUndefined();
+    const bool relative = paths.toString() == kRelativePaths;
+    QString damage;
+    if (!journal.m_legacy && !relative)
+        damage = QStringLiteral("its paths are of an unknown kind");
+    const auto resolve = [&](const QJsonObject& entry, const QString& key, bool mayBeEmpty, QString* out) {
+        const QJsonValue value = entry.value(key);
+        if (!value.isString())
+            return false;
+        if (value.toString().isEmpty())
+            return mayBeEmpty;
+        *out = resolveRecorded(home, value.toString(), relative, &journal.m_plain);
+        return !out->isEmpty();
+    };
     bool committedInJournal = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        // The last line may have been cut by the end of the process: the step it
-        // announces was not begun.
-        QJsonParseError error{};
-        const QJsonObject entry = QJsonDocument::fromJson(lines.at(i), &error).object();
-        if (error.error != QJsonParseError::NoError)
+    for (qsizetype i = 1; i < lines.size() && damage.isEmpty(); ++i) {
+        const bool last = i == lines.size() - 1;
+        // A whole journal ends with its last line's end.
+        if (last && lines.at(i).isEmpty())
             break;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(lines.at(i), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            // The last line may have been cut by the end of the process: the step it
+            // announces was not begun. A line cut anywhere else is damage.
+            if (!last)
+                damage = QStringLiteral("line %1 is damaged").arg(i + 1);
+            break;
+        }
+        const QJsonObject entry = document.object();
         Record record;
+        bool named = true;
         if (entry.contains(QStringLiteral("aside"))) {
             record.type = Record::Aside;
-            record.path = entry.value(QStringLiteral("aside")).toString();
+            named = resolve(entry, QStringLiteral("aside"), false, &record.path);
             record.made = entry.value(QStringLiteral("made")).toBool();
         } else if (entry.contains(QStringLiteral("write"))) {
             record.type = Record::Write;
-            record.path = entry.value(QStringLiteral("write")).toString();
-            record.partial = entry.value(QStringLiteral("part")).toString();
-            record.kept = entry.value(QStringLiteral("kept")).toString();
+            named = resolve(entry, QStringLiteral("write"), false, &record.path) &&
+                    resolve(entry, QStringLiteral("part"), true, &record.partial) &&
+                    resolve(entry, QStringLiteral("kept"), true, &record.kept);
         } else if (entry.contains(QStringLiteral("stamp"))) {
-            const QString path = entry.value(QStringLiteral("stamp")).toString();
-            for (auto it = journal.m_records.rbegin(); it != journal.m_records.rend(); ++it) {
-                if (it->type == Record::Write && it->path == path) {
-                    it->stamped = true;
-                    it->size = entry.value(QStringLiteral("size")).toString().toLongLong();
-                    it->mtime = entry.value(QStringLiteral("mtime")).toString().toLongLong();
-                    it->inode = entry.value(QStringLiteral("inode")).toString().toULongLong();
-                    break;
-                }
+            QString path;
+            named = resolve(entry, QStringLiteral("stamp"), false, &path);
+            auto it = std::find_if(journal.m_records.rbegin(), journal.m_records.rend(),
+                                   [&path](const Record& r) { return r.type == Record::Write && r.path == path; });
+            if (!named || it == journal.m_records.rend()) {
+                damage = QStringLiteral("line %1 stamps no file written below the user's folder").arg(i + 1);
+                break;
+            }
+            it->stamped = true;
+            it->size = entry.value(QStringLiteral("size")).toString().toLongLong();
+            it->mtime = entry.value(QStringLiteral("mtime")).toString().toLongLong();
+            it->inode = entry.value(QStringLiteral("inode")).toString().toULongLong();
+            if (entry.contains(QStringLiteral("keptInode"))) {
+                it->keptKnown = true;
+                it->keptSize = entry.value(QStringLiteral("keptSize")).toString().toLongLong();
+                it->keptMtime = entry.value(QStringLiteral("keptMtime")).toString().toLongLong();
+                it->keptInode = entry.value(QStringLiteral("keptInode")).toString().toULongLong();
             }
             continue;
         } else if (entry.contains(QStringLiteral("folder"))) {
             record.type = Record::Folder;
-            record.path = entry.value(QStringLiteral("folder")).toString();
+            named = resolve(entry, QStringLiteral("folder"), false, &record.path);
         } else if (entry.contains(QStringLiteral("mode"))) {
             record.type = Record::Mode;
-            record.path = entry.value(QStringLiteral("mode")).toString();
+            named = resolve(entry, QStringLiteral("mode"), false, &record.path);
             record.mode = entry.value(QStringLiteral("was")).toInt() & 0777;
             record.setMode = entry.value(QStringLiteral("set")).toInt(-1);
             // Never narrower than the owner's own use.
@@ -762,22 +1034,34 @@ QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
             committedInJournal = true;
             continue;
         } else {
-            continue;
+            damage = QStringLiteral("line %1 is no record").arg(i + 1);
+            break;
         }
-        if (isJournalPath(record.path))
-            journal.m_records.push_back(record);
+        if (!named) {
+            damage = QStringLiteral("line %1 names a path outside the user's folder").arg(i + 1);
+            break;
+        }
+        journal.m_records.push_back(record);
     }
-    const bool committed = journal.m_commit == Commit::InJournal
-                               ? committedInJournal
-                               : PgConfig::getInstance()->findOne(committedKey(kind), QString()) == journal.m_token;
-    if (!journal.settle(committed)) {
+    // A journal left as it is keeps what it set aside (as far as it can be read) from
+    // being set aside again by a later operation.
+    const auto heldAside = [&journal] {
         QStringList blocked;
         for (const Record& record : journal.m_records) {
             if (record.type == Record::Aside)
                 blocked.append(record.path);
         }
         return blocked;
+    };
+    if (!damage.isEmpty()) {
+        refuseJournal(file, damage);
+        return heldAside();
     }
+    const bool committed = journal.m_commit == Commit::InJournal
+                               ? committedInJournal
+                               : PgConfig::getInstance()->findOne(committedKey(kind), QString()) == journal.m_token;
+    if (!journal.settle(committed))
+        return heldAside();
     if (committed)
         qCInfo(lcFoundation).noquote() << operationName(kind)
                                        << "cut short after its commit was completed: what it had set aside is gone (" +

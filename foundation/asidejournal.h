@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDevice>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -26,8 +27,17 @@ namespace pgr {
 // Undoing takes away only what the journal's operation made: a file it wrote goes
 // only while it is still the very file it wrote (same inode, size and modification
 // time), a folder set aside comes back only from the aside name that carries the
-// journal's token, a folder it made goes only when it is empty again. A damaged
+// journal's token, a folder it made goes only when it is empty again, a file it
+// kept aside goes only while it is still the very file it moved there. A damaged
 // journal that names the user's own files therefore removes none of them.
+//
+// A journal on disk names paths inside its user's folder only, relative to it (the
+// earlier builds wrote them absolute; those are read while they lie inside the
+// folder): an operation cannot write down a path elsewhere, or below a link in the
+// folder, and the settling refuses a journal that names one. The settling reads only
+// a plain file of at most MaxBytes, never waits on it, and takes only its last line
+// as cut short; any other journal it cannot read whole stays as it is, and so do the
+// folders it holds aside, which no later operation sets aside in their turn.
 //
 // Without a user folder (no database open) the journal lives in memory only: the
 // operation still undoes itself on failure, but nothing is left for a next start.
@@ -54,10 +64,19 @@ public:
     QString path() const { return m_path; }
     QString token() const { return m_token; }
 
-    // Renames the folder `path` to "<path>.before-<kind>-<token>". A folder that is
-    // not there gets an empty one under that name, so that undoing takes away
-    // whatever the operation made in its place. False when the folder stays.
+    // The largest journal written or read: past it an operation fails (and undoes
+    // itself), and a journal found on disk is left as it is.
+    static constexpr qint64 MaxBytes = 64LL * 1024 * 1024;
+
+    // Renames the folder (or file) `path` to "<path>.before-<kind>-<token>". A path
+    // that is not there gets an empty folder under that name, so that undoing takes
+    // away whatever the operation made in its place. False when the path stays.
     bool setAside(const QString& path);
+    // Puts what setAside() moved away from `path` back in its place, while nothing
+    // stands there; the operation goes on (what it set aside elsewhere stays aside
+    // until it is settled). False when there is nothing to put back or the place is
+    // taken.
+    bool putBack(const QString& path);
 
     // One file written through the journal: into a new hidden file beside the
     // target, put in place by finishWrite().
@@ -127,6 +146,15 @@ private:
     void reached();
     bool settle(bool committed);
     QString asideName(const QString& path) const;
+    // Where the record of `path` goes, and what it writes: on disk, relative to the
+    // user's folder (the path itself for a journal in memory); in memory only for a
+    // path outside the folder (the operation undoes it on a failure, but no next start
+    // settles anything outside the user's folder); refused, with a warning, for the
+    // folder itself, one that holds it, or a path below a link in it.
+    enum class Named { OnDisk, InMemory, Refused };
+    Named nameOf(const QString& path, QString* text);
+    // Whether the file kept aside for `record` is still the one the operation moved there.
+    bool isTheFileKept(const Record& record) const;
     // Settles the journals left in `home`; answers the folders that those it could
     // not settle hold aside.
     static QStringList settleLeftovers(const QString& home);
@@ -138,7 +166,13 @@ private:
     QString m_token;
     QString m_path;
     int m_fd = -1;
+    qint64 m_written = 0;
     int m_steps = 0;
+    // Read back from a journal of an earlier build: absolute paths, no facts of the
+    // files kept aside.
+    bool m_legacy = false;
+    // The folders of the user's folder found to be no links.
+    QSet<QString> m_plain;
     bool m_begun = false;
     // Begun by its operation (not read back by recoverAll()).
     bool m_live = false;

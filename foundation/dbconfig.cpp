@@ -12,9 +12,12 @@
 #include <QDebug>
 #include <QFile>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
 
 #include <utility>
+
+#include <sqlite3.h>
 
 namespace pgr {
 
@@ -144,6 +147,17 @@ void DbConfig::beginTransaction()
     m_ownsTransaction = m_db.transaction();
     if (!m_ownsTransaction)
         qCWarning(lcFoundation) << "cannot begin a transaction:" << m_db.lastError().text();
+}
+
+bool DbConfig::inTransaction() const
+{
+    if (!m_db.isOpen() || !m_db.driver())
+        return false;
+    const QVariant handle = m_db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    return connection && sqlite3_get_autocommit(connection) == 0;
 }
 
 bool DbConfig::endTransaction()

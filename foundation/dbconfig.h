@@ -42,6 +42,9 @@ public:
     // False when the outermost end could not commit (the transaction is then
     // still open, for the caller to roll back).
     bool endTransaction();
+    // Whether a transaction is open on the connection (SQLite ends one by itself on
+    // some failures: a full disk, an I/O error).
+    bool inTransaction() const;
 
     int getDbVersion();
     bool performNthMigration(int n, const QString& sql);

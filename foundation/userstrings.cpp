@@ -51,6 +51,9 @@ const QString UserStrings::ERROR_RESETTING_USER_FOLDER =
                    "riprovare, oppure a contattare l'assistenza Orvessa");
 const QString UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE =
     QStringLiteral("Si è verificato un errore durante la creazione dello stato.\nRiprova più tardi");
+const QString UserStrings::CLOUD_STATE_NOT_STORED =
+    QStringLiteral("Non è stato possibile caricare lo stato: i dati non si possono scrivere su questo computer "
+                   "(il disco potrebbe essere pieno). I tuoi dati sono rimasti come erano.");
 const QString UserStrings::ERROR_WHILE_SAVING_CLOUD_STATE =
     QStringLiteral("Si è verificato un errore durante il salvataggio dello stato.\nRiprova più tardi");
 const QString UserStrings::ERROR_WHILE_RECEIVING_CLOUD_STATES =

@@ -30,6 +30,7 @@ public:
     static const QString ERROR_WHILE_CREATING_NEW_CLOUD_STATE;
     static const QString ERROR_WHILE_SAVING_CLOUD_STATE;
     static const QString ERROR_WHILE_RECEIVING_CLOUD_STATES;
+    static const QString CLOUD_STATE_NOT_STORED;
     static const QString ERROR_WHILE_UPLOADING_CLOUD_RESOURCES;
     static const QString ERROR_WHILE_DOWNLOADING_CLOUD_RESOURCES;
     static const QString ASK_FOR_DOWNLOAD_MESSAGE;

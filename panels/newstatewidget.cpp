@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 NewStateWidget::NewStateWidget(QWidget* parent) : QWidget(parent)
@@ -204,12 +205,35 @@ void NewStateWidget::on_syncFinished()
     m_pendingStatePgrId.clear();
 }
 
+namespace {
+
+// What the user reads of a failed creation: what happened, and that nothing changed
+// (the service's reason is a word for the log: "http error 500", "network error").
+QString creationFailure(const QString& reason)
+{
+    static const QRegularExpression http(QStringLiteral("^http error (\\d+)$"));
+    const QRegularExpressionMatch status = http.match(reason);
+    QString what;
+    if (status.hasMatch() && status.captured(1) != QLatin1String("0"))
+        what = QStringLiteral("il server ha risposto con un errore (%1)").arg(status.captured(1));
+    else if (reason.startsWith(QLatin1String("http error")) || reason == QLatin1String("network error"))
+        what = QStringLiteral("il server non ha risposto");
+    else if (reason == QLatin1String("another cloud operation is in progress"))
+        what = QStringLiteral("è già in corso un'altra operazione sul cloud");
+    else
+        what = QStringLiteral("non è stato possibile salvarlo");
+    return QStringLiteral("Lo stato non è stato creato: %1. Gli altri stati e i tuoi dati non sono cambiati.")
+        .arg(what);
+}
+
+} // namespace
+
 void NewStateWidget::on_syncErrorReceived(QString message)
 {
     // The user reads the error: a close the end already started is called off.
     m_closeTimer->stop();
     restoreCursor();
     setUIEnabled(true);
-    m_errorLabel->setText(message);
+    m_errorLabel->setText(creationFailure(message));
     m_pendingStatePgrId.clear();
 }

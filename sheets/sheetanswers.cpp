@@ -3,6 +3,7 @@
 #include "sheets/sheetconfig.h"
 
 #include "foundation/dbconfig.h"
+#include "foundation/dbsavepoint.h"
 #include "sheets/sheetslog.h"
 
 #include <QDateTime>
@@ -132,7 +133,7 @@ void SheetConfig::setAnswerText(const SheetItem& item, const QString& userAnswer
     answer.setTextAnswer(textAnswer);
 }
 
-void SheetConfig::saveAnswers()
+bool SheetConfig::saveAnswers()
 {
     // Only what changed is written: an update stamps the row with a new time and the
     // status "U", which the cloud states take for a change of the user's. Answers not
@@ -144,25 +145,42 @@ void SheetConfig::saveAnswers()
             changed.append(it.key());
     }
     if (changed.isEmpty())
-        return;
+        return true;
     // The sessions of users end with their open sheets saved first: a sheet still
     // open once its user's database has closed writes nowhere.
     if (!database.current()) {
         qCWarning(lcSheets) << "sheet" << getSheetPgrId()
                             << "is still open after its database closed:" << changed.size() << "answers not written";
-        return;
+        return true;
     }
-    DbTransaction transaction;
+    // All of them or none: a sheet whose answers cannot all be stored (a full disk)
+    // keeps them in memory as they are, to be written at the next save, and the
+    // rows stay as they were.
+    QHash<QString, SheetAnswer> before;
+    for (const QString& pgrid : std::as_const(changed))
+        before.insert(pgrid, answers.value(pgrid));
+    DbSavepoint savepoint(QStringLiteral("sheet_answers"));
+    bool saved = savepoint.ok();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QString& pgrid : std::as_const(changed)) {
-        SheetAnswer& answer = answers[pgrid];
-        if (answer.save(now))
-            stored.insert(pgrid, storedValue(answer));
-        else
+        if (!saved)
+            break;
+        saved = answers[pgrid].save(now) && savepoint.holds();
+        if (!saved)
             qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "could not save the answer of item" << pgrid;
     }
-    transaction.end();
+    if (!saved || !savepoint.release()) {
+        savepoint.rollback();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            answers.insert(it.key(), it.value());
+        qCWarning(lcSheets) << "sheet" << getSheetPgrId() << "could not store its" << changed.size()
+                            << "changed answers: none was written";
+        return false;
+    }
+    for (const QString& pgrid : std::as_const(changed))
+        stored.insert(pgrid, storedValue(answers.value(pgrid)));
     qCDebug(lcSheets) << "sheet" << getSheetPgrId() << "saved" << changed.size() << "answers";
+    return true;
 }
 
 } // namespace pgr

@@ -76,7 +76,9 @@ public:
     // sheet's header row, in one transaction. Nothing is written when none changed,
     // nor once the database the sheet was read from has closed: the rows are written
     // by their ids, which in another user's database are that user's rows.
-    void saveAnswers();
+    // False when they could not be stored (a full disk): none was written, and the
+    // sheet keeps them as they are for the next save.
+    bool saveAnswers();
 
 private:
     void parse();

@@ -115,6 +115,8 @@ void SheetView::doScrollToY(int y)
 
 bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page, QString path)
 {
+    if (!retireController())
+        return false;
     pageInfo = page;
     dropLinkCursor();
     dropMissingGuide();
@@ -124,7 +126,6 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
     // The fields of the sheet shown so far write into its controller's description:
     // they go with it, also when the new sheet does not open.
     clearSheetItems();
-    retireController();
     noCorrectionFlag = false;
     noSolutionFlag = false;
     noResetFlag = false;
@@ -142,17 +143,22 @@ bool SheetView::openSheet(const Unit& unit, const QString& pgrid, PageInfo page,
     return openKitabooSheet(unit, path);
 }
 
-void SheetView::retireController()
+bool SheetView::retireController()
 {
     if (!controller)
-        return;
+        return true;
     // The next sheet, perhaps this one again, reads the stored answers at once: the
-    // answers given so far are stored first (the fields that write into them went with
-    // the items). The controller itself goes through the event loop, since a press on
-    // one of its items may be what opens the next sheet.
-    controller->config()->saveAnswers();
+    // answers given so far are stored first. Answers that cannot be stored (a full
+    // disk) would go with the controller: the sheet stays on show as it is instead.
+    if (!controller->config()->saveAnswers()) {
+        qCWarning(lcSheets) << "sheet" << sheetPgrId << "stays on show: its answers could not be stored";
+        return false;
+    }
+    // The controller itself goes through the event loop, since a press on one of its
+    // items may be what opens the next sheet; its fields go before it.
     controller->deleteLater();
     controller = nullptr;
+    return true;
 }
 
 void SheetView::retireUnitConfig()

@@ -107,7 +107,8 @@ public:
     QUrl getVideoUrl();
     void on_openAudioRequested(QString first, QString second);
     // Shows page `pageIndex` of an info popup (outside the pages: the first) and
-    // answers one (background path, "") pair per page.
+    // answers one (background path, "") pair per page; none when the answers of the
+    // sheet on show could not be stored, which then stays on show as it is.
     QList<QPair<QString, QString>> openInfoPopup(pgr::Volume volume, InfoPopup popup, int pageIndex);
     static bool canHazPeriodicTable(QString name);
     // The note a help page shows in place of its guide when the guide is not on this
@@ -150,6 +151,8 @@ Q_SIGNALS:
     void closeAudioRequested();
 
 public Q_SLOTS:
+    // Both leave the sheet on show as it is when its answers could not be stored
+    // (openSheet() then answers false).
     bool openSheet(const pgr::Unit& unit, const QString& sheetPgrId, pgr::PageInfo page, QString path = QString());
     void openVideo(const pgr::Unit& unit, const QString& videoPgrId);
     void on_videoClicked();
@@ -191,8 +194,9 @@ private:
     bool openKitabooSheet(const pgr::Unit& unit, const QString& path);
     void createController(const pgr::Unit& unit, bool followScroll);
     // Stores the answers of the sheet on show and hands its controller to the event
-    // loop, which deletes it.
-    void retireController();
+    // loop, which deletes it. False when they could not be stored: the controller
+    // stays, and the opening that asked leaves the sheet on show as it is.
+    bool retireController();
     // Hands the unit configuration on show to the event loop, which deletes it.
     void retireUnitConfig();
     // Writes "filemap.xml" and "sheet.xml" for the extra-activity web app.

@@ -284,12 +284,13 @@ QUrl SheetView::getVideoUrl()
 
 void SheetView::openVideo(const Unit& unit, const QString& videoPgrId)
 {
+    if (!retireController())
+        return;
     viewMode = QStringLiteral("video");
     dropMissingGuide();
     show();
     sheetPgrId = videoPgrId;
     clearSheetItems();
-    retireController();
     noCorrectionFlag = false;
     noSolutionFlag = false;
     noResetFlag = false;
@@ -489,11 +490,12 @@ void SheetView::dropMissingGuide()
 
 QList<QPair<QString, QString>> SheetView::openInfoPopup(Volume volume, InfoPopup popup, int pageIndex)
 {
+    if (!retireController())
+        return {};
     dropMissingGuide();
     show();
     clearSheetItems();
     clearSheetLinks();
-    retireController();
     dropVideoPlayers(false);
     viewMode = QStringLiteral("infopopup");
     delete unitConfig;

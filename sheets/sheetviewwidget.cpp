@@ -3,6 +3,7 @@
 #include "content/automaticindexes.h"
 #include "content/pageitem.h"
 #include "content/unitconfig.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/developermode.h"
 #include "foundation/guardedtextdocument.h"
 #include "library/chaptergroup.h"
@@ -119,6 +120,12 @@ void SheetViewWidget::handlePDFButton(bool hide)
 // Opening ------------------------------------------------------------------------
 
 void SheetViewWidget::openContent(const Unit& opened, const QPair<QString, QString>& content, QString path)
+{
+    if (storeAnswersOrTell())
+        showContent(opened, content, path);
+}
+
+void SheetViewWidget::showContent(const Unit& opened, const QPair<QString, QString>& content, const QString& path)
 {
     if (content.second == QLatin1String("sheet"))
         openSheet(opened, content.first, path);
@@ -253,6 +260,12 @@ void SheetViewWidget::openQti(const Unit& opened, const QString& pgrid)
 
 void SheetViewWidget::openInfopopup(Volume popupVolume, InfoPopup popup, int page)
 {
+    if (storeAnswersOrTell())
+        showInfopopup(popupVolume, popup, page);
+}
+
+void SheetViewWidget::showInfopopup(const Volume& popupVolume, const InfoPopup& popup, int page)
+{
     volume = popupVolume;
     infoPopup = popup;
     sheetType = QStringLiteral("INFOPOPUP");
@@ -292,10 +305,13 @@ void SheetViewWidget::fitToContents()
 
 void SheetViewWidget::openEntry(int index)
 {
+    if (!storeAnswersOrTell())
+        return;
+    currentIndex = index;
     if (sheetType == QLatin1String("INFOPOPUP"))
-        openInfopopup(volume, infoPopup, index);
+        showInfopopup(volume, infoPopup, index);
     else
-        openContent(unit, contents.at(index), QString());
+        showContent(unit, contents.at(index), QString());
 }
 
 void SheetViewWidget::openContents(const Unit& opened, const QList<QPair<QString, QString>>& list)
@@ -306,46 +322,39 @@ void SheetViewWidget::openContents(const Unit& opened, const QList<QPair<QString
 
 void SheetViewWidget::openContents(const Unit& opened, const QList<QPair<QString, QString>>& list, int& start)
 {
-    if (list.isEmpty())
+    if (list.isEmpty() || !storeAnswersOrTell())
         return;
     unit = opened;
     contents = list;
     // The callers give a start inside the list; another one opens the first entry.
     currentIndex = start >= 0 && start < list.size() ? start : 0;
-    openContent(unit, contents.at(currentIndex), QString());
+    showContent(unit, contents.at(currentIndex), QString());
 }
 
 void SheetViewWidget::on_nextPageButton_clicked()
 {
-    if (currentIndex + 1 >= contents.size())
-        return;
-    ++currentIndex;
-    openEntry(currentIndex);
+    if (currentIndex + 1 < contents.size())
+        openEntry(currentIndex + 1);
 }
 
 void SheetViewWidget::on_prevPageButton_clicked()
 {
-    if (currentIndex <= 0 || contents.isEmpty())
-        return;
-    --currentIndex;
-    openEntry(currentIndex);
+    if (currentIndex > 0 && !contents.isEmpty())
+        openEntry(currentIndex - 1);
 }
 
 void SheetViewWidget::on_pageLineEdit_editingFinished()
 {
     bool ok = false;
     const int n = ui.pageLineEdit->text().trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > contents.size() || n == currentIndex + 1)
-        return;
-    currentIndex = n - 1;
-    openEntry(currentIndex);
+    if (ok && n >= 1 && n <= contents.size() && n != currentIndex + 1)
+        openEntry(n - 1);
 }
 
 void SheetViewWidget::on_sheets_openSheetPageRequested(int index)
 {
     if (index < 0 || index >= contents.size())
         return;
-    currentIndex = index;
     ui.prevPageButton->setEnabled(index > 0);
     ui.nextPageButton->setEnabled(index < contents.size() - 1);
     openEntry(index);
@@ -353,11 +362,12 @@ void SheetViewWidget::on_sheets_openSheetPageRequested(int index)
 
 void SheetViewWidget::on_currentPage_clicked()
 {
-    if (currentIndex > 0) {
-        currentIndex = 0;
+    // The box of answers that could not be stored runs an event loop.
+    const QPointer<SheetViewWidget> alive(this);
+    if (currentIndex > 0)
         openEntry(0);
-    }
-    refreshCurrentPage();
+    if (alive)
+        refreshCurrentPage();
 }
 
 void SheetViewWidget::refreshCurrentPage()
@@ -456,8 +466,7 @@ void SheetViewWidget::on_sheets_openSheetItemRequested(PageInfo page, QVariantMa
             // The popup on show is the one addressed: the sub-item is an entry of its list.
             if (target.first.getId() == unit.getId() && subitem != -1) {
                 if (subitem >= 0 && subitem < contents.size()) {
-                    currentIndex = subitem;
-                    openContent(unit, contents.at(subitem), QString());
+                    openEntry(subitem);
                 } else {
                     qCWarning(lcSheets) << "the popup on show has no entry" << subitem;
                 }
@@ -539,22 +548,47 @@ void SheetViewWidget::on_sheets_performClipAnimation()
 
 // Saving ------------------------------------------------------------------------------
 
-void SheetViewWidget::saveAnswers()
+bool SheetViewWidget::storeAnswersOrTell()
 {
+    bool saved = true;
     for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView}) {
         if (SheetController* controller = view->getController())
-            controller->config()->saveAnswers();
+            saved = controller->config()->saveAnswers() && saved;
     }
+    if (saved)
+        return true;
+    // Going on (closing, another entry) would throw the typed answers away: the sheet
+    // stays on show with them, the page controls show its entry again, and the user
+    // learns why (also when the window stays anyway, as the stack moves on to
+    // another content: what it shows is not stored yet).
+    qCWarning(lcSheets) << "sheet" << ui.sheetView->getSheetPgrId() << "not stored: it stays on show";
+    setUpPaging();
+    MessageBoxRequest box = AlertManager::request(
+        QStringLiteral("sheetNotSaved"),
+        QStringLiteral("Non è stato possibile salvare le risposte della scheda (il disco potrebbe essere pieno). La "
+                       "scheda resta aperta con le tue risposte: libera spazio e riprova per salvarle."));
+    box.parent = this;
+    AlertManager::showBox(box);
+    return false;
 }
 
 void SheetViewWidget::saveContentAndCloseWidget()
 {
-    saveAnswers();
-    Q_EMIT contentSaved();
+    const QPointer<SheetViewWidget> alive(this);
+    if (storeAnswersOrTell()) {
+        Q_EMIT contentSaved();
+        return;
+    }
+    // The close that asked is off: a later one asks again.
+    if (alive)
+        Q_EMIT closeDeclined();
 }
 
 void SheetViewWidget::saveContent()
 {
-    saveAnswers();
-    Q_EMIT contentSaveComplete();
+    // The window stays either way, with what it could not store.
+    const QPointer<SheetViewWidget> alive(this);
+    storeAnswersOrTell();
+    if (alive)
+        Q_EMIT contentSaveComplete();
 }

@@ -180,7 +180,11 @@ private:
     void openSheet(const pgr::Unit& opened, const QString& pgrid, const QString& assetAbsolutePath);
     void openVideo(const pgr::Unit& opened, const QString& pgrid);
     void openQti(const pgr::Unit& opened, const QString& pgrid);
+    // Opens entry `index` of the list once the answers on show are stored.
     void openEntry(int index);
+    // What openContent() and openInfopopup() show, once the answers on show are stored.
+    void showContent(const pgr::Unit& opened, const QPair<QString, QString>& content, const QString& path);
+    void showInfopopup(const pgr::Volume& popupVolume, const InfoPopup& popup, int page);
     void setUpZoom();
     void setUpPaging();
     void setUpQtiBottomBar();
@@ -188,7 +192,11 @@ private:
     void showHideExercisesButtons(bool noCorrection, bool noSolution, bool noReset);
     void initXmlDialog();
     void fitToContents();
-    void saveAnswers();
+    // Stores the answers on show. Every road from them (a close, another entry, another
+    // content, a save while the window stays) passes here: false, and the user told,
+    // when they could not be stored; the sheet then stays on show with them. The
+    // window may be gone once it answers false.
+    bool storeAnswersOrTell();
     static QString clockText(qint64 ms);
     // Scrolls the sheet a step for the dragged word's rectangle; the step taken.
     int scrollStepFor(QRect dragged);

@@ -172,6 +172,16 @@ void MainWindow::importFile(const QString& fileName)
     const bool read = format.readAll();
     qCInfo(lcShell) << " READ PGD - FINISHED.";
     file.close();
+    if (!read && format.notRestored()) {
+        // The file is sound: the user must not be told to throw it away.
+        showUserDataError(QStringLiteral("importNotStored"),
+                          QStringLiteral("Non c'è spazio per importare il file %1: i dati non si possono scrivere "
+                                         "su questo computer (il disco potrebbe essere pieno). Il file non è "
+                                         "danneggiato e i tuoi dati non sono stati modificati: libera spazio e "
+                                         "riprova.")
+                              .arg(shown));
+        return;
+    }
     if (!read) {
         showUserDataError(QStringLiteral("importRefused"),
                           QStringLiteral("Il file %1 è danneggiato o non contiene dati esportati da PagoraX. I tuoi "

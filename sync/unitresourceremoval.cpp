@@ -9,6 +9,7 @@
 #include "catalog/recordsql.h"
 #include "catalog/volume.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbsavepoint.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "foundation/safepath.h"
@@ -146,6 +147,19 @@ void UnitResourceSync::remove()
         qCWarning(lcSync) << "Not removing" << m_resource.toString() << ": its unit or volume is missing";
         return;
     }
+    // The resource is no longer offered as downloaded before its first file goes: a
+    // removal that stops half-way (the process ended) leaves a unit to download
+    // again, never one shown whole with pages gone. Nothing goes while that cannot
+    // be stored.
+    {
+        DbSavepoint mark(QStringLiteral("unit_removal"));
+        if (!mark.ok() || !m_resource.setReadyAndUpdateDependencies(false) || !mark.release()) {
+            mark.rollback();
+            qCWarning(lcSync) << "Not removing" << m_resource.toString() << ": it cannot be marked as not downloaded";
+            m_resource.refresh();
+            return;
+        }
+    }
     removalInProgress().insert(resourceId);
     const Volume volume = volumes.first();
 
@@ -189,7 +203,6 @@ void UnitResourceSync::remove()
         removalDeleteEntry(archivePath);
     }
 
-    m_resource.setReadyAndUpdateDependencies(false);
     for (const UnitResource& child : m_resource.findChildren()) {
         UnitResourceSync dependant(child);
         dependant.remove();

@@ -2,6 +2,7 @@
 
 #include "catalog/bookpaths.h"
 #include "content/bookxml.h"
+#include "foundation/asidejournal.h"
 #include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/replyfilewriter.h"

@@ -18,6 +18,7 @@ class QNetworkReply;
 
 namespace pgr {
 
+class AsideJournal;
 class DbWork;
 
 // Brings one book of the program's own format in line with the content service:
@@ -179,8 +180,12 @@ private:
     DeleteHold m_deleteHold;
     bool m_queueDone = false;
     bool m_levelManifestPending = false;
-    // What the reset set aside, put back at the end unless the run replaced it.
-    QString m_heldFolder;
+    // What the reset set aside, through the journal of the run (settled at the next
+    // start when the process ends first), put back at the end unless the run
+    // replaced it: the spine with its posters, and the asset folders.
+    std::unique_ptr<AsideJournal> m_held;
+    QStringList m_heldSpine;
+    QStringList m_heldAssets;
     bool m_descriptionApplied = false;
     QList<QObject*> m_endedCovers;
     std::unique_ptr<DbWork> m_work;

@@ -2,17 +2,18 @@
 //
 // The reset clears what the later steps fetch again ("spine.xml", the posters it
 // lists, "assets", "internalAssets"). It sets those aside rather than deleting
-// them, and the end of the run puts back whatever the run did not bring anew,
-// unless the new description no longer has them: a failed step never leaves the
-// book poorer than before.
+// them, through the one journal of the operations that set files aside, and the
+// end of the run puts back whatever the run did not bring anew, unless the new
+// description no longer has them: a failed step never leaves the book poorer than
+// before, and a process that ends half-way has the book as it was at the next start.
 
 #include "sync/synclog.h"
 #include "sync/volumesync.h"
 
 #include "content/automaticindexes.h"
 #include "content/spineparser.h"
+#include "foundation/asidejournal.h"
 #include "foundation/safepath.h"
-#include "sync/removalpath.h"
 #include "sync/syncapi.h"
 
 #include <QDebug>
@@ -23,6 +24,7 @@
 namespace pgr {
 
 namespace {
+// Where the earlier builds set the files aside, outside any journal.
 const QString kHeldFolder = QStringLiteral(".sync-held");
 const QString kHeldPosters = QStringLiteral("posters");
 
@@ -71,48 +73,66 @@ void VolumeSync::resetBookAssets()
     if (book.isEmpty() || !QFileInfo(book).isDir())
         return;
     const QString held = QDir(book).filePath(kHeldFolder);
-    // A run that never reached its end (the program stopped) set these aside.
+    // A run of an earlier build that never reached its end set these aside there.
     if (QFileInfo::exists(held))
         spineRestoreHeld(book, held, true, true);
 
     QFile::remove(QDir(book).filePath(QStringLiteral("manifest.log")));
-    const auto setAside = [&](const QString& relative, const QString& heldRelative) {
+    putBackHeldAssets();
+    auto journal = std::make_unique<AsideJournal>(QStringLiteral("sync"), AsideJournal::Commit::InJournal);
+    if (!journal->begin()) {
+        qCWarning(lcSync) << "the files of" << m_volume.getIsbn() << "cannot be set aside: the run writes over them";
+        return;
+    }
+    // What cannot be set aside stays in place for the run to write over: never
+    // deleted before its replacement is there.
+    const auto setAside = [&](const QString& relative, QStringList& held) {
         const QString path = safeChildPath(book, relative);
         if (path.isEmpty() || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()))
             return;
-        if (spineMove(path, QDir(held).filePath(heldRelative)))
-            return;
-        qCWarning(lcSync) << "Cannot set aside" << path;
-        removeTree(path);
+        if (journal->setAside(path))
+            held.append(path);
+        else
+            qCWarning(lcSync) << "Cannot set aside" << path;
     };
     if (QFileInfo::exists(QDir(book).filePath(QStringLiteral("spine.xml")))) {
         SpineParser parser;
         parser.parse(m_volume.getIsbn());
         for (const QString& poster : AutoMaticIndexes::getInstance()->getPosters())
-            setAside(poster, kHeldPosters + QLatin1Char('/') + poster);
-        setAside(QStringLiteral("spine.xml"), QStringLiteral("spine.xml"));
+            setAside(poster, m_heldSpine);
+        setAside(QStringLiteral("spine.xml"), m_heldSpine);
     }
-    setAside(QStringLiteral("assets"), QStringLiteral("assets"));
-    setAside(QStringLiteral("internalAssets"), QStringLiteral("internalAssets"));
-    m_heldFolder = QFileInfo::exists(held) ? held : QString();
+    setAside(QStringLiteral("assets"), m_heldAssets);
+    setAside(QStringLiteral("internalAssets"), m_heldAssets);
+    m_held = std::move(journal);
     qCInfo(lcSync) << "VOLUME(" << m_volume.getIsbn() << ") SANITIZED";
 }
 
 void VolumeSync::putBackHeldAssets()
 {
-    if (m_heldFolder.isEmpty())
+    if (!m_held)
         return;
-    const QString held = std::exchange(m_heldFolder, QString());
-    const QString book = bookFolder();
-    if (book.isEmpty() || !QFileInfo::exists(held))
-        return;
+    const std::unique_ptr<AsideJournal> journal = std::move(m_held);
+    const QStringList spine = std::exchange(m_heldSpine, {});
+    const QStringList assets = std::exchange(m_heldAssets, {});
     // Without a new description nothing says what the book still has: keep all.
     const bool described = m_descriptionApplied && !m_volumeXml.isNull();
     const QDomElement bookElement = m_volumeXml.elementsByTagName(QStringLiteral("book")).item(0).toElement();
     const bool keepSpine = !described || spineHas(m_volumeXml, QStringLiteral("toc"));
     const bool keepAssets = !described || spineHas(bookElement, QStringLiteral("assets")) ||
                             spineHas(bookElement, QStringLiteral("filesToDownload"));
-    spineRestoreHeld(book, held, keepSpine, keepAssets);
+    // What the run did not bring anew comes back; the rest set aside goes with the
+    // journal's end. Ended before that, the next start puts the book back as it was.
+    const auto restore = [&journal](const QStringList& paths, bool keep) {
+        for (const QString& path : paths) {
+            if (keep && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink() && !journal->putBack(path))
+                qCWarning(lcSync) << "Cannot put back" << path;
+        }
+    };
+    restore(spine, keepSpine);
+    restore(assets, keepAssets);
+    if (!journal->markCommitted() || !journal->finish())
+        qCWarning(lcSync) << "what the run of" << m_volume.getIsbn() << "set aside stays until the next start";
 }
 
 void VolumeSync::doSyncVolumeTOC()
@@ -135,7 +155,8 @@ void VolumeSync::doSyncVolumeTOC()
         return;
     }
     reply->setProperty("volumeIsbn", m_volume.getIsbn());
-    const QString target = bookFolder().isEmpty() ? QString() : QDir(bookFolder()).filePath(QStringLiteral("spine.xml"));
+    const QString target =
+        bookFolder().isEmpty() ? QString() : QDir(bookFolder()).filePath(QStringLiteral("spine.xml"));
     if (!streamReplyTo(reply, target))
         qCDebug(lcSync) << "error writing spine.xml to " << target;
     connect(reply, &QNetworkReply::finished, this, &VolumeSync::updateVolumeTOC);

@@ -35,6 +35,9 @@ public:
 
     // Why the last readAll() or writeAll() failed.
     QString errorString() const { return m_error; }
+    // The last readAll() took the file, but the user's data could not be written (a
+    // full disk, a database that refuses writes): the file itself is sound.
+    bool notRestored() const { return m_notRestored; }
 
     // The legend buttons are restyled after an import by the legends side,
     // which installs this callback (argument: the legend id).
@@ -52,4 +55,5 @@ public:
 private:
     QDataStream m_stream;
     QString m_error;
+    bool m_notRestored = false;
 };

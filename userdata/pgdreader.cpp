@@ -5,6 +5,7 @@
 #include "content/contentreference.h"
 #include "foundation/asidejournal.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbsavepoint.h"
 #include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -131,14 +132,21 @@ bool Importer::bookPresent(const QString& isbn) const
 
 bool Importer::restore()
 {
-    pgr::Map().removeAll();
-    pgr::StateMeta().resetCurrentFlags();
-    if (!pgr::Blackboard().removeAll(true) || !pgr::Annotation().removeAll(true) || !pgr::Bookmark().removeAll(true) ||
-        !pgr::SheetAnswer().removeAll(true) || !pgr::Toggle().removeAll() || !pgr::Legend().removeAll())
+    // Each step stops at its first failed statement; a transaction that the database
+    // rolled back by itself meanwhile (a full disk) ends the import too, before any
+    // statement after it commits alone.
+    const pgr::DbConfig* db = pgr::DbConfig::getInstance();
+    const auto step = [db](bool done) { return done && db->inTransaction(); };
+    if (!step(pgr::Map().removeAll()) || !step(pgr::StateMeta().resetCurrentFlags()) ||
+        !step(pgr::Blackboard().removeAll(true)) || !step(pgr::Annotation().removeAll(true)) ||
+        !step(pgr::Bookmark().removeAll(true)) || !step(pgr::SheetAnswer().removeAll(true)) ||
+        !step(pgr::Toggle().removeAll()) || !step(pgr::Legend().removeAll()))
         return false;
-    return restoreAnnotations() && restoreBookmarks() && restoreExercises() && restoreToggles() && restoreLegends() &&
-           restoreBoards() && restoreClips(QStringLiteral("clippings"), QStringLiteral("can't save ImageCrop ")) &&
-           restoreClips(QStringLiteral("mediaclippings"), QStringLiteral("can't save media crop ")) && restoreMaps();
+    return step(restoreAnnotations()) && step(restoreBookmarks()) && step(restoreExercises()) &&
+           step(restoreToggles()) && step(restoreLegends()) && step(restoreBoards()) &&
+           step(restoreClips(QStringLiteral("clippings"), QStringLiteral("can't save ImageCrop "))) &&
+           step(restoreClips(QStringLiteral("mediaclippings"), QStringLiteral("can't save media crop "))) &&
+           step(restoreMaps());
 }
 
 bool Importer::restoreAnnotations()
@@ -223,9 +231,9 @@ bool Importer::restoreExercises()
 {
     for (const QVariantMap& entry : items(m_all, QStringLiteral("exercises"))) {
         // Books that share a unit share its sheets' pgrids: an entry updates only a
-        // row of its own book (the header its items' saves made, or an earlier entry
-        // of the same pgrid).
-        const QList<pgr::SheetAnswer> found = pgr::SheetAnswer().findByPgrIdAndIsbn(
+        // row of exactly its own book (the header its items' saves made, or an earlier
+        // entry of the same pgrid), the empty book meaning the rows naming none.
+        const QList<pgr::SheetAnswer> found = pgr::SheetAnswer().findByPgrIdOfBookOnly(
             entry.value(QStringLiteral("pgrId")).toString(), entry.value(QStringLiteral("volumeIsbn")).toString());
         pgr::SheetAnswer answer = found.isEmpty() ? pgr::SheetAnswer() : found.first();
         answer.fromQMap(entry);
@@ -436,6 +444,7 @@ void pgdFormat::setStepWatcher(StepWatcher watcher)
 bool pgdFormat::readAll()
 {
     m_error.clear();
+    m_notRestored = false;
     // The file's shape is checked before Qt reads it: its reader recurses once per
     // level of nested maps and lists, and a small file nesting far deeper than an
     // export ends the program. An export nests three levels around a concept
@@ -480,17 +489,15 @@ bool pgdFormat::readAll()
     // them). The transaction is the connection's nested one, so that the pairs of
     // the steps join it; the savepoint lets a failure undo the import alone.
     pgr::DbTransaction transaction;
-    QSqlQuery step(db);
-    const bool saved = ok && step.exec(QStringLiteral("SAVEPOINT pgr_import"));
-    ok = ok && saved && importer.restore();
+    pgr::DbSavepoint savepoint(QStringLiteral("pgr_import"), pgr::DbSavepoint::Nesting::NestsOnly);
+    ok = ok && savepoint.ok() && importer.restore();
     if (ok)
         importer.writePictures(journal);
     reachStep(Step::PicturesWritten);
-    ok = ok && migrateOlderFile(version) && journal.markCommitted();
-    if (saved && !ok)
-        step.exec(QStringLiteral("ROLLBACK TO pgr_import"));
-    if (saved)
-        step.exec(QStringLiteral("RELEASE pgr_import"));
+    // The commit's token goes into the import's own transaction, or nowhere.
+    ok = ok && migrateOlderFile(version) && savepoint.holds() && journal.markCommitted() && savepoint.release();
+    if (!ok)
+        savepoint.rollback();
     if (!transaction.end()) {
         ok = false;
         db.rollback();
@@ -498,6 +505,7 @@ bool pgdFormat::readAll()
     if (!ok) {
         journal.undo();
         m_error = QStringLiteral("the data could not be restored");
+        m_notRestored = true;
         qCWarning(lcUserdata).noquote() << "import failed:" << db.lastError().text();
         return false;
     }

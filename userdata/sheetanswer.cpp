@@ -110,8 +110,8 @@ void SheetAnswer::fromQMap(const QMap<QString, QVariant>& map)
 
 bool SheetAnswer::save(const QDateTime& time)
 {
-    if (!isHeaderType(m_type))
-        updateSheet(time);
+    if (!isHeaderType(m_type) && !updateSheet(time))
+        return false;
     QVariantMap binds{
         {QStringLiteral(":PGRID"), m_pgrId},
         {QStringLiteral(":SHEETPGRID"), m_sheetPgrId},
@@ -153,7 +153,7 @@ bool SheetAnswer::save()
     return save(QDateTime::currentDateTimeUtc());
 }
 
-void SheetAnswer::updateSheet(const QDateTime& time)
+bool SheetAnswer::updateSheet(const QDateTime& time)
 {
     // The header of this row's own book: another book sharing the sheet's pgrid
     // keeps its header as it is, and so does a header naming no book (older data
@@ -178,7 +178,7 @@ void SheetAnswer::updateSheet(const QDateTime& time)
     } else {
         header = found.first();
     }
-    header.save(time);
+    return header.save(time);
 }
 
 bool SheetAnswer::remove(bool withSheet)
@@ -314,10 +314,12 @@ QList<SheetAnswer> SheetAnswer::findByUnitPgrIdAndIsbn(const QString& unit, cons
 {
     if (!records::isUsableUnit(unit))
         return {};
-    QVariantMap binds{{QStringLiteral(":ISBN"), isbn}};
+    // Rows written before answers carried their book name none as NULL or as an
+    // empty text: the empty ISBN finds both.
+    QVariantMap binds{{QStringLiteral(":ISBN"), bookValue(isbn)}};
     records::bindUnit(binds, unit);
     return findAll(records::liveCondition() + QStringLiteral(" AND ") + records::unitCondition() +
-                       QStringLiteral(" AND ZVOLUMEISBN=:ISBN"),
+                       QStringLiteral(" AND ") + kOfThisBookOnly,
                    binds);
 }
 
@@ -381,6 +383,16 @@ QList<SheetAnswer> SheetAnswer::findOfBookBySheet(const QString& sheet, const QS
     QList<SheetAnswer> rows = ofTheBook(findAll(condition, binds), isbn);
     rows.removeIf([](const SheetAnswer& row) { return row.getRecStatus() == QLatin1String("D"); });
     return rows;
+}
+
+QList<SheetAnswer> SheetAnswer::findForEntryBySheet(const QString& sheet, const QString& isbn, bool answersOnly) const
+{
+    if (!isbn.isEmpty())
+        return findOfBookBySheet(sheet, isbn, answersOnly);
+    QString condition = records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ") + kOfThisBookOnly;
+    if (answersOnly)
+        condition += QStringLiteral(" AND ZTYPE NOT IN ('sheet', 'scorm')");
+    return findAll(condition, {{QStringLiteral(":SHEET"), cleanPgrId(sheet)}, {QStringLiteral(":ISBN"), bookValue(isbn)}});
 }
 
 QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrId(const QString& sheet) const

@@ -55,9 +55,10 @@ public:
     QVariantMap toQMap() const;
     void fromQMap(const QMap<QString, QVariant>& map);
 
+    // False when a statement fails (the row's or its sheet's header row's).
     bool save(const QDateTime& time);
     bool save();
-    void updateSheet(const QDateTime& time);
+    bool updateSheet(const QDateTime& time);
     bool remove(bool withSheet);
     void deleteSheet();
     bool removeAnswer();
@@ -66,6 +67,8 @@ public:
 
     QList<SheetAnswer> findAll(const QString& condition, const QVariantMap& binds = {}) const;
     QList<SheetAnswer> findAll() const;
+    // The live rows of a unit that name the book `isbn` itself (with an empty ISBN,
+    // those naming no book).
     QList<SheetAnswer> findByUnitPgrIdAndIsbn(const QString& unit, const QString& isbn) const;
     QList<SheetAnswer> findToChangeUnitPgrId(const QString& unit, const QString& isbn) const;
     QList<SheetAnswer> findByPgrId(const QString& pgrId) const;
@@ -96,10 +99,14 @@ public:
     QList<SheetAnswer> findBySheetPgrIdAndIsbn(const QString& sheet, const QString& isbn) const;
     QList<SheetAnswer> findSheetChangedAfterSync(const StateMeta& state) const;
 
-    // Cloud-state sheet entries.
+    // Cloud-state sheet entries. A header's entry holds the answers its book shows:
+    // its own rows, and those naming no book that it has none of its own for; the
+    // header naming no book holds only the rows naming none. An entry read back
+    // stores its rows in the header's book alone (set it first), an empty one
+    // meaning no book; false when a statement fails.
     QVariantMap toCloudQMap() const;
-    void fromCloudQMap(QMap<QString, QVariant> entry, QString unit, bool statusAsFlags, QDateTime time);
-    void saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry, bool statusAsFlags, QDateTime time);
+    bool fromCloudQMap(QMap<QString, QVariant> entry, QString unit, bool statusAsFlags, QDateTime time);
+    bool saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry, bool statusAsFlags, QDateTime time);
     static QString convertTypeFromCloud(QString type);
 
 private:
@@ -111,6 +118,9 @@ private:
     // none (of every book when `isbn` is empty); with `answersOnly`, without the
     // sheet and SCORM header rows.
     QList<SheetAnswer> findOfBookBySheet(const QString& sheet, const QString& isbn, bool answersOnly) const;
+    // What a header's cloud entry holds of the sheet `sheet`: findOfBookBySheet() for
+    // a book, the live rows naming no book for the empty ISBN.
+    QList<SheetAnswer> findForEntryBySheet(const QString& sheet, const QString& isbn, bool answersOnly) const;
     QVariantMap itemEntry() const;
 
     QString m_pgrId;

@@ -46,8 +46,9 @@ QVariantMap SheetAnswer::sheetEntry() const
     QVariantMap entry;
     entry.insert(QStringLiteral("sheet_id"), m_pgrId);
     QString status = QStringLiteral("normal");
-    // Only this book's rows: another book sharing the sheet's pgrids has its own entry.
-    const QList<SheetAnswer> rows = findOfBookBySheet(m_pgrId, m_volumeIsbn, m_type == QLatin1String("sheet"));
+    // Only this book's rows: another book sharing the sheet's pgrids has its own entry,
+    // and so do the rows naming no book (with the header naming none).
+    const QList<SheetAnswer> rows = findForEntryBySheet(m_pgrId, m_volumeIsbn, m_type == QLatin1String("sheet"));
     QMap<QString, QVariantMap> exercises;
     for (const SheetAnswer& row : rows) {
         if (row.m_type == QLatin1String("sheet") || row.m_recStatus == QLatin1String("D"))
@@ -128,22 +129,20 @@ QVariantMap SheetAnswer::itemEntry() const
     return item;
 }
 
-void SheetAnswer::fromCloudQMap(QMap<QString, QVariant> entry, QString unit, bool statusAsFlags, QDateTime time)
+bool SheetAnswer::fromCloudQMap(QMap<QString, QVariant> entry, QString unit, bool statusAsFlags, QDateTime time)
 {
     if (!entry.contains(QStringLiteral("sheet_id")))
-        return;
+        return true;
     const QString sheetId = entry.value(QStringLiteral("sheet_id")).toString();
     if (getId() == -1) {
         // A blank value stands for the book's stored header when there is one, so
-        // a state loaded twice keeps one header per sheet and book.
-        // A header naming no book stays the other books': this book's is a copy.
-        const QList<SheetAnswer> stored = findByPgrIdAndIsbn(sheetId, m_volumeIsbn);
+        // a state loaded twice keeps one header per sheet and book; a header of
+        // another book, or naming none, stays that book's.
+        const QList<SheetAnswer> stored = findByPgrIdOfBookOnly(sheetId, m_volumeIsbn);
         if (!stored.isEmpty()) {
             const QString isbn = m_volumeIsbn;
-            *this = !isbn.isEmpty() && stored.first().m_volumeIsbn.isEmpty() ? stored.first().copyForBook(isbn)
-                                                                             : stored.first();
-            if (!isbn.isEmpty())
-                m_volumeIsbn = isbn;
+            *this = stored.first();
+            m_volumeIsbn = isbn;
         }
     }
     setPgrId(sheetId);
@@ -154,33 +153,27 @@ void SheetAnswer::fromCloudQMap(QMap<QString, QVariant> entry, QString unit, boo
         exercises.first().toMap().value(QStringLiteral("exercise_type")).toString() == QLatin1String("scorm")) {
         m_type = QStringLiteral("scorm");
         m_userAnswer = exercises.first().toMap().value(QStringLiteral("exercise_items")).toString();
-        save(time);
-        return;
+        return save(time);
     }
-    saveV3ExercisesAnswersFromCloud(entry, statusAsFlags, time);
+    return saveV3ExercisesAnswersFromCloud(entry, statusAsFlags, time);
 }
 
-void SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry, bool statusAsFlags, QDateTime time)
+bool SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry, bool statusAsFlags, QDateTime time)
 {
     const QString status = entry.value(QStringLiteral("status")).toString();
     const QString flag = sheetFlag(status);
     const QString sheetId = entry.value(QStringLiteral("sheet_id")).toString();
 
     // The items belong to the header's book: they are looked up, and new ones
-    // stored, in that book only (books that share a unit share its pgrids). A
-    // caller that sets the ISBN only after this call has the stored header's
-    // stand in for it.
-    QString isbn = m_volumeIsbn;
-    if (isbn.isEmpty()) {
-        const QList<SheetAnswer> stored = findByPgrId(sheetId);
-        if (!stored.isEmpty())
-            isbn = stored.first().m_volumeIsbn;
-    }
+    // stored, in that book only (books that share a unit share its pgrids); the
+    // header naming no book has items naming none.
+    const QString isbn = m_volumeIsbn;
 
     m_parentPgrId = sheetId;
     m_type = QStringLiteral("sheet");
     m_flags = statusAsFlags ? status : flag;
-    save(time);
+    if (!save(time))
+        return false;
 
     const QVariantList exercises = entry.value(QStringLiteral("exercises")).toList();
     for (const QVariant& exerciseValue : exercises) {
@@ -216,11 +209,9 @@ void SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry,
                 answerRow.m_flags = flag;
             } else {
                 const QString itemId = item.value(QStringLiteral("item")).toString();
-                const QList<SheetAnswer> found = findByPgrIdAndIsbn(itemId, isbn);
+                const QList<SheetAnswer> found = findByPgrIdOfBookOnly(itemId, isbn);
                 if (found.isEmpty())
                     answerRow.setPgrId(itemId);
-                else if (!isbn.isEmpty() && found.first().m_volumeIsbn.isEmpty())
-                    answerRow = found.first().copyForBook(isbn);
                 else
                     answerRow = found.first();
                 if (exType == QLatin1String("input")) {
@@ -250,12 +241,14 @@ void SheetAnswer::saveV3ExercisesAnswersFromCloud(QMap<QString, QVariant> entry,
             answerRow.m_sheetPgrId = sheetId;
             answerRow.m_parentPgrId = exId;
             answerRow.m_unitPgrId = m_unitPgrId;
-            if (!isbn.isEmpty())
-                answerRow.m_volumeIsbn = isbn;
-            if (!answerRow.save(time))
-                qCDebug(lcUserdata) << "could not store the answer" << answerRow.getPgrId() << "of sheet" << sheetId;
+            answerRow.m_volumeIsbn = isbn;
+            if (!answerRow.save(time)) {
+                qCWarning(lcUserdata) << "could not store the answer" << answerRow.getPgrId() << "of sheet" << sheetId;
+                return false;
+            }
         }
     }
+    return true;
 }
 
 } // namespace pgr

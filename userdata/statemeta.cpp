@@ -122,10 +122,10 @@ StateMeta StateMeta::findByPgrId(const QString& pgrId) const
     return found.first();
 }
 
-void StateMeta::resetCurrentFlags()
+bool StateMeta::resetCurrentFlags()
 {
     QSqlQuery query = newQuery();
-    execBound(query, QStringLiteral("UPDATE ZSTATEMETA SET ZCURRENT=0, ZSYNCED=''"));
+    return execBound(query, QStringLiteral("UPDATE ZSTATEMETA SET ZCURRENT=0, ZSYNCED=''"));
 }
 
 } // namespace pgr

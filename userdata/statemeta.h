@@ -43,7 +43,8 @@ public:
     QList<StateMeta> findAll(const QString& condition) const;
     // Throws the QString "Not found" when no row has that server id.
     StateMeta findByPgrId(const QString& pgrId) const;
-    void resetCurrentFlags();
+    // False when the statement fails.
+    bool resetCurrentFlags();
 
     // The cloud-states service answers the time of the latest local change after
     // a state's last sync; it installs this source at start-up.

@@ -1,6 +1,6 @@
 // Loading a state: the document rebuilds the records, the maps' folders and
 // "map.json", then the files come down; the older layout; and loads that must
-// change nothing (a bad body, a failing statement) or only lose one unit.
+// change nothing (a bad body, a failing statement, a full disk).
 #include "catalog/unit.h"
 #include "catalog/volume.h"
 #include "cloud/cloudsync.h"
@@ -8,6 +8,8 @@
 #include "foundation/dbconfig.h"
 #include "foundation/userstrings.h"
 #include "tests/cloud/cloudfixture.h"
+#include "tests/support/fulldisk.h"
+#include "tests/support/userdataseed.h"
 #include "userdata/annotation.h"
 #include "userdata/blackboard.h"
 #include "userdata/bookmark.h"
@@ -220,6 +222,21 @@ class TestLoad : public QObject
     {
         QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncDownloadState")),
                      qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QTRY_VERIFY(!service()->isBusy());
+        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+    }
+
+    // Saves the user's data into the current state "s1" (made here) and waits for the end.
+    void saveTheCurrentState(CloudSignals& spy)
+    {
+        StateMeta row;
+        row.setPgrId(QStringLiteral("s1"));
+        row.setTitle(QStringLiteral("Compiti"));
+        row.setCurrent(true);
+        QVERIFY(row.save());
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
+        service()->saveState(QStringLiteral("s1"));
+        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
         QTRY_VERIFY(!service()->isBusy());
         QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
     }
@@ -679,24 +696,106 @@ private Q_SLOTS:
         QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/resources/**")), 0);
     }
 
-    // A unit that cannot be stored is rolled back alone and reported.
-    void failingUnitAlone()
+    // A unit that cannot be stored ends the load: a state is loaded whole or not at
+    // all, and the user is told that nothing changed.
+    void failingUnitEndsTheLoad()
     {
         catalogue();
         localData();
         loadSql(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZANNOTATION WHEN NEW.ZPGRID = 'pen2' "
                                "BEGIN SELECT RAISE(ABORT, 'no'); END"));
         m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"), loadSave());
+        const QStringList before = pgr::test::databaseRows();
         CloudSignals spy(service());
         service()->loadState(QStringLiteral("s1"));
         waitForTheEnd(spy);
-        QCOMPARE(spy.seen.count(QStringLiteral("syncError:Could not update state from string")), 1);
-        QVERIFY(!spy.seen.contains(QStringLiteral("syncError:Could not update state locally")));
-        QCOMPARE(loadIds(Annotation().findAll()),
-                 (QStringList{QStringLiteral("clipA"), QStringLiteral("pen1"), QStringLiteral("vid1")}));
-        // The failed unit's toggle is gone with it; the other unit's are in.
-        QCOMPARE(Toggle().findAll().size(), 2);
-        QVERIFY(StateMeta().findByPgrId(QStringLiteral("s1")).isCurrent());
+        QCOMPARE(spy.seen.last(), QStringLiteral("syncError:Could not update state locally"));
+        QVERIFY(!spy.seen.contains(QStringLiteral("syncError:Could not update state from string")));
+        QCOMPARE(m_fx->boxes(), QStringList{UserStrings::CLOUD_STATE_NOT_STORED});
+        localDataKept();
+        QCOMPARE(pgr::test::databaseRows(), before);
+    }
+
+    // A state far larger than the room left: the writes fail part-way (SQLite's own
+    // page limit; a small disk filled up, where the test may mount one). The load
+    // ends at the first record it cannot store: the records and the user's folders are
+    // exactly as before, and the user is told that nothing changed.
+    void loadOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("page limit, 8 pages") << "pages" << qint64(8);
+        QTest::newRow("page limit, 300 pages") << "pages" << qint64(300);
+        QTest::newRow("small disk, 512 KiB free") << "disk" << qint64(512 * 1024);
+        QTest::newRow("small disk, 1.5 MiB free") << "disk" << qint64(1536 * 1024);
+        QTest::newRow("small disk, 3 MiB free") << "disk" << qint64(3 * 1024 * 1024);
+    }
+    void loadOnAFullDisk()
+    {
+        QFETCH(QString, how);
+        QFETCH(qint64, room);
+        std::unique_ptr<pgr::test::SmallDisk> disk;
+        if (how == QLatin1String("disk")) {
+            disk = std::make_unique<pgr::test::SmallDisk>(m_fx->home(), m_fx->user->name(), 16LL * 1024 * 1024);
+            if (!disk->isValid())
+                QSKIP(qPrintable(disk->why()));
+        }
+        catalogue();
+        localData();
+        for (int i = 0; i < 49; ++i) {
+            Annotation old;
+            old.setAnnotationType(QStringLiteral("pen"));
+            old.setPgrId(QStringLiteral("old-pen-%1").arg(i));
+            old.setUnitPgrId(QStringLiteral("U9"));
+            old.setVolumeIsbn(kB1);
+            QVERIFY(old.save());
+        }
+        // 40 units of 40 long strokes each: some 4 MB of records.
+        QJsonObject save = loadSave();
+        QJsonArray units = save.value(QStringLiteral("units")).toArray();
+        QJsonArray points;
+        for (int p = 0; p < 150; ++p)
+            points.append(QStringLiteral("%1,%2").arg(p * 7).arg(p * 3));
+        for (int u = 0; u < 40; ++u) {
+            QJsonArray annotations;
+            for (int a = 0; a < 40; ++a) {
+                QJsonObject pen = loadPen(QStringLiteral("big-%1-%2").arg(u).arg(a));
+                pen.insert(QStringLiteral("points"), points);
+                annotations.append(pen);
+            }
+            units.append(QJsonObject{{QStringLiteral("book"), kB1},
+                                     {QStringLiteral("pgrid"), QStringLiteral("U1:P%1").arg(u)},
+                                     {QStringLiteral("annotations"), annotations}});
+        }
+        save.insert(QStringLiteral("units"), units);
+        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"), save);
+        // The folders asked for once, as a load asks for them, before the disk fills.
+        m_fx->maps();
+        m_fx->boards();
+        m_fx->clips();
+        m_fx->tmp();
+        const QStringList rows = pgr::test::databaseRows();
+        const QStringList leftOut{DbConfig::databaseFileName(), QStringLiteral("tmp"),
+                                  pgr::test::SmallDisk::fillerName()};
+        const QStringList files = pgr::test::folderState(m_fx->home(), leftOut);
+        std::unique_ptr<pgr::test::PageLimit> limit;
+        if (disk) {
+            QVERIFY(disk->leaveFree(room));
+        } else {
+            limit = std::make_unique<pgr::test::PageLimit>(int(room));
+            QVERIFY(limit->isValid());
+        }
+        CloudSignals spy(service());
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        if (disk)
+            disk->freeAll();
+        limit.reset();
+        QCOMPARE(pgr::test::databaseRows(), rows);
+        QCOMPARE(pgr::test::folderState(m_fx->home(), leftOut), files);
+        QCOMPARE(loadIds(Annotation().findAll()).size(), 50);
+        QCOMPARE(spy.seen.last(), QStringLiteral("syncError:Could not update state locally"));
+        QCOMPARE(m_fx->boxes(), QStringList{UserStrings::CLOUD_STATE_NOT_STORED});
     }
 
     // Ids that would name a path, and pictures that would leave the map's folder,
@@ -897,17 +996,8 @@ private Q_SLOTS:
         QVERIFY(answer(QStringLiteral("inputable"), QStringLiteral("I1"), kB1, QStringLiteral("di A")));
         QVERIFY(answer(QStringLiteral("inputable"), QStringLiteral("I1"), kB2, QStringLiteral("di B")));
 
-        StateMeta row;
-        row.setPgrId(QStringLiteral("s1"));
-        row.setTitle(QStringLiteral("Compiti"));
-        row.setCurrent(true);
-        QVERIFY(row.save());
-        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
         CloudSignals spy(service());
-        service()->saveState(QStringLiteral("s1"));
-        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
-        QTRY_VERIFY(!service()->isBusy());
-        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        saveTheCurrentState(spy);
         // Each book's unit holds the book's own activity state and answer, once.
         QMap<QString, QStringList> sent;
         for (const QJsonValue& value :
@@ -943,6 +1033,28 @@ private Q_SLOTS:
             QCOMPARE(rows.first().getVolumeIsbn(), isbn);
             QCOMPARE(rows.first().getUserAnswer(), QStringLiteral("di ") + QLatin1String(book));
         }
+    }
+
+    // Two books sharing a sheet and an activity with older rows that name no book
+    // (NULL and empty), each with answers of its own: after a save of the state and
+    // its load each book shows what it showed before, the older answers included.
+    void olderAnswersWithoutABookThroughSaveAndLoad()
+    {
+        catalogue();
+        QVERIFY(pgr::test::seedOlderAnswersOfTwoBooks(kB1, kB2));
+        const QStringList a = pgr::test::shownAnswers(kB1);
+        const QStringList b = pgr::test::shownAnswers(kB2);
+        QCOMPARE(a, (QStringList{"I1=di A", "I2=vecchia 2", "I3=vecchia 3", "SC1={\"di\":\"prima\"}"}));
+        QCOMPARE(b, (QStringList{"I1=vecchia 1", "I2=di B", "I3=vecchia 3", "SC1={\"di\":\"B\"}"}));
+        CloudSignals spy(service());
+        saveTheCurrentState(spy);
+        spy.seen.clear();
+        service()->loadState(QStringLiteral("s1"));
+        waitForTheEnd(spy);
+        QVERIFY2(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")),
+                 qPrintable(spy.seen.join(QLatin1Char(' '))));
+        QCOMPARE(pgr::test::shownAnswers(kB1), a);
+        QCOMPARE(pgr::test::shownAnswers(kB2), b);
     }
 
     void wipe()

@@ -26,7 +26,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -213,20 +212,7 @@ class TestLoadKilled : public QObject
     // completed, -1 on anything else.
     int runChild(const QString& at, int step)
     {
-        DbConfig::getInstance()->close();
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--load-child"), at, QString::number(step)});
-        const bool ended = child.waitForFinished(60000);
-        int outcome = -1;
-        if (ended && child.exitStatus() == QProcess::CrashExit)
-            outcome = 1;
-        else if (ended && child.exitCode() == 0)
-            outcome = 0;
-        else
-            qWarning().noquote() << "the child ended with" << child.exitCode() << child.readAllStandardError();
-        // The next start.
-        return DbConfig::getInstance()->open(QStringLiteral("anonymous")) ? outcome : -1;
+        return pgr::test::runChildThenReopen({QStringLiteral("--load-child"), at, QString::number(step)});
     }
 
 private Q_SLOTS:

@@ -350,12 +350,12 @@ void TestLoadRows::temporaryStorageRestored()
     QVERIFY(query.exec(QStringLiteral("PRAGMA temp_store = ") + setting));
     QVERIFY(query.exec(QStringLiteral("PRAGMA temp_store")) && query.next());
     const int before = query.value(0).toInt();
-    // A failing statement in the middle of the document: its unit is refused.
+    // A failing statement in the middle of the document: the load is refused.
     if (!loads)
         QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ZANNOTATION WHEN NEW.ZPGRID = 'note' "
                                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
     const QString text = QString::fromUtf8(QJsonDocument(currentLayout()).toJson());
-    QVERIFY(CloudSync::getInstance()->loadStateFromString(text, kStamp));
+    QCOMPARE(CloudSync::getInstance()->loadStateFromString(text, kStamp), loads);
     QVERIFY(query.exec(QStringLiteral("PRAGMA temp_store")) && query.next());
     QCOMPARE(query.value(0).toInt(), before);
     QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM ZANNOTATION WHERE ZUNITPGRID = 'U1'")) && query.next());

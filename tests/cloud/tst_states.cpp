@@ -238,8 +238,22 @@ private Q_SLOTS:
         QVERIFY(QJsonDocument(m_fx->cloud->save(id)).toJson().contains("pen-from-a-window"));
     }
 
+    // A creation the server refuses changes nothing: the new state goes, and the
+    // state that was current is current again.
+    void wholeSaveRefused_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("no state before") << false;
+        QTest::newRow("a current state before") << true;
+    }
     void wholeSaveRefused()
     {
+        QFETCH(bool, earlier);
+        if (earlier) {
+            statesRow(QStringLiteral("cur"), QStringLiteral("Corrente"), true);
+            statesRow(QStringLiteral("other"), QStringLiteral("Altro"), false);
+        }
+        const QStringList rows = pgr::test::databaseRows();
         m_fx->api->answer("PUT", QStringLiteral("/api/v5/saves/*"), CannedAnswer::empty(500));
         CloudSignals spy(service());
         service()->newState(QStringLiteral("Compiti"), QStringLiteral("new-2"));
@@ -248,7 +262,12 @@ private Q_SLOTS:
                                         QStringLiteral("syncError:network error"), QStringLiteral("box"),
                                         QStringLiteral("syncFinished"), QStringLiteral("syncError:http error 500")}));
         QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE});
-        QVERIFY(statesIds().isEmpty());
+        QCOMPARE(statesIds(), earlier ? (QStringList{QStringLiteral("cur"), QStringLiteral("other")}) : QStringList());
+        if (earlier) {
+            QVERIFY(StateMeta().findByPgrId(QStringLiteral("cur")).isCurrent());
+            QVERIFY(!StateMeta().findByPgrId(QStringLiteral("other")).isCurrent());
+        }
+        QCOMPARE(pgr::test::databaseRows(), rows);
     }
 
     void updateOfTheCurrentState()

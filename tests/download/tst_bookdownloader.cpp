@@ -392,12 +392,22 @@ private:
         m_net->books.stall(kIsbn, QStringLiteral("volume.xml"), 10);
         return volume;
     }
+    // What the book's update holds aside while it runs (through its journal), by name.
+    QStringList heldAside()
+    {
+        QStringList names;
+        for (const QString& name : QDir(book(QString())).entryList({QStringLiteral("*.before-sync-*")},
+                                                                  QDir::AllEntries | QDir::Hidden | QDir::System))
+            names << name.section(QStringLiteral(".before-sync-"), 0, 0);
+        names.sort();
+        return names;
+    }
     void heldFilesAreBack()
     {
         QCOMPARE(readBytes(book("spine.xml")), QByteArray("<spine version=\"2.0\"/>"));
         QCOMPARE(readBytes(book("assets/style.css")), QByteArray("body {}"));
         QCOMPARE(readBytes(book("internalAssets/icon.png")), QByteArray("png"));
-        QVERIFY(!QFileInfo::exists(book(".sync-held")));
+        QCOMPARE(heldAside(), QStringList());
     }
 
 private Q_SLOTS:
@@ -409,7 +419,7 @@ private Q_SLOTS:
         BookDownloader downloader;
         downloader.downloadBook(volume);
         QTRY_COMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("volume.xml")), 1);
-        QVERIFY(QFileInfo::exists(book(".sync-held/spine.xml")));
+        QVERIFY(heldAside().contains(QStringLiteral("spine.xml")));
         m_net->api->setOnline(false);
         QCOMPARE(answers.operations(), QStringList{"showCustomError"});
         heldFilesAreBack();
@@ -446,7 +456,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
         QVERIFY(pgr::DbWork::downloadsRunning());
         if (!kitaboo)
-            QVERIFY(QFileInfo::exists(book(".sync-held/spine.xml")));
+            QVERIFY(heldAside().contains(QStringLiteral("spine.xml")));
 
         downloader.giveUp();
         QVERIFY(!pgr::DbWork::downloadsRunning());
@@ -470,7 +480,7 @@ private Q_SLOTS:
         auto downloader = std::make_unique<BookDownloader>();
         downloader->downloadBook(volume);
         QTRY_COMPARE(m_net->books.requestCount(kIsbn, QStringLiteral("volume.xml")), 1);
-        QVERIFY(QFileInfo::exists(book(".sync-held/assets/style.css")));
+        QVERIFY(heldAside().contains(QStringLiteral("assets")));
         // The sync goes with its downloader.
         const QList<pgr::VolumeSync*> syncs = downloader->findChildren<pgr::VolumeSync*>();
         QCOMPARE(syncs.size(), 1);

@@ -6,6 +6,8 @@
 #include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/hangbound.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,16 +277,16 @@ private Q_SLOTS:
             << QList<QJsonObject>{{{"write", home + "/clips/other.png"}, {"part", ""}, {"kept", clip}},
                                   {{"commit", true}}}
             << QByteArray() << false;
-        QTest::newRow("a relative path") << "journal"
-                                         << QList<QJsonObject>{{{"write", "clips/mine.png"},
-                                                                {"part", ""},
-                                                                {"kept", ""}},
-                                                               stamp(15, "@mtime", "@inode")}
-                                         << QByteArray() << false;
+        // The earlier builds wrote absolute paths only: a relative one is no record of theirs.
+        QTest::newRow("a relative path in an earlier build's journal")
+            << "journal"
+            << QList<QJsonObject>{{{"write", "clips/mine.png"}, {"part", ""}, {"kept", ""}},
+                                  stamp(15, "@mtime", "@inode")}
+            << QByteArray() << true;
         QTest::newRow("a path that climbs")
             << "journal"
             << QList<QJsonObject>{{{"write", home + "/maps/../clips/mine.png"}, {"part", ""}, {"kept", ""}}}
-            << QByteArray() << false;
+            << QByteArray() << true;
         QTest::newRow("the user's maps set aside, without their aside copy")
             << "database" << QList<QJsonObject>{{{"aside", home + "/maps"}, {"made", false}}} << QByteArray() << false;
         QTest::newRow("the user's maps set aside as made, committed")
@@ -331,7 +334,7 @@ private Q_SLOTS:
         const QStringList before = homeState();
         DbConfig::getInstance()->close();
         if (stays)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read; left as it is")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read.*left as it is")));
         QVERIFY(DbConfig::getInstance()->open(QStringLiteral("anonymous")));
         QStringList after = homeState();
         QStringList expected = before;
@@ -339,6 +342,246 @@ private Q_SLOTS:
             expected.removeIf([](const QString& entry) { return entry.startsWith(QLatin1String("sample-journal-")); });
         QCOMPARE(after, expected);
         QCOMPARE(readBytes(clip), QByteArray("the user's clip"));
+    }
+
+    void forgedJournalChangesNothingOutside_data()
+    {
+        // "journal": the text left under the journal's name (@home the user's folder,
+        // @out a folder outside it, @mtime and @inode the facts of @out/folder/file.txt,
+        // @clip those of the user's clip); or a kind of file instead: "fifo", "zero" (a
+        // link to /dev/zero), "huge" (a sparse file past a journal's bound), "legacy
+        // import" (the earlier build's import journal), "import fifo" (a FIFO under its name). "stays": the journal is
+        // left as it is; "blocked": a folder no later operation may set aside.
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("journal");
+        QTest::addColumn<bool>("stays");
+        QTest::addColumn<QString>("blocked");
+        const QByteArray earlier = jsonLine({{"begin", "sample"}, {"token", "1700000000000"}, {"commit", "journal"}});
+        const QByteArray current =
+            jsonLine({{"begin", "sample"}, {"token", "1700000000000"}, {"commit", "journal"}, {"paths", "relative"}});
+        const QByteArray commit = jsonLine({{"commit", true}});
+        const auto write = [](const QString& path, const QString& kept = QString()) {
+            return jsonLine({{"write", path}, {"part", ""}, {"kept", kept}});
+        };
+        const auto stamp = [](const QString& path, const QString& size, const QString& mtime, const QString& inode) {
+            return jsonLine({{"stamp", path}, {"size", size}, {"mtime", mtime}, {"inode", inode}});
+        };
+        const QByteArray outsideFolder = jsonLine({{"aside", "@out/folder"}, {"made", false}});
+        const QByteArray userMaps = jsonLine({{"aside", "@home/maps"}, {"made", false}});
+        QTest::newRow("an outside folder set aside") << "text" << earlier + outsideFolder << true << QString();
+        QTest::newRow("an outside folder set aside, committed")
+            << "text" << earlier + outsideFolder + commit << true << QString();
+        QTest::newRow("another user's folder opened to all")
+            << "text" << earlier + jsonLine({{"mode", "@out/theirs"}, {"was", 511}, {"set", 448}}) << true << QString();
+        QTest::newRow("another user's maps set aside, committed")
+            << "text" << earlier + jsonLine({{"aside", "@out/theirs/maps"}, {"made", false}}) + commit << true
+            << QString();
+        QTest::newRow("an outside file as written")
+            << "text"
+            << earlier + write("@out/folder/file.txt") + stamp("@out/folder/file.txt", "13", "@mtime", "@inode") << true
+            << QString();
+        QTest::newRow("an outside empty folder as made")
+            << "text" << earlier + jsonLine({{"folder", "@out/empty"}}) << true << QString();
+        QTest::newRow("a relative path that climbs out")
+            << "text" << current + jsonLine({{"folder", "../empty"}}) << true << QString();
+        QTest::newRow("a path through a link in the user's folder")
+            << "text"
+            << earlier + write("@home/linked/file.txt") + stamp("@home/linked/file.txt", "13", "@mtime", "@inode")
+            << true << QString();
+        QTest::newRow("an absolute path in a journal of this build")
+            << "text"
+            << current + write("@home/clips/mine.png") + stamp("@home/clips/mine.png", "15", "@clipmtime", "@clipinode")
+            << true << QString();
+        QTest::newRow("a damaged line in the middle")
+            << "text"
+            << earlier + userMaps + QByteArray("{\"write\":\"@home/clips/mi\n") + jsonLine({{"folder", "@home/pages"}})
+            << true << QStringLiteral("maps");
+        QTest::newRow("a line of no known kind")
+            << "text" << earlier + userMaps + jsonLine({{"rename", "@home/clips"}}) << true << QStringLiteral("maps");
+        QTest::newRow("a kept file the journal did not make, committed")
+            << "text" << earlier + write("@home/clips/mine.png", "@home/clips/.mine.png.0000abcd.kept") + commit
+            << false << QString();
+        QTest::newRow("a kept file of other facts than those stamped, committed")
+            << "text"
+            << current + write("clips/mine.png", "clips/.mine.png.0000abcd.kept") +
+                   jsonLine({{"stamp", "clips/mine.png"},
+                             {"size", "1"},
+                             {"mtime", "1"},
+                             {"inode", "1"},
+                             {"keptSize", "1"},
+                             {"keptMtime", "1"},
+                             {"keptInode", "1"}}) +
+                   commit
+            << false << QString();
+        QTest::newRow("a FIFO") << "fifo" << QByteArray() << true << QString();
+        QTest::newRow("the earlier import journal as a FIFO") << "import fifo" << QByteArray() << true << QString();
+        QTest::newRow("a link to /dev/zero") << "zero" << QByteArray() << true << QString();
+        QTest::newRow("larger than a journal may be") << "huge" << QByteArray() << true << QString();
+        QTest::newRow("an earlier import journal that leaves an original out")
+            << "legacy import" << QByteArray() << false << QString();
+    }
+
+    // A journal forged or damaged (by another hand, a backup restored elsewhere, a
+    // broken disk): nothing outside the user's folder changes, no file of the user's
+    // that the journal did not make goes, and the opening of the database returns at
+    // once; what the recovery cannot read whole stays as it is, and so do the folders
+    // it holds aside.
+    void forgedJournalChangesNothingOutside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, journal);
+        QFETCH(bool, stays);
+        QFETCH(QString, blocked);
+        prepare();
+        const QString home = userHome();
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString out = outside.path();
+        QVERIFY(!out.startsWith(home));
+        QVERIFY(writeBytes(out + QStringLiteral("/folder/file.txt"), "outside file\n"));
+        QVERIFY(writeBytes(out + QStringLiteral("/folder.before-sample-1700000000000/old.txt"), "outside copy"));
+        QVERIFY(QDir().mkpath(out + QStringLiteral("/empty")));
+        QVERIFY(writeBytes(out + QStringLiteral("/theirs/maps/M1/map.json"), "their map"));
+        QVERIFY(writeBytes(out + QStringLiteral("/theirs/maps.before-sample-1700000000000/M0/map.json"), "their old"));
+        QVERIFY(QFile::setPermissions(out + QStringLiteral("/theirs"), permissionsOf(0700)));
+        QVERIFY(QFile::link(out + QStringLiteral("/folder"), home + QStringLiteral("/linked")));
+        QVERIFY(writeBytes(home + QStringLiteral("/clips/.mine.png.0000abcd.kept"), "the user's own"));
+        QVERIFY(writeBytes(home + QStringLiteral("/maps.before-sample-1700000000000/M0/map.json"), "an older map"));
+        const auto factsOf = [](const QString& path, QString* mtime, QString* inode) {
+            struct stat st = {};
+            QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+            *mtime = QString::number(qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec);
+            *inode = QString::number(quint64(st.st_ino));
+        };
+        QString mtime, inode, clipMtime, clipInode;
+        factsOf(out + QStringLiteral("/folder/file.txt"), &mtime, &inode);
+        factsOf(home + QStringLiteral("/clips/mine.png"), &clipMtime, &clipInode);
+        const QString file = home + QStringLiteral("/sample-journal-1700000000000.jsonl");
+        if (kind == QLatin1String("text")) {
+            journal.replace("@clipmtime", clipMtime.toUtf8())
+                .replace("@clipinode", clipInode.toUtf8())
+                .replace("@home", home.toUtf8())
+                .replace("@out", out.toUtf8())
+                .replace("@mtime", mtime.toUtf8())
+                .replace("@inode", inode.toUtf8());
+            QVERIFY(writeBytes(file, journal));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        } else if (kind == QLatin1String("import fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(home + QStringLiteral("/import-journal.json")).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        } else if (kind == QLatin1String("huge")) {
+            QFile big(file);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.write(jsonLine({{"begin", "sample"}, {"token", "1700000000000"}, {"commit", "journal"}})) > 0);
+            QVERIFY(big.resize(AsideJournal::MaxBytes + 1));
+        } else {
+            const QString token = QStringLiteral("1700000000001");
+            QVERIFY(writeBytes(home + QStringLiteral("/clips.before-import-") + token + QStringLiteral("/unlisted.png"),
+                               "an original the journal does not list"));
+            QVERIFY(writeBytes(
+                home + QStringLiteral("/import-journal.json"),
+                QJsonDocument(
+                    QJsonObject{{"token", token}, {"pictures", QJsonArray{"mine.png"}}, {"existing", QJsonArray{}}})
+                    .toJson()));
+        }
+        const QStringList outsideBefore = pgr::test::folderState(out);
+        QStringList expected = homeState();
+        if (!stays) {
+            expected.removeIf([](const QString& entry) {
+                return entry.startsWith(QLatin1String("sample-journal-")) ||
+                       entry.startsWith(QLatin1String("import-journal"));
+            });
+        }
+        DbConfig::getInstance()->close();
+        if (stays)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read.*left as it is")));
+        {
+            // A bounded wait for what never answers (a FIFO), the processor's time for the rest.
+            const pgr::test::HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+            pgr::test::WorkClock clock;
+            QVERIFY(DbConfig::getInstance()->open(QStringLiteral("anonymous")));
+            QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed())));
+        }
+        QCOMPARE(pgr::test::folderState(out), outsideBefore);
+        QCOMPARE(homeState(), expected);
+        QCOMPARE(pgr::test::modeOf(out + QStringLiteral("/theirs")), 0700);
+        if (!blocked.isEmpty()) {
+            AsideJournal later(QStringLiteral("sample"), AsideJournal::Commit::InJournal);
+            QVERIFY(later.begin());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot set .* aside")));
+            QVERIFY(!later.setAside(home + QLatin1Char('/') + blocked));
+            QVERIFY(later.undo());
+        }
+        QVERIFY(QFile::remove(home + QStringLiteral("/linked")));
+    }
+
+    // An operation never writes down a path outside its user's folder: what it changes
+    // there (a temporary folder of its own) it undoes itself on a failure, and no next
+    // start settles it; the user's folder itself, and a path below a link in it, are
+    // refused.
+    void operationKeepsPathsOutsideOffTheJournal()
+    {
+        prepare();
+        const QString home = userHome();
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        QVERIFY(writeBytes(outside.filePath(QStringLiteral("folder/file.txt")), "outside"));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("folder")), home + QStringLiteral("/linked")));
+        const QStringList outsideBefore = pgr::test::folderState(outside.path());
+        AsideJournal journal(QStringLiteral("sample"), AsideJournal::Commit::InJournal);
+        QVERIFY(journal.begin());
+        QVERIFY(journal.setAside(outside.filePath(QStringLiteral("folder"))));
+        QVERIFY(journal.makeFolder(outside.filePath(QStringLiteral("made"))));
+        QVERIFY(journal.writeFile(outside.filePath(QStringLiteral("made/new.txt")), "new", true));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused path")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .* in a journal")));
+        QVERIFY(!journal.writeFile(home + QStringLiteral("/linked/file.txt"), "through the link", true));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .* in a journal")));
+        QVERIFY(!journal.setAside(home));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused .* in a journal")));
+        QVERIFY(!journal.setAside(QFileInfo(home).path()));
+        QVERIFY(journal.writeFile(home + QStringLiteral("/pages/page1.txt"), "new page 1", true));
+        const QByteArray text = readBytes(journal.path());
+        QVERIFY2(!text.contains(outside.path().toUtf8()) && text.contains("pages/page1.txt"), text.constData());
+        QVERIFY(journal.undo());
+        QCOMPARE(pgr::test::folderState(outside.path()), outsideBefore);
+        QCOMPARE(readBytes(home + QStringLiteral("/pages/page1.txt")), QByteArray("old page 1"));
+        QVERIFY(QFile::remove(home + QStringLiteral("/linked")));
+    }
+
+    // The journal of an operation names what it changed relative to the user's
+    // folder: a user's folder moved elsewhere (put back from a backup) is settled
+    // there, and nothing is done where it was.
+    void journalFollowsTheUsersFolder()
+    {
+        prepare();
+        const QString home = userHome();
+        {
+            AsideJournal journal(QStringLiteral("sample"), AsideJournal::Commit::InJournal);
+            QVERIFY(journal.begin());
+            QVERIFY(journal.setAside(home + QStringLiteral("/maps")));
+            QVERIFY(journal.writeFile(home + QStringLiteral("/pages/page1.txt"), "new page 1", true));
+            const QByteArray text = readBytes(journal.path());
+            QVERIFY2(!text.contains(home.toUtf8()), text.constData());
+            // Left for the next start.
+        }
+        QVERIFY(!homeState().filter(QStringLiteral("sample-journal-")).isEmpty());
+        DbConfig::getInstance()->close();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString moved = elsewhere.filePath(QStringLiteral("restored"));
+        QVERIFY(QDir().rename(home, moved));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("cut short before its commit was undone")));
+        AsideJournal::recoverAll(moved);
+        QCOMPARE(readBytes(moved + QStringLiteral("/pages/page1.txt")), QByteArray("old page 1"));
+        QCOMPARE(readBytes(moved + QStringLiteral("/maps/M1/map.json")), QByteArray("the user's map"));
+        QCOMPARE(pgr::test::folderState(moved).filter(QStringLiteral("journal")), QStringList());
+        QVERIFY(!QFileInfo::exists(home));
+        QVERIFY(QDir().rename(moved, home));
+        QVERIFY(DbConfig::getInstance()->open(QStringLiteral("anonymous")));
     }
 
     // The journal the import wrote in the program's earlier versions, left by an

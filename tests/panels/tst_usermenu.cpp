@@ -633,7 +633,10 @@ private Q_SLOTS:
         dialog->on_syncFinished();
         dialog->on_syncErrorReceived(QStringLiteral("http error 500"));
         QVERIFY(!closed.wait(NewStateWidget::closeDelay + 300));
-        QCOMPARE(dialog->errorLabel()->text(), QStringLiteral("http error 500"));
+        QCOMPARE(dialog->errorLabel()->text(),
+                 QStringLiteral("Lo stato non è stato creato: il server ha risposto con un errore (500). Gli altri "
+                                "stati e i tuoi dati non sono cambiati."));
+        pgr::test::keepPicture(dialog->grab().toImage(), QStringLiteral("new-state-refused"));
         QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
         QCOMPARE(closed.size(), 1);
     }

@@ -12,7 +12,9 @@
 #include "sheets/sheetview.h"
 #include "tests/sheets/sheetbench.h"
 #include "tests/sheets/sheetextras.h"
+#include "tests/support/fulldisk.h"
 #include "userdata/annotation.h"
+#include "userdata/sheetanswer.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -106,6 +109,8 @@ private Q_SLOTS:
     void aVideoPlayIsReportedOnce();
     void framesCapturedOnlyWhenClipping();
     void videoPage();
+    void answersNotStoredKeepTheSheet_data();
+    void answersNotStoredKeepTheSheet();
     void requests_data();
     void requests();
     void unitNotOnDiskIsAskedFor();
@@ -384,6 +389,62 @@ void TestSheetMedia::videoPage()
     QCOMPARE(missing.count(), 1);
     QCOMPARE(missing.first().first().toStringList(), QStringList{QStringLiteral("assente")});
     QVERIFY(view.getVideoPlayers().isEmpty());
+}
+
+void TestSheetMedia::answersNotStoredKeepTheSheet_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::newRow("another sheet") << "sheet";
+    QTest::newRow("a video page") << "video";
+    QTest::newRow("an info popup") << "infopopup";
+}
+
+// The view opens something else only once the answers of the sheet on show are stored:
+// while they cannot be (a database that refuses writes), the sheet stays on show as it
+// is, fields and answers, and the rows as they were. With room again the same opening
+// stores them and shows what it asked for.
+void TestSheetMedia::answersNotStoredKeepTheSheet()
+{
+    QFETCH(QString, opening);
+    MediaBench bench;
+    QVERIFY(bench.setUp());
+    SheetView& view = *bench.view;
+    QVERIFY(bench.open(SheetFixture::mainSheet()));
+    const QString input = QStringLiteral("e1000000-0000-4000-8000-000000000001");
+    bench.store(input, QStringLiteral("la risposta scritta"));
+    const QPointer<SheetController> controller = view.getController();
+    const QList<QGraphicsItem*> items = view.getSheetItems();
+    QVERIFY(!items.isEmpty());
+    const QStringList rows = test::databaseRows();
+    const auto open = [&] {
+        if (opening == QLatin1String("sheet"))
+            return view.openSheet(bench.fixture.unit, SheetFixture::emptySheet(), PageInfo());
+        if (opening == QLatin1String("video")) {
+            view.openVideo(bench.fixture.unit, test::mediaVideoPgrid());
+            return view.getViewMode() == QLatin1String("video");
+        }
+        InfoPopup popup;
+        popup.setType(QStringLiteral("crediti"));
+        view.openInfoPopup(bench.fixture.volume, popup, 0);
+        return view.getViewMode() == QLatin1String("infopopup");
+    };
+    auto refused = std::make_unique<test::WritesRefused>();
+    QVERIFY(refused->isValid());
+    QVERIFY(!open());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(controller && controller == view.getController());
+    QCOMPARE(view.getSheetPgrId(), SheetFixture::mainSheet());
+    QCOMPARE(view.getViewMode(), QString());
+    QCOMPARE(view.getSheetItems(), items);
+    QCOMPARE(bench.answer(input), QStringLiteral("la risposta scritta"));
+    refused.reset();
+    QCOMPARE(test::databaseRows(), rows);
+
+    QVERIFY(open());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(controller.isNull());
+    QCOMPARE(SheetAnswer().findByPgrIdOfBookOnly(input, SheetFixture::isbn()).value(0).getUserAnswer(),
+             QStringLiteral("la risposta scritta"));
 }
 
 void TestSheetMedia::requests_data()

@@ -12,6 +12,7 @@
 #include "tests/media/fakeaudioengine.h"
 #include "tests/sheets/sheetbench.h"
 #include "tests/sheets/sheetextras.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/screencheck.h"
 #include "userdata/sheetanswer.h"
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void pagingThroughFive();
     void anOpeningAgainShowsTheLatestAnswers();
     void eachBookOpensItsOwnAnswers();
+    void leftWithoutRoomKeepsItsAnswers_data();
+    void leftWithoutRoomKeepsItsAnswers();
     void pageLabels();
     void requests();
     void popupSubitemOpensItsEntry();
@@ -226,8 +230,9 @@ void TestSheetWindow::qtiTextsReadNothingOutside_data()
     QTest::addColumn<bool>("inside");
     QTest::newRow("picture outside") << QStringLiteral("<img src=\"%OUT%\"/>") << false;
     QTest::newRow("picture outside by address") << QStringLiteral("<img src=\"file://%OUT%\"/>") << false;
-    QTest::newRow("background outside")
-        << QStringLiteral("<p style=\"background-image: url(%OUT%)\">testo testo testo</p>") << false;
+    QTest::newRow("background outside") << QStringLiteral(
+                                               "<p style=\"background-image: url(%OUT%)\">testo testo testo</p>")
+                                        << false;
     QTest::newRow("endless device") << QStringLiteral("<img src=\"/dev/zero\"/>") << false;
     QTest::newRow("endless device background")
         << QStringLiteral("<table background=\"/dev/zero\"><tr><td>testo</td></tr></table>") << false;
@@ -523,6 +528,124 @@ void TestSheetWindow::eachBookOpensItsOwnAnswers()
     stored.sort();
     QCOMPARE(stored, (QStringList{SheetFixture::isbn() + QStringLiteral(" answer-of-A"),
                                   SheetFixture::editionIsbn() + QStringLiteral(" answer-of-B")}));
+}
+
+void TestSheetWindow::leftWithoutRoomKeepsItsAnswers_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("road");
+    // The entry the road shows once there is room (-1: the window goes).
+    QTest::addColumn<int>("next");
+    const QList<std::pair<const char*, int>> roads{
+        {"close", -1},      {"next page", 2},   {"previous page", 0}, {"page typed", 3},     {"action box", 2},
+        {"popup entry", 2}, {"first entry", 0}, {"another list", 0},  {"saved, staying", 1},
+    };
+    for (const auto& [road, next] : roads)
+        QTest::addRow("writes refused, %s", road) << "refused" << QString::fromLatin1(road) << next;
+    QTest::newRow("small disk, close") << "disk"
+                                       << "close" << -1;
+    QTest::newRow("small disk, next page") << "disk"
+                                           << "next page" << 2;
+}
+
+// A sheet whose answers cannot be stored (a full disk, a database that refuses writes)
+// stays on show with them, and says why, on every road away from it: a close, another
+// entry of its list however asked, another list in the same window, a save while it
+// stays; the rows stay as they were. Once there is room, the same road stores them
+// and goes on.
+void TestSheetWindow::leftWithoutRoomKeepsItsAnswers()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, road);
+    QFETCH(int, next);
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    std::unique_ptr<test::SmallDisk> disk;
+    if (how == QLatin1String("disk")) {
+        disk = std::make_unique<test::SmallDisk>(bench.user.home(), bench.user.name(), 64LL * 1024 * 1024);
+        if (!disk->isValid())
+            QSKIP(qPrintable(disk->why()));
+    }
+    SheetViewWidget window;
+    const Ui_SheetViewWidget& ui = window.form();
+    // The main sheet second in the list, so that every road leads away from it.
+    QList<QPair<QString, QString>> list = WindowBench::fiveSheets();
+    list.swapItemsAt(0, 1);
+    int second = 1;
+    window.openContents(bench.fixture.unit, list, second);
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::mainSheet());
+    const QString input = QStringLiteral("e1000000-0000-4000-8000-000000000001");
+    const QPointer<SheetController> controller = window.getSheetView()->getController();
+    SheetConfig* config = controller->config();
+    SheetItem item;
+    for (const SheetItem& each : config->getItems()) {
+        if (each.pgrid == input)
+            item = each;
+    }
+    QCOMPARE(item.pgrid, input);
+    config->setAnswerText(item, QStringLiteral("la risposta scritta"), QString());
+    const QStringList rows = test::databaseRows();
+    std::unique_ptr<test::WritesRefused> refused;
+    if (disk) {
+        QVERIFY(disk->leaveFree(0));
+    } else {
+        refused = std::make_unique<test::WritesRefused>();
+        QVERIFY(refused->isValid());
+    }
+    QSignalSpy saved(&window, &ContentWidget::contentSaved);
+    QSignalSpy declined(&window, &ContentWidget::closeDeclined);
+    QSignalSpy savedStaying(&window, &ContentWidget::contentSaveComplete);
+    const auto goOn = [&] {
+        if (road == QLatin1String("close")) {
+            window.saveContentAndCloseWidget();
+        } else if (road == QLatin1String("next page")) {
+            pressed(ui.nextPageButton);
+        } else if (road == QLatin1String("previous page")) {
+            pressed(ui.prevPageButton);
+        } else if (road == QLatin1String("page typed")) {
+            ui.pageLineEdit->setText(QStringLiteral("4"));
+            Q_EMIT ui.pageLineEdit->editingFinished();
+        } else if (road == QLatin1String("action box")) {
+            Q_EMIT window.getSheetView()->openSheetPageRequested(2);
+        } else if (road == QLatin1String("popup entry")) {
+            window.getSheetView()->on_openSheetItemRequested(
+                {{"type", "openpopup"}, {"u", "-100"}, {"p", "0"}, {"item", "0"}, {"subitem", "2"}});
+        } else if (road == QLatin1String("first entry")) {
+            window.on_currentPage_clicked();
+        } else if (road == QLatin1String("another list")) {
+            window.openContents(bench.fixture.unit, WindowBench::fiveSheets());
+        } else {
+            window.saveContent();
+        }
+    };
+    goOn();
+    QCOMPARE(bench.answers.operations(), QStringList{QStringLiteral("sheetNotSaved")});
+    QVERIFY2(bench.answers.boxes.first().text.contains(QStringLiteral("resta aperta")),
+             qPrintable(bench.answers.boxes.first().text));
+    bench.answers.boxes.clear();
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(declined.size(), road == QLatin1String("close") ? 1 : 0);
+    QCOMPARE(savedStaying.size(), road == QLatin1String("saved, staying") ? 1 : 0);
+    // The sheet on show, its page in the controls, its answer as given.
+    QCOMPARE(window.getCurrentIndex(), 1);
+    QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("2"));
+    QVERIFY(ui.prevPageButton->isEnabled() && ui.nextPageButton->isEnabled());
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::mainSheet());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(controller && controller == window.getSheetView()->getController());
+    QCOMPARE(config->getAnswerText(item), QStringLiteral("la risposta scritta"));
+    if (disk)
+        disk->freeAll();
+    refused.reset();
+    QCOMPARE(test::databaseRows(), rows);
+
+    goOn();
+    QVERIFY(bench.answers.boxes.isEmpty());
+    QCOMPARE(saved.size(), next == -1 ? 1 : 0);
+    if (next != -1)
+        QCOMPARE(window.getCurrentIndex(), next);
+    QCOMPARE(SheetAnswer().findByPgrIdOfBookOnly(input, SheetFixture::isbn()).value(0).getUserAnswer(),
+             QStringLiteral("la risposta scritta"));
 }
 
 void TestSheetWindow::pageLabels()

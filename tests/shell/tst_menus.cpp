@@ -30,6 +30,7 @@
 #include "tests/shell/shellfixture.h"
 #include "tests/shell/standinpages.h"
 #include "tests/support/filedialogshown.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/userdataseed.h"
@@ -509,6 +510,63 @@ private Q_SLOTS:
         QCOMPARE(pgr::test::userDataSnapshot(), before);
         QCOMPARE(fileBytes(pgr::ResourceManager().getMapsDir().absoluteFilePath(QStringLiteral("M1/map.json"))),
                  mapJson);
+    }
+
+    // A sound export file that the user's data has no room for (SQLite's page limit;
+    // a small disk filled up, where the test may mount one): the user is told there
+    // is no room, not that the file is damaged, and the data stay as they were.
+    void importWithoutRoom_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("page limit") << "pages";
+        QTest::newRow("small disk") << "disk";
+    }
+    void importWithoutRoom()
+    {
+        QFETCH(QString, how);
+        std::unique_ptr<pgr::test::SmallDisk> disk;
+        if (how == QLatin1String("disk")) {
+            disk = std::make_unique<pgr::test::SmallDisk>(m_user->home(), m_user->name(), 8LL * 1024 * 1024);
+            if (!disk->isValid())
+                QSKIP(qPrintable(disk->why()));
+        }
+        // The file holds far more than the user's data now: a few hundred strokes.
+        pgr::test::seedEveryKind();
+        for (int i = 0; i < 400; ++i) {
+            pgr::Annotation pen;
+            pen.setAnnotationType(QStringLiteral("pen"));
+            pen.setPgrId(QStringLiteral("many-%1").arg(i));
+            pen.setVolumeIsbn(pgr::test::UserDataSeed().isbn);
+            pen.setText(QString(600, QLatin1Char('x')));
+            QVERIFY(pen.save());
+        }
+        QVERIFY(pgdFormat::exportToFile(path(QStringLiteral("whole.pgd"))));
+        QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM ZANNOTATION WHERE ZPGRID LIKE 'many-%'")));
+        QVERIFY(query.exec(QStringLiteral("VACUUM")));
+        const QVariantMap before = pgr::test::userDataSnapshot();
+        std::unique_ptr<pgr::test::PageLimit> limit;
+        if (disk) {
+            QVERIFY(disk->leaveFree(64 * 1024));
+        } else {
+            limit = std::make_unique<pgr::test::PageLimit>(2);
+            QVERIFY(limit->isValid());
+        }
+        pgr::test::ScriptedResponder answers;
+        Seams seams;
+        MainWindow window;
+        seams.openAnswers << path(QStringLiteral("whole.pgd"));
+        answers.answerNext(QMessageBox::Yes);
+        window.on_actionImporta_triggered();
+        if (disk)
+            disk->freeAll();
+        limit.reset();
+        QCOMPARE(answers.operations(), (QStringList{QStringLiteral("askImport"), QStringLiteral("importNotStored")}));
+        const QString text = answers.boxes.last().text;
+        QVERIFY2(text.contains(QStringLiteral("Non c'è spazio")) && !text.contains(QStringLiteral("danneggiato o")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QDir::toNativeSeparators(path(QStringLiteral("whole.pgd")))));
+        QCOMPARE(pgr::test::userDataSnapshot(), before);
     }
 
     // ---- Complete reset --------------------------------------------------------

@@ -315,9 +315,14 @@ private Q_SLOTS:
         QVERIFY(loaded.wait(10000));
         QTRY_VERIFY(!cloud->isBusy() && !FSyncSingleton::getInstance()->isRunning());
         QCOMPARE(errors.size(), 0);
-        // The older row named no book: the state held each book's own rows only.
-        for (const pgr::SheetAnswer& row : pgr::SheetAnswer().findAll(QString()))
-            QVERIFY2(!row.getVolumeIsbn().isEmpty(), qPrintable(row.getPgrId()));
+        // The older answer named no book: it comes back as the one naming none, beside
+        // each book's own.
+        QStringList older;
+        for (const pgr::SheetAnswer& row : pgr::SheetAnswer().findAll(QString())) {
+            if (row.getVolumeIsbn().isEmpty() && row.getType() != QLatin1String("sheet"))
+                older << row.getUserAnswer();
+        }
+        QCOMPARE(older, QStringList{QStringLiteral("vecchia")});
 
         for (const auto& [isbn, book] : {std::pair{SampleBookFacts::isbn(), "A"}, std::pair{kOtherIsbn, "B"}}) {
             openSharedUnit(isbn);

@@ -21,6 +21,7 @@
 
 #include "catalog/unit.h"
 #include "catalog/volume.h"
+#include "foundation/dbconfig.h"
 #include "foundation/globals.h"
 #include "library/chapter.h"
 #include "library/library.h"
@@ -55,6 +56,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QPointer>
+#include <QSqlQuery>
 #include <QDomDocument>
 #include <QFile>
 #include <QGraphicsProxyWidget>
@@ -196,6 +199,37 @@ private Q_SLOTS:
         QTest::keyClicks(lineInput(), QStringLiteral("tetto"));
         QTest::mouseClick(correct, Qt::LeftButton);
         QCOMPARE(lineInput()->palette().color(QPalette::Text), QColor(QStringLiteral("red")));
+        // The answer the next steps start from.
+        lineInput()->selectAll();
+        QTest::keyClicks(lineInput(), QStringLiteral("casa"));
+    }
+
+    // On a database that refuses writes (a full disk), the sheet asked to close stays
+    // open with the answer typed and says why; the stored answer is the one before.
+    // Once the database takes writes again the sheet is as it was.
+    void closedWithoutRoomStaysOpen()
+    {
+        SheetLineInput* field = lineInput();
+        QVERIFY(field);
+        const QStringList rows = pgr::test::databaseRows();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("tetto"));
+        QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+        QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = 1")));
+        QPointer<SheetViewWidget> shown = sheetWindow();
+        auto* button = m_sheet.stack()->findChild<QPushButton*>(QStringLiteral("closeButton"));
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_COMPARE(m_answers.operations(), QStringList{QStringLiteral("sheetNotSaved")});
+        QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = 0")));
+        QVERIFY2(m_answers.boxes.first().text.contains(QStringLiteral("resta aperta")),
+                 qPrintable(m_answers.boxes.first().text));
+        m_answers.boxes.clear();
+        QVERIFY(shown && shown == sheetWindow() && shown->isVisible());
+        QCOMPARE(lineInput()->text(), QStringLiteral("tetto"));
+        QCOMPARE(pgr::test::databaseRows(), rows);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_notsaved"));
         // The answer the next steps start from.
         lineInput()->selectAll();
         QTest::keyClicks(lineInput(), QStringLiteral("casa"));

@@ -34,6 +34,7 @@
 #include "annotation/penitem.h"
 #include "annotation/rectangleitem.h"
 #include "catalog/unit.h"
+#include "catalog/user.h"
 #include "content/searchresults.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
@@ -867,6 +868,14 @@ private Q_SLOTS:
     {
         QCOMPARE(Globals::apiManager->lastUser(), QStringLiteral("secondo"));
         QCOMPARE(QFileInfo(pgr::DbConfig::getInstance()->getDb().databaseName()).dir().absolutePath(),
+                 pgr::ResourceManager().getPagoraUserHome(QStringLiteral("secondo")).absolutePath());
+        // The second user's database names its user, as the sign-in stored it: the
+        // user's files lie in that user's own folder, where the import sets them aside
+        // (never in the anonymous user's).
+        pgr::User user = pgr::User().findById(1);
+        user.setUserName(QStringLiteral("secondo"));
+        QVERIFY(user.save());
+        QCOMPARE(pgr::ResourceManager().getPagoraCurrentUserHome().absolutePath(),
                  pgr::ResourceManager().getPagoraUserHome(QStringLiteral("secondo")).absolutePath());
         QVERIFY(pgr::Annotation().findAll().isEmpty());
         QVERIFY(pgr::Map().findAll().isEmpty());

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -106,6 +107,22 @@ QString TempUser::home() const
     return ResourceManager().getPagoraUserHome(m_name).absolutePath();
 }
 
+int runChildThenReopen(const QStringList& arguments, const QString& user)
+{
+    DbConfig::getInstance()->close();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    const bool ended = child.waitForFinished(60000);
+    int outcome = -1;
+    if (ended && child.exitStatus() == QProcess::CrashExit)
+        outcome = 1;
+    else if (ended && child.exitCode() == 0)
+        outcome = 0;
+    else
+        qWarning().noquote() << "the child ended with" << child.exitCode() << child.readAllStandardError();
+    return DbConfig::getInstance()->open(user) ? outcome : -1;
+}
+
 QStringList databaseRows()
 {
     QSqlDatabase db = DbConfig::getInstance()->getDb();
@@ -184,6 +201,9 @@ QStringList folderState(const QString& path, const QStringList& leftOut)
             kind = QStringLiteral("link to ") + info.symLinkTarget();
         } else if (info.isDir()) {
             kind = QStringLiteral("folder");
+        } else if (!info.isFile()) {
+            // A FIFO or a device is never opened: its reader would wait, or read for ever.
+            kind = QStringLiteral("special file");
         } else {
             QFile file(full);
             kind =

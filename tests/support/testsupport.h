@@ -68,6 +68,13 @@ private:
     bool m_opened = false;
 };
 
+// Runs this test program again with `arguments` (a child that does some work and may
+// end its own process at a step of it) on the same data root, with the database
+// closed meanwhile, then opens the database of `user` again as the next start does:
+// 1 when the child was ended by a signal, 0 when it completed, -1 on anything else
+// (what it wrote to its error output is logged) or when the database does not open.
+int runChildThenReopen(const QStringList& arguments, const QString& user = QStringLiteral("anonymous"));
+
 // Every row of every table of the open database, one text per row ("TABLE: a | b
 // | ..."), tables by name and rows by key: what a test compares to show that a
 // database did not change.

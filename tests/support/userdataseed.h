@@ -10,6 +10,7 @@
 #include "userdata/bookmark.h"
 #include "userdata/legend.h"
 #include "userdata/map.h"
+#include "userdata/scormmanager.h"
 #include "userdata/sheetanswer.h"
 #include "userdata/toggle.h"
 
@@ -212,6 +213,57 @@ inline QVariantMap userDataSnapshot()
         maps.append(QStringList{m.getPgrId(), m.getTitle(), m.getTemplateName(), m.getVolumeIsbn()});
     s.insert(QStringLiteral("maps"), maps);
     return s;
+}
+
+// Two books that share a unit (U1) and its sheet S1 (items I1, I2, I3 of exercise E1)
+// and its activity SC1, with older rows that name no book (the sheet's header and I1
+// and I3 as NULL, I2 and the activity's state as an empty text), each book answering
+// one item of its own (A the first, B the second) and B the activity: each book shows
+// its own answer, and the older ones where it has none.
+inline bool seedOlderAnswersOfTwoBooks(const QString& a, const QString& b)
+{
+    const auto row = [](const QString& type, const QString& pgrid, const QString& isbn, const QString& text) {
+        SheetAnswer answer;
+        answer.setType(type);
+        answer.setPgrId(pgrid);
+        answer.setSheetPgrId(type == QLatin1String("scorm") ? pgrid : QStringLiteral("S1"));
+        answer.setParentPgrId(type == QLatin1String("inputable") ? QStringLiteral("E1") : answer.getSheetPgrId());
+        answer.setUnitPgrId(QStringLiteral("U1"));
+        answer.setVolumeIsbn(isbn);
+        answer.setUserAnswer(text);
+        return answer.save();
+    };
+    const QString none;
+    const QString empty = QStringLiteral("");
+    return row(QStringLiteral("sheet"), QStringLiteral("S1"), none, QString()) &&
+           row(QStringLiteral("inputable"), QStringLiteral("I1"), none, QStringLiteral("vecchia 1")) &&
+           row(QStringLiteral("inputable"), QStringLiteral("I2"), empty, QStringLiteral("vecchia 2")) &&
+           row(QStringLiteral("inputable"), QStringLiteral("I3"), none, QStringLiteral("vecchia 3")) &&
+           row(QStringLiteral("scorm"), QStringLiteral("SC1"), empty, QStringLiteral("{\"di\":\"prima\"}")) &&
+           row(QStringLiteral("inputable"), QStringLiteral("I1"), a, QStringLiteral("di A")) &&
+           row(QStringLiteral("inputable"), QStringLiteral("I2"), b, QStringLiteral("di B")) &&
+           row(QStringLiteral("scorm"), QStringLiteral("SC1"), b, QStringLiteral("{\"di\":\"B\"}"));
+}
+
+// What the book `isbn` shows of seedOlderAnswersOfTwoBooks()'s sheet and activity, as
+// the sheet reads its items and the activity its state: "I1=...", ..., "SC1=...".
+inline QStringList shownAnswers(const QString& isbn)
+{
+    QStringList shown;
+    for (const QString& item : {QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")}) {
+        QString text = QStringLiteral("(none)");
+        for (const SheetAnswer& row : SheetAnswer().findByPgrIdAndIsbn(item, isbn)) {
+            if (row.getRecStatus() != QLatin1String("D") && row.getType() != QLatin1String("sheet")) {
+                text = row.getUserAnswer();
+                break;
+            }
+        }
+        shown << item + QLatin1Char('=') + text;
+    }
+    shown << QStringLiteral("SC1=") +
+                 ScormManager::load({{QStringLiteral("pgrid"), QStringLiteral("SC1")}, {QStringLiteral("isbn"), isbn}})
+                     .data();
+    return shown;
 }
 
 } // namespace pgr::test

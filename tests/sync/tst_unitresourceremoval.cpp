@@ -1,18 +1,68 @@
+#include "foundation/dbconfig.h"
 #include "foundation/pgconfig.h"
 #include "sync/unitresourcesync.h"
 #include "tests/support/testsupport.h"
 #include "tests/sync/syncfixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <csignal>
+#include <dlfcn.h>
+#include <unistd.h>
 
 using namespace pgr::test;
 
 namespace {
+
+// The child of removalKilledAtEachUnlink() ends its process right before its
+// `removalKillAt`-th unlink (0: never), whoever asks for it (Qt's file removal
+// among them): this program's own unlink stands before the C library's.
+int removalKillAt = 0;
+int removalUnlinks = 0;
+
+} // namespace
+
+extern "C" int unlink(const char* path)
+{
+    using Unlink = int (*)(const char*);
+    static const auto real = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
+    if (removalKillAt > 0 && ++removalUnlinks == removalKillAt)
+        ::kill(::getpid(), SIGKILL);
+    return real(path);
+}
+
+namespace {
+
+const QStringList kRemovalPages{QStringLiteral("u1/pages/p1.pdf"), QStringLiteral("u1/pages/p2.pdf"),
+                                QStringLiteral("u1/pages/p3.pdf"), QStringLiteral("u1/pages/p4.pdf"),
+                                QStringLiteral("u1/pages/p5.pdf"), QStringLiteral("u1/pages/p6.pdf")};
+
+// The child: the data root is the parent's (its environment); it removes the unit's
+// base resource, ended at its `step`-th unlink.
+int removalChild(int step)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    if (!pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+        return 2;
+    const QList<pgr::UnitResource> found =
+        pgr::UnitResource().findByUnitId(pgr::Unit().findAllByVolumeISBN(BookSpec().isbn).value(0).getId());
+    if (found.isEmpty())
+        return 3;
+    removalKillAt = step;
+    pgr::UnitResourceSync(found.first()).remove();
+    removalKillAt = 0;
+    pgr::DbConfig::getInstance()->close();
+    return 0;
+}
 
 QByteArray removalManifest(const QList<QJsonObject>& entries)
 {
@@ -98,8 +148,8 @@ private Q_SLOTS:
 
         QCOMPARE(filesBelow(book()), QStringList{QStringLiteral("u1/other/keep.pdf")});
         QVERIFY(QFileInfo(book(QStringLiteral("u1/base"))).isDir());
-        QVERIFY(QDir(book(QStringLiteral("u1/base"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                               QDir::NoDotAndDotDot));
+        QVERIFY(QDir(book(QStringLiteral("u1/base")))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
         QCOMPARE(readBytes(outside.filePath(QStringLiteral("precious.txt"))), QByteArray("keep"));
         QVERIFY(!reloaded(base).isReady());
     }
@@ -126,17 +176,17 @@ private Q_SLOTS:
             << removalManifest({removalEntry(QStringLiteral("xu1/base.zip"), packed)}) << QByteArray() << all;
         QTest::newRow("no path matches nothing")
             << removalManifest({removalEntry(QVariant(), packed)}) << QByteArray() << all;
-        QTest::newRow("not a resource")
-            << removalManifest({removalEntry(QStringLiteral("u1/base.zip"), packed, false)}) << QByteArray() << all;
+        QTest::newRow("not a resource") << removalManifest({removalEntry(QStringLiteral("u1/base.zip"), packed, false)})
+                                        << QByteArray() << all;
         QTest::newRow("packed paths leaving the book")
             << removalManifest({removalEntry(QStringLiteral("u1/base.zip"),
                                              {QStringLiteral("../../pagora.sqlite"), QStringLiteral("/etc/hostname"),
                                               QStringLiteral("u1/../../x")})})
             << QByteArray() << all;
         QTest::newRow("not json") << QByteArray("{nope") << QByteArray() << all;
-        QTest::newRow("level manifest")
-            << removalManifest({}) << removalManifest({removalEntry(QStringLiteral("u1/base.zip"), packed)})
-            << afterMatch;
+        QTest::newRow("level manifest") << removalManifest({})
+                                        << removalManifest({removalEntry(QStringLiteral("u1/base.zip"), packed)})
+                                        << afterMatch;
         QTest::newRow("level entry without path matches every archive")
             << removalManifest({}) << removalManifest({removalEntry(QVariant(), packed)}) << afterMatch;
     }
@@ -226,9 +276,9 @@ private Q_SLOTS:
         QVERIFY(writeBytes(outside.filePath(QStringLiteral("precious.txt")), "keep"));
         QDir().mkpath(book(QStringLiteral("u1")));
         QVERIFY(QFile::link(outside.path(), book(QStringLiteral("u1/link"))));
-        QVERIFY(writeBytes(book(QStringLiteral("manifest.json")),
-                           removalManifest({removalEntry(QStringLiteral("u1/base.zip"),
-                                                         {QStringLiteral("u1/link/precious.txt")})})));
+        QVERIFY(writeBytes(
+            book(QStringLiteral("manifest.json")),
+            removalManifest({removalEntry(QStringLiteral("u1/base.zip"), {QStringLiteral("u1/link/precious.txt")})})));
 
         pgr::UnitResourceSync(base).remove();
 
@@ -257,9 +307,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pgrid");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("remaining");
-        const QStringList all{QStringLiteral("keep.txt"), QStringLiteral("u1.zip"),
-                              QStringLiteral("u1/OPS/activity/a.html"), QStringLiteral("u1/OPS/documents/d.pdf"),
-                              QStringLiteral("u1/OPS/page.xhtml"), QStringLiteral("u1/OPS/videos/v.mp4")};
+        const QStringList all{QStringLiteral("keep.txt"),
+                              QStringLiteral("u1.zip"),
+                              QStringLiteral("u1/OPS/activity/a.html"),
+                              QStringLiteral("u1/OPS/documents/d.pdf"),
+                              QStringLiteral("u1/OPS/page.xhtml"),
+                              QStringLiteral("u1/OPS/videos/v.mp4")};
         QTest::newRow("base") << "u1"
                               << "base" << QStringList{QStringLiteral("keep.txt"), QStringLiteral("u1.zip")};
         QTest::newRow("documents") << "u1"
@@ -309,10 +362,10 @@ private Q_SLOTS:
         pgr::UnitResource videos =
             makeResource(unit, {QStringLiteral("videos"), QStringLiteral("u1/videos.zip"), 100, true});
         addDependency(base, videos);
-        QVERIFY(writeBytes(book(QStringLiteral("manifest.json")),
-                           removalManifest({removalEntry(QStringLiteral("u1/base.zip"), {QStringLiteral("u1/p.pdf")}),
-                                            removalEntry(QStringLiteral("u1/videos.zip"),
-                                                         {QStringLiteral("u1/v/clip.mp4")})})));
+        QVERIFY(writeBytes(
+            book(QStringLiteral("manifest.json")),
+            removalManifest({removalEntry(QStringLiteral("u1/base.zip"), {QStringLiteral("u1/p.pdf")}),
+                             removalEntry(QStringLiteral("u1/videos.zip"), {QStringLiteral("u1/v/clip.mp4")})})));
         touch(QStringLiteral("u1/p.pdf"));
         touch(QStringLiteral("u1/v/clip.mp4"));
 
@@ -370,6 +423,53 @@ private Q_SLOTS:
         QCOMPARE(settings->findOne(QStringLiteral("last_viewed_unit")) == QLatin1String("-1"), reset);
     }
 
+    // A removal whose process ends before each of its unlinks in turn: at the next
+    // start the unit is whole and shown as downloaded, or shown as not downloaded;
+    // never shown as downloaded with pages gone.
+    void removalKilledAtEachUnlink()
+    {
+        const pgr::Volume volume = makeVolume();
+        const pgr::Unit unit = makeUnit(volume, QStringLiteral("u1"));
+        const pgr::UnitResource base =
+            makeResource(unit, {QStringLiteral("base"), QStringLiteral("u1/base.zip"), 100, true});
+        const auto prepare = [this, &base] {
+            for (const QString& page : kRemovalPages)
+                touch(page);
+            touch(QStringLiteral("u1/base.zip"));
+            QVERIFY(writeBytes(book(QStringLiteral("manifest.json")),
+                               removalManifest({removalEntry(QStringLiteral("u1/base.zip"), kRemovalPages)})));
+            pgr::UnitResource ready = reloaded(base);
+            ready.setReady(true);
+            QVERIFY(ready.save());
+        };
+        int whole = 0;
+        int notReady = 0;
+        int step = 1;
+        for (; step < 40; ++step) {
+            prepare();
+            const int outcome = runChildThenReopen({QStringLiteral("--removal-child"), QString::number(step)});
+            QVERIFY2(outcome >= 0, qPrintable(QString::number(step)));
+            const bool killed = outcome == 1;
+            int pages = 0;
+            for (const QString& page : kRemovalPages)
+                pages += QFileInfo::exists(book(page)) ? 1 : 0;
+            const bool ready = reloaded(base).isReady();
+            QVERIFY2(!ready || pages == kRemovalPages.size(),
+                     qPrintable(QStringLiteral("step %1: shown as downloaded with %2 of %3 pages")
+                                    .arg(step)
+                                    .arg(pages)
+                                    .arg(kRemovalPages.size())));
+            ++(ready ? whole : notReady);
+            if (!killed)
+                break;
+        }
+        // Each page, the archive: a step each, and the removal completed.
+        QVERIFY2(step > kRemovalPages.size(), qPrintable(QString::number(step)));
+        QVERIFY(notReady >= kRemovalPages.size());
+        QVERIFY(!reloaded(base).isReady());
+        QCOMPARE(whole + notReady, step);
+    }
+
     void missingLastViewedSettingIsQuiet()
     {
         const pgr::Volume volume = makeVolume();
@@ -384,5 +484,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUnitResourceRemoval)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--removal-child") == 0)
+        return removalChild(QByteArray(argv[2]).toInt());
+    TestUnitResourceRemoval test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_unitresourceremoval.moc"

@@ -1,4 +1,5 @@
 #include "catalog/volumeresource.h"
+#include "foundation/asidejournal.h"
 #include "foundation/dbconfig.h"
 #include "foundation/dbwork.h"
 #include "foundation/globals.h"
@@ -8,19 +9,91 @@
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <limits>
+#include <unistd.h>
 
 using namespace pgr::test;
 
 namespace {
 const QString kIsbn = QStringLiteral("9788800000001");
 const QString kLevelIsbn = QStringLiteral("9788800000002");
+
+// The book the tests' server offers: the fixture's description, manifest and spine,
+// posters, asset archives and covers.
+void serveFixtureBook(StandInBooks& books)
+{
+    books.addFolder(kIsbn, dataPath(QStringLiteral("sync/fixturebook")));
+    books.removeFile(kIsbn, QStringLiteral("README.md"));
+    books.addFile(kIsbn, QStringLiteral("U1/img/p1.png"), "poster 1");
+    books.addFile(kIsbn, QStringLiteral("U1/img/p2.png"), "poster 2");
+    books.addFile(kIsbn, QStringLiteral("U1/img/p1@2x.png"), "poster 1 hd");
+    books.addFile(kIsbn, QStringLiteral("U1/img/p2@2x.png"), "poster 2 hd");
+    books.addFile(kIsbn, QStringLiteral("internal.zip"), zipBytes({{"internalAssets/x.js", "x"}, {"../f", "out"}}));
+    books.addFile(kIsbn, QStringLiteral("extra/a.zip"), zipBytes({{"assets/a.txt", "a"}}));
+    books.addFile(kIsbn, QStringLiteral("extra/notes.ZIP"), zipBytes({{"notes.txt", "n"}}));
+    books.addFile(kIsbn, QStringLiteral("extra/info.txt"), "info");
+    books.addFile(kIsbn, QStringLiteral("thumbs/u1.png"), "cover 1");
+    books.addFile(kIsbn, QStringLiteral("thumbs/u2.png"), "cover 2");
+    books.addFile(kIsbn, QStringLiteral("thumbs/u1@2x.png"), "cover 1 hd");
+}
+
+// The child of updateKilledAtEachStep(): the data root is the parent's (its
+// environment); it serves the book itself and updates it, ending the process at the
+// `step`-th step of the update's journal, or at the `step`-th line the update logs
+// (0: never).
+int updateChild(const QString& at, int step)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
+    QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
+    QStandardPaths::setTestModeEnabled(true);
+    if (!pgr::DbConfig::getInstance()->open(QStringLiteral("anonymous")))
+        return 2;
+    ApiStandIns servers;
+    StandInBooks books{servers.main};
+    serveFixtureBook(books);
+    const std::unique_ptr<ApiV5Manager> api = servers.client(QStringLiteral("T"));
+    pgr::NetworkState network;
+    pgr::NetworkState::setInstance(&network);
+    static int wanted = 0;
+    static int lines = 0;
+    wanted = step;
+    if (at == QLatin1String("step")) {
+        pgr::AsideJournal::setStepWatcher([step](const QString& kind, int reached) {
+            if (kind == QLatin1String("sync") && reached == step)
+                ::kill(::getpid(), SIGKILL);
+        });
+    } else {
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString&) {
+            if (type != QtDebugMsg && qstrcmp(context.category, "pgr.sync") == 0 && ++lines == wanted)
+                ::kill(::getpid(), SIGKILL);
+        });
+    }
+    pgr::VolumeSync sync(pgr::Volume().findByIsbn(kIsbn).value(0));
+    int result = 1;
+    QObject::connect(&sync, &pgr::VolumeSync::volumeSyncFinished, QCoreApplication::instance(), [&result] {
+        result = 0;
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&sync, &pgr::VolumeSync::volumeSyncFinishedWithErrors, QCoreApplication::instance(),
+                     [](int, QList<QString> errors) {
+                         qWarning().noquote() << "the update failed:" << errors.join(QLatin1Char('|'));
+                         QCoreApplication::exit(3);
+                     });
+    sync.doSyncVolume();
+    const int code = QCoreApplication::exec();
+    pgr::NetworkState::setInstance(nullptr);
+    pgr::DbConfig::getInstance()->close();
+    return code == 0 ? result : code;
+}
 
 // One run's end, as text: "finished" or the messages joined with "|".
 struct RunEnds
@@ -36,7 +109,10 @@ struct RunEnds
                              readerMessages << reader;
                          });
     }
-    bool wait() { return QTest::qWaitFor([this] { return !ends.isEmpty(); }, 15000); }
+    bool wait()
+    {
+        return QTest::qWaitFor([this] { return !ends.isEmpty(); }, 15000);
+    }
 };
 } // namespace
 
@@ -81,35 +157,90 @@ private Q_SLOTS:
         m_net = std::make_unique<SyncNet>();
         QVERIFY(m_net->user.opened());
         m_volume = makeVolume();
-        StandInBooks& books = m_net->books;
-        books.addFolder(kIsbn, dataPath(QStringLiteral("sync/fixturebook")));
-        books.removeFile(kIsbn, QStringLiteral("README.md"));
-        books.addFile(kIsbn, QStringLiteral("U1/img/p1.png"), "poster 1");
-        books.addFile(kIsbn, QStringLiteral("U1/img/p2.png"), "poster 2");
-        books.addFile(kIsbn, QStringLiteral("U1/img/p1@2x.png"), "poster 1 hd");
-        books.addFile(kIsbn, QStringLiteral("U1/img/p2@2x.png"), "poster 2 hd");
-        books.addFile(kIsbn, QStringLiteral("internal.zip"), zipBytes({{"internalAssets/x.js", "x"}, {"../f", "out"}}));
-        books.addFile(kIsbn, QStringLiteral("extra/a.zip"), zipBytes({{"assets/a.txt", "a"}}));
-        books.addFile(kIsbn, QStringLiteral("extra/notes.ZIP"), zipBytes({{"notes.txt", "n"}}));
-        books.addFile(kIsbn, QStringLiteral("extra/info.txt"), "info");
-        books.addFile(kIsbn, QStringLiteral("thumbs/u1.png"), "cover 1");
-        books.addFile(kIsbn, QStringLiteral("thumbs/u2.png"), "cover 2");
-        books.addFile(kIsbn, QStringLiteral("thumbs/u1@2x.png"), "cover 1 hd");
+        serveFixtureBook(m_net->books);
     }
     void cleanup() { m_net.reset(); }
+
+    void updateKilledAtEachStep_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("each step of the update's journal") << "step";
+        QTest::newRow("each line the update logs") << "line";
+    }
+
+    // A book update whose process ends at each step in turn (while it waits for the
+    // book's description among them): at the next start the book has its table of
+    // contents, its posters and its assets, and nothing is left aside.
+    void updateKilledAtEachStep()
+    {
+        QFETCH(QString, at);
+        const QString home = m_net->user.home();
+        const auto prepare = [&] {
+            for (const QString& name :
+                 QDir(bookFolder(kIsbn)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                QVERIFY(QDir(book(name)).removeRecursively() || QFile::remove(book(name)));
+            QVERIFY(writeBytes(book(QStringLiteral("spine.xml")), readBytes(dataPath("sync/fixturebook/spine.xml"))));
+            QVERIFY(writeBytes(book(QStringLiteral("U1/img/p1.png")), "old poster 1"));
+            QVERIFY(writeBytes(book(QStringLiteral("U1/img/p2.png")), "old poster 2"));
+            QVERIFY(writeBytes(book(QStringLiteral("assets/old.txt")), "old asset"));
+            QVERIFY(writeBytes(book(QStringLiteral("internalAssets/old.js")), "old"));
+        };
+        // Runs the update in a child; 1 when it was ended, 0 when it completed.
+        const auto runChild = [&at](int step) {
+            return runChildThenReopen({QStringLiteral("--update-child"), at, QString::number(step)});
+        };
+        const auto whole = [&](int step) {
+            const QString why = QStringLiteral("step %1").arg(step);
+            QVERIFY2(!readBytes(book(QStringLiteral("spine.xml"))).isEmpty(), qPrintable(why));
+            QVERIFY2(!filesBelow(book(QStringLiteral("assets"))).isEmpty(), qPrintable(why));
+            QVERIFY2(!filesBelow(book(QStringLiteral("internalAssets"))).isEmpty(), qPrintable(why));
+            QVERIFY2(QFileInfo::exists(book(QStringLiteral("U1/img/p1.png"))) ||
+                         QFileInfo::exists(book(QStringLiteral("U1/img/p1@2x.png"))),
+                     qPrintable(why));
+            QStringList aside;
+            QDirIterator it(bookFolder(kIsbn), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (path.contains(QLatin1String(".before-")) || path.contains(QLatin1String(".sync-held")))
+                    aside << path;
+            }
+            QVERIFY2(aside.isEmpty(), qPrintable(why + QLatin1Char(' ') + aside.join(QLatin1Char(' '))));
+            QVERIFY2(QDir(home).entryList({QStringLiteral("*-journal-*")}, QDir::Files).isEmpty(), qPrintable(why));
+        };
+        prepare();
+        QCOMPARE(runChild(0), 0);
+        whole(0);
+        QCOMPARE(readBytes(book(QStringLiteral("assets/a.txt"))), QByteArray("a"));
+        int ended = 0;
+        int step = 1;
+        for (; step < 200; ++step) {
+            prepare();
+            const int outcome = runChild(step);
+            QVERIFY2(outcome >= 0, qPrintable(QString::number(step)));
+            if (outcome == 0)
+                break;
+            whole(step);
+            ++ended;
+        }
+        QVERIFY2(ended > 4, qPrintable(QString::number(ended)));
+    }
 
     void wholeBook()
     {
         QCOMPARE(run(), QStringList{"finished"});
         const QString poster = m_hidpi ? QStringLiteral("@2x.png") : QStringLiteral(".png");
         // The steps in their order: manifest, spine, posters, assets, covers.
-        QStringList expected{"volume.xml",  "manifest.log", "spine.xml",      "U1/img/p1" + poster, "U1/img/p2" + poster,
-                             "internal.zip", "extra/a.zip",  "extra/notes.ZIP", "extra/info.txt"};
+        QStringList expected{"volume.xml",         "manifest.log",       "spine.xml",
+                             "U1/img/p1" + poster, "U1/img/p2" + poster, "internal.zip",
+                             "extra/a.zip",        "extra/notes.ZIP",    "extra/info.txt"};
         QStringList names = asked();
         QCOMPARE(names.mid(0, 3), expected.mid(0, 3));
-        QCOMPARE(QSet<QString>(names.cbegin() + 3, names.cbegin() + 5), QSet<QString>(expected.cbegin() + 3, expected.cbegin() + 5));
+        QCOMPARE(QSet<QString>(names.cbegin() + 3, names.cbegin() + 5),
+                 QSet<QString>(expected.cbegin() + 3, expected.cbegin() + 5));
         QCOMPARE(names.at(5), expected.at(5));
-        QCOMPARE(QSet<QString>(names.cbegin() + 6, names.cbegin() + 9), QSet<QString>(expected.cbegin() + 6, expected.cend()));
+        QCOMPARE(QSet<QString>(names.cbegin() + 6, names.cbegin() + 9),
+                 QSet<QString>(expected.cbegin() + 6, expected.cend()));
         QVERIFY(names.mid(9).contains(QStringLiteral("thumbs/u2.png")));
 
         QVERIFY(!m_volume.getIsInvalid());
@@ -169,7 +300,8 @@ private Q_SLOTS:
         m_volume.save();
         const QStringList ends = run();
         QCOMPARE(ends.size(), 1);
-        QVERIFY2(ends.first().startsWith(message) && !ends.first().contains(QLatin1Char('|')), qPrintable(ends.first()));
+        QVERIFY2(ends.first().startsWith(message) && !ends.first().contains(QLatin1Char('|')),
+                 qPrintable(ends.first()));
         QCOMPARE(m_readerMessages, QStringList{forReader ? message : QString()});
         QCOMPARE(readBytes(book("volume.xml")), QByteArray("stored"));
         QVERIFY(m_volume.getIsInvalid());
@@ -179,7 +311,8 @@ private Q_SLOTS:
     void equalRequiredVersionIsAccepted()
     {
         QByteArray description = readBytes(dataPath("sync/fixturebook/volume.xml"));
-        description.replace("<version_o>4.0</version_o>", "<version_o>" + getPackageVersion().toUtf8() + "</version_o>");
+        description.replace("<version_o>4.0</version_o>",
+                            "<version_o>" + getPackageVersion().toUtf8() + "</version_o>");
         m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"), description);
         QCOMPARE(run(), QStringList{"finished"});
     }
@@ -194,8 +327,9 @@ private Q_SLOTS:
         m_net->books.addFolder(kLevelIsbn, dataPath(QStringLiteral("sync/fixturebook")));
         m_net->books.addFile(kLevelIsbn, QStringLiteral("volume.xml"),
                              readBytes(dataPath("sync/fixturebook/volume.xml"))
-                                 .replace("</book>", "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
-                                                     "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
+                                 .replace("</book>",
+                                          "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
+                                          "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
         QByteArray entries;
         for (int i = 0; i < 1024; ++i)
             entries += QByteArray(i ? "," : "") + R"({"path":"U2/base.zip","size":9007199254740992})";
@@ -217,8 +351,9 @@ private Q_SLOTS:
         m_net->books.addFolder(kLevelIsbn, dataPath(QStringLiteral("sync/fixturebook")));
         m_net->books.addFile(kLevelIsbn, QStringLiteral("volume.xml"),
                              readBytes(dataPath("sync/fixturebook/volume.xml"))
-                                 .replace("</book>", "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
-                                                     "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
+                                 .replace("</book>",
+                                          "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
+                                          "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
         m_net->servers.main.answer("GET", "/api/v5/books/9788800000002/resource/manifest.log",
                                    CannedAnswer::raw(R"({"resources":[{"path":"U2/base.zip","size":7}]})").after(1500));
         pgr::VolumeSync sync(m_volume);
@@ -271,10 +406,11 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("fullSize");
         const qint64 most = std::numeric_limits<qint64>::max();
         QTest::newRow("9e18") << QByteArray(R"({"path": "U1/base.zip", "size": 9e18})") << qint64(100) << qint64(300);
-        QTest::newRow("most negative")
-            << QByteArray(R"({"path": "U1/base.zip", "size": -9223372036854775808})") << qint64(100) << qint64(300);
+        QTest::newRow("most negative") << QByteArray(R"({"path": "U1/base.zip", "size": -9223372036854775808})")
+                                       << qint64(100) << qint64(300);
         QTest::newRow("negative") << QByteArray(R"({"path": "U1/base.zip", "size": -1})") << qint64(100) << qint64(300);
-        QTest::newRow("fraction") << QByteArray(R"({"path": "U1/base.zip", "size": 1.5})") << qint64(100) << qint64(300);
+        QTest::newRow("fraction") << QByteArray(R"({"path": "U1/base.zip", "size": 1.5})") << qint64(100)
+                                  << qint64(300);
         QTest::newRow("text") << QByteArray(R"({"path": "U1/base.zip", "size": "100"})") << qint64(100) << qint64(300);
         QByteArray many;
         for (int i = 0; i < 1024; ++i)
@@ -421,9 +557,9 @@ private Q_SLOTS:
         m_net->books.addFile(kIsbn, QStringLiteral("volume.xml"),
                              readBytes(dataPath("sync/fixturebook/volume.xml"))
                                  .replace("<assets>internal.zip</assets>", "<assets>../x.zip</assets>"));
-        m_net->books.addFile(kIsbn, QStringLiteral("spine.xml"),
-                             readBytes(dataPath("sync/fixturebook/spine.xml"))
-                                 .replace("img/p2.png", "../../../../x.png"));
+        m_net->books.addFile(
+            kIsbn, QStringLiteral("spine.xml"),
+            readBytes(dataPath("sync/fixturebook/spine.xml")).replace("img/p2.png", "../../../../x.png"));
         const QStringList ends = run();
         QCOMPARE(ends, QStringList{"Cannot process the internal assets file"});
         QVERIFY(!asked().contains(QStringLiteral("../x.zip")));
@@ -618,6 +754,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("PGR_TEST_SCALE"))
         qputenv("QT_SCALE_FACTOR", qgetenv("PGR_TEST_SCALE"));
     QGuiApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "--update-child") == 0)
+        return updateChild(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toInt());
     TestVolumeSync test;
     return QTest::qExec(&test, argc, argv);
 }

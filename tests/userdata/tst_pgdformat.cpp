@@ -238,6 +238,7 @@ private Q_SLOTS:
     void layoutOfEntries();
     void roundTrip();
     void sharedSheetKeepsEachBooksAnswers();
+    void olderAnswersWithoutABookKeepTheirBooks();
     void deletedBoardStaysDeleted_data();
     void deletedBoardStaysDeleted();
     void refusedFiles_data();
@@ -417,6 +418,36 @@ void TestPgdFormat::sharedSheetKeepsEachBooksAnswers()
     books();
     QVERIFY(importBytes(exported));
     QCOMPARE(answersByBook(), before);
+}
+
+// Two books sharing a sheet and an activity with older rows that name no book (NULL
+// and empty), each with answers of its own: after an export and an import each book
+// shows what it showed before; an entry updates only the row of exactly its own book.
+void TestPgdFormat::olderAnswersWithoutABookKeepTheirBooks()
+{
+    const QString other = QStringLiteral("9788800000016");
+    const auto books = [&other] {
+        makeBook();
+        makeBook(other);
+    };
+    books();
+    QVERIFY(pgr::test::seedOlderAnswersOfTwoBooks(kIsbn, other));
+    const QStringList a = pgr::test::shownAnswers(kIsbn);
+    const QStringList b = pgr::test::shownAnswers(other);
+    QCOMPARE(a, (QStringList{"I1=di A", "I2=vecchia 2", "I3=vecchia 3", "SC1={\"di\":\"prima\"}"}));
+    QCOMPARE(b, (QStringList{"I1=vecchia 1", "I2=di B", "I3=vecchia 3", "SC1={\"di\":\"B\"}"}));
+    const QByteArray exported = exportedBytes();
+    QVERIFY(!exported.isEmpty());
+    for (const bool anotherInstallation : {false, true}) {
+        if (anotherInstallation) {
+            m_user.reset();
+            m_user = std::make_unique<pgr::test::TempUser>();
+            books();
+        }
+        QVERIFY(importBytes(exported));
+        QCOMPARE(pgr::test::shownAnswers(kIsbn), a);
+        QCOMPARE(pgr::test::shownAnswers(other), b);
+    }
 }
 
 void TestPgdFormat::deletedBoardStaysDeleted_data()

@@ -433,11 +433,15 @@ void TestSheetAnswer::loadedItemsCarryIsbn()
     reload(entry, kIsbn);
     QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).value(0).getVolumeIsbn(), kIsbn);
 
-    // Without it, the stored header's ISBN stands in.
-    QSqlQuery q(DbConfig::getInstance()->getDb());
-    QVERIFY(q.exec(QStringLiteral("DELETE FROM ZSHEETANSWER WHERE ZPGRID='I1'")));
+    // Without one, the entry is the header naming no book: its items name none, and
+    // the book's rows stay as they are.
+    const QDateTime before = SheetAnswer().findByPgrIdOfBookOnly(QStringLiteral("I1"), kIsbn).value(0).getLastUpdate();
     reload(entry);
-    QCOMPARE(SheetAnswer().findByPgrId(QStringLiteral("I1")).value(0).getVolumeIsbn(), kIsbn);
+    const QList<SheetAnswer> none = SheetAnswer().findByPgrIdOfBookOnly(QStringLiteral("I1"), QString());
+    QCOMPARE(none.size(), 1);
+    QCOMPARE(none.first().getUserAnswer(), QStringLiteral("a"));
+    QCOMPARE(SheetAnswer().findByPgrIdOfBookOnly(QStringLiteral("I1"), kIsbn).size(), 1);
+    QCOMPARE(SheetAnswer().findByPgrIdOfBookOnly(QStringLiteral("I1"), kIsbn).value(0).getLastUpdate(), before);
 }
 
 void TestSheetAnswer::statusAsFlags()
