@@ -218,8 +218,9 @@ private Q_SLOTS:
     }
 
     // Every hostile text of the shared table in a QML text item, in rich and in styled
-    // format, through the text guard the gate sets: nothing outside is read, no FIFO
-    // opened, no picture shown, and the item is made at once.
+    // format, through the text guard the gate sets: nothing outside is read (so no
+    // picture of it shows), no FIFO opened, and the item is made at once. Its height
+    // tells nothing: a refused tag shows as words, which wrap with the picture's path.
     void textItemsReadNothingOutside_data()
     {
         QTest::addColumn<QString>("format");
@@ -235,8 +236,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, format);
         QFETCH(QString, markup);
-        // Rows of paths show paragraphs of their own: only what they read is looked at.
-        const bool addresses = !QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("as paths"));
         HostilePictures pictures;
         pgr::addShownFolder(pictures.book());
         markup = pictures.named(markup);
@@ -256,9 +255,6 @@ private Q_SLOTS:
         const QStringList read = watch.reads();
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
         QVERIFY2(watch.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(watch.elapsed())));
-        if (addresses)
-            QVERIFY2(text->implicitHeight() < HostilePictures::kOutsideSize.height(),
-                     qPrintable(text->property("text").toString().left(300)));
     }
 
     // Texts that name many pictures, through the text guard into a QML text item in

@@ -224,6 +224,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, markup);
         pgr::test::HostilePictures pictures;
+        pgr::test::OutsideWatch watch(pictures);
         signIn(QStringLiteral("mario"), QStringLiteral("Studente"), 0);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         // Each row's news end later than the ones closed before, or they would not show.
@@ -242,8 +243,11 @@ private Q_SLOTS:
         QTRY_VERIFY(item(*page, QStringLiteral("notificationBar"))->isVisible());
         QQuickItem* text = item(*page, QStringLiteral("messageText"));
         QVERIFY(text->property("text").toString().contains(QLatin1String("Novit")));
-        QVERIFY2(text->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
-                 qPrintable(text->property("text").toString()));
+        // Laid out, which is when a picture would be read; the words of a refused tag
+        // may wrap over several lines, so the height tells nothing more.
+        QVERIFY(text->implicitHeight() > 0);
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
         Globals::apiManager->clearMessage();
     }
 
