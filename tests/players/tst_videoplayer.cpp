@@ -202,11 +202,8 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
         QVERIFY2(subtitle->property("text").toString().startsWith(QLatin1String("<i>Hello</i>")),
                  qPrintable(subtitle->property("text").toString()));
-        // Laid out, which is when a picture would be read; the words of a refused tag
-        // may wrap over several lines, so the height tells nothing more.
-        QVERIFY(subtitle->implicitHeight() > 0);
         QCOMPARE(warnings.lines(), QStringList());
-        const QStringList read = watch.reads();
+        const QStringList read = watch.readsShowing(subtitle);
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
     }
 

@@ -243,10 +243,7 @@ private Q_SLOTS:
         QTRY_VERIFY(item(*page, QStringLiteral("notificationBar"))->isVisible());
         QQuickItem* text = item(*page, QStringLiteral("messageText"));
         QVERIFY(text->property("text").toString().contains(QLatin1String("Novit")));
-        // Laid out, which is when a picture would be read; the words of a refused tag
-        // may wrap over several lines, so the height tells nothing more.
-        QVERIFY(text->implicitHeight() > 0);
-        const QStringList read = watch.reads();
+        const QStringList read = watch.readsShowing(text);
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
         Globals::apiManager->clearMessage();
     }
