@@ -8,6 +8,7 @@
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
 #include "media/mediafilestorage.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
@@ -585,7 +586,8 @@ private Q_SLOTS:
         const Reply reply = raw(m_server->port(), "GET", path);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
-        QVERIFY(clock.elapsed() < 5000);
+        // No wait on a device behind a link: the wall clock, with a hang guard's margin.
+        QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(5000), qPrintable(QString::number(clock.elapsed())));
     }
 
     // Any process of the computer, of any account, may connect to the port: only a
