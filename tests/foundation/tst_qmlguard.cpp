@@ -14,6 +14,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
 
@@ -175,12 +176,16 @@ private Q_SLOTS:
         QCOMPARE(guard.intercept(icon, QQmlAbstractUrlInterceptor::UrlString), icon);
     }
 
-    // Code comes only from the program's resources and Qt's modules.
+    // Code comes only from the program's resources and Qt's modules, not from the
+    // folder the program was started in (the engine's plugin path ".").
     void codeComesOnlyFromTheProgramAndQt()
     {
         QTemporaryDir folder;
         const QString outside = folder.filePath(QStringLiteral("Fuori.qml"));
         QVERIFY(write(outside, "import QtQuick\nItem { objectName: \"fuori\" }\n"));
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const auto back = qScopeGuard([started] { QDir::setCurrent(started); });
         QQmlEngine engine;
         pgr::guardQmlEngine(&engine);
         QQmlComponent component(&engine, QUrl::fromLocalFile(outside));
