@@ -57,10 +57,11 @@ private Q_SLOTS:
         m_root.reset();
     }
 
-    // Before start-up records one (this is the first case), the session's umask is the
-    // process's own, read without changing it; a record then holds.
+    // Before start-up records one, the session's umask is the process's own, read
+    // without changing it; a record then holds.
     void theProcessUmaskBeforeARecord()
     {
+        pgr::forgetSessionUmask();
         QCOMPARE(pgr::sessionUmask(), mode_t(077));
         ::umask(027);
         QCOMPARE(pgr::sessionUmask(), mode_t(027));

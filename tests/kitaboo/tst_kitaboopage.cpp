@@ -47,6 +47,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
@@ -882,6 +883,11 @@ private Q_SLOTS:
     // when the page comes back.
     void penStrokeOnThePage()
     {
+        // The later tests find the select tool and the book without the stroke.
+        const auto forget = qScopeGuard([] {
+            Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+            pgr::Annotation().removeAllFromIsbn(KitabooFixtureFacts::isbn());
+        });
         KitabooPageWidget* page = newPage();
         page->setup(unitId(0), 1);
         QVERIFY(pageShows(page, 1));
@@ -919,7 +925,6 @@ private Q_SLOTS:
         QCOMPARE(pens(), 1);
         QVERIFY(pageShows(page, 1));
         shot(QStringLiteral("kitaboopage_pen"));
-        Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
     }
 
     // The user's data replaced under the page (a cloud state loaded): the page on show
