@@ -455,7 +455,7 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QFETCH(int, status);
 
-        const QString temp = m_root->path() + QStringLiteral("/tmp");
+        const QString temp = m_root->tmpPath();
         QCOMPARE(QDir(temp).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
         const QString apps = m_root->path() + QStringLiteral("/system/Orvessa/PagoraX/webapps");
         qputenv("XDG_DATA_DIRS", QFile::encodeName(m_root->path() + QStringLiteral("/system")));

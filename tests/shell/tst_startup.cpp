@@ -899,7 +899,7 @@ private Q_SLOTS:
     void discEditionLogNeverFollowsLinks()
     {
         ChildRoot root;
-        const QString temporary = root.path() + QStringLiteral("/tmp/PagoraCD");
+        const QString temporary = root.tmpPath() + QStringLiteral("/PagoraCD");
         const QString notes = root.path() + QStringLiteral("/home/notes.txt");
         const QString diary = root.path() + QStringLiteral("/home/diary.txt");
         for (const QString& path : {notes, diary}) {
@@ -975,7 +975,7 @@ private Q_SLOTS:
         QStringList copies = copiesOf(run);
         QCOMPARE(copies.size(), 3);
         for (const QString& copy : copies) {
-            QVERIFY2(copy.startsWith(root.path() + QStringLiteral("/tmp/")), qPrintable(copy));
+            QVERIFY2(copy.startsWith(root.tmpPath() + QLatin1Char('/')), qPrintable(copy));
             QVERIFY2(!QFileInfo::exists(copy), qPrintable(copy));
         }
 
