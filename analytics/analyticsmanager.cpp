@@ -152,7 +152,8 @@ void AnalyticsManager::configureListener()
 
 void AnalyticsManager::setListener(IEventListener* listener)
 {
-    if (m_listener && m_listener != listener)
+    // The shared event listener stays: EventListener::getInstance() goes on handing it out.
+    if (m_listener && m_listener != listener && !qobject_cast<EventListener*>(m_listener.data()))
         m_listener->deleteLater();
     m_listener = listener;
     if (listener)

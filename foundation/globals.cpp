@@ -78,6 +78,11 @@ void Globals::setupEventListener(analytics::IEventListener* eventListener)
 
 void Globals::setInternalServerAddress(QString address, unsigned short port)
 {
+    // No address: no server, the URLs stay paths.
+    if (address.isEmpty()) {
+        m_serverAddress = QUrl();
+        return;
+    }
     m_serverAddress = QUrl(address, QUrl::TolerantMode);
     m_serverAddress.setPort(port);
 }

@@ -55,6 +55,7 @@ public:
     static void setup();
     static void setupEventListener(analytics::IEventListener* listener);
 
+    // The loopback server's address; an empty one: none, resolve() gives paths.
     void setInternalServerAddress(QString address, unsigned short port);
     QUrl serverAddress() const { return m_serverAddress; }
     // The key of this run's loopback server: 32 hexadecimal digits, made at random

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLibraryInfo>
@@ -161,6 +162,11 @@ bool qmlInside(const QString& canonical, const QStringList& folders)
 QmlUrlGuard::QmlUrlGuard(const QStringList& codeFolders)
 {
     for (const QString& folder : codeFolders) {
+        // A relative entry (the engine's plugin path ".", the folder of each qmldir
+        // file) names no folder of its own: taken from here it would be whatever the
+        // process's current folder is, the user's home folder or his downloads.
+        if (QDir::isRelativePath(folder))
+            continue;
         const QString real = QFileInfo(folder).canonicalFilePath();
         if (!real.isEmpty() && real != QLatin1String("/") && !m_codeFolders.contains(real))
             m_codeFolders.append(real);

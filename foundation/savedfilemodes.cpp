@@ -80,6 +80,11 @@ mode_t sessionUmask()
     return recorded == NoUmaskRecorded ? processUmask() : mode_t(recorded);
 }
 
+void forgetSessionUmask()
+{
+    recordedUmask = NoUmaskRecorded;
+}
+
 SavedFileModes::SavedFileModes(const QString& path) : m_path(path)
 {
     if (path.isEmpty())

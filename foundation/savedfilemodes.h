@@ -19,6 +19,9 @@ namespace pgr {
 void recordSessionUmask(mode_t mask);
 // The umask recorded at start; before a record, the process's own.
 mode_t sessionUmask();
+// Forgets the record, as before start-up made it (a seam for the tests: the record
+// is the process's, and a test must not depend on the ones that ran before it).
+void forgetSessionUmask();
 
 // The modes of one file saved at a path the user chose. Made before the file is
 // written: it notes where the path leads (through a link of the user's, as the saves

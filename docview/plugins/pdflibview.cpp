@@ -96,6 +96,18 @@ public:
         return QImage(static_cast<uchar*>(block->data), size.width(), size.height(), stride, QImage::Format_RGB32,
                       &PictureMemory::giveBack, block);
     }
+    // Frees every kept block.
+    static void freeKept()
+    {
+        PictureMemory& memory = instance();
+        QMutexLocker lock(&memory.mutex);
+        for (Block* block : memory.kept) {
+            std::free(block->data);
+            delete block;
+        }
+        memory.kept.clear();
+        memory.keptBytes = 0;
+    }
 
 private:
     struct Block
@@ -452,6 +464,11 @@ void View::keepIdleThreads(std::unique_ptr<Threads> threads)
     const QMutexLocker lock(&idle.mutex);
     if (idle.threads.size() < kIdleThreads)
         idle.threads.push_back(std::move(threads));
+}
+
+void View::freeKeptPictureMemory()
+{
+    PictureMemory::freeKept();
 }
 
 void View::warmUp()

@@ -48,6 +48,10 @@ public:
     // so a document view calls this when it is made and its first render finds them
     // running. Threads left over are ended when the application object goes.
     static void warmUp();
+    // Frees the memory kept from gone pictures for the next ones (a seam for the
+    // tests: the memory is the process's, and a test must not depend on the pictures
+    // of the ones that ran before it).
+    static void freeKeptPictureMemory();
     View(const View&) = delete;
     View& operator=(const View&) = delete;
 

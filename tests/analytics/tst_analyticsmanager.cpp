@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -175,6 +176,7 @@ void TestAnalyticsManager::initTestCase()
 void TestAnalyticsManager::configRequest()
 {
     AnalyticsManager* manager = AnalyticsManager::getInstance();
+    m_service.clearLog();
     // The service sets a cookie; the next request carries none all the same.
     m_service.answer("GET", "/api/config",
                      CannedAnswer::json(pgr::test::standinanalytics::config()).withHeader("Set-Cookie", "sid=1; Path=/"));
@@ -386,13 +388,19 @@ void TestAnalyticsManager::nextRunApplies()
 
 void TestAnalyticsManager::listenerAndVersion()
 {
-    // Last: the manager keeps a recording listener from here on.
     AnalyticsManager* manager = AnalyticsManager::getInstance();
     QCOMPARE(manager->getListener(), manager->getListener());
     QCOMPARE(manager->getListener()->parent(), manager);
+    QCOMPARE(manager->getListener(), EventListener::getInstance());
 
     auto* listener = new RecordingListener;
     manager->setListener(listener);
+    // The shared listener is the manager's again afterwards, alive and configured.
+    const auto shared = qScopeGuard([manager] {
+        manager->setListener(nullptr);
+        QCOMPARE(manager->getListener(), EventListener::getInstance());
+        QCOMPARE(EventListener::getInstance()->enabled(), manager->getEnabled());
+    });
     QCOMPARE(manager->getListener(), listener);
     manager->checkPagoraVersion(getPackageVersion());
     QVERIFY(listener->updates.isEmpty());

@@ -368,9 +368,10 @@ void TestQueueDb::unmovableFileSwitchesAnalyticsOff()
 void TestQueueDb::saveInsertsThenUpdates()
 {
     AnalyticsDb::getInstance()->setDbPath(path(QStringLiteral("andb.sqlite")));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
     EventRow row(QStringLiteral("Tools"), QStringLiteral("InkAnnotation"), QStringLiteral("{\"a\":1}"));
     QCOMPARE(row.getId(), -1);
-    QVERIFY(qAbs(row.getCreatedAt() - QDateTime::currentSecsSinceEpoch()) <= 2);
+    QVERIFY(before <= row.getCreatedAt() && row.getCreatedAt() <= QDateTime::currentSecsSinceEpoch());
     QVERIFY(row.save());
     QCOMPARE(row.getId(), 1);
     row.setCreated(5);

@@ -222,7 +222,10 @@ void TestQueueWorker::savesShareACommit()
     QCOMPARE(queue.ids(), pgr::test::idRange(1, 3));
     QCOMPARE(worker->getOldestTimestamp(), EventRow::findById(1).getCreatedAt());
     EventRow::removeAll();
-    QVERIFY(qAbs(worker->getOldestTimestamp() - QDateTime::currentSecsSinceEpoch()) <= 2);
+    // An empty queue's oldest time is now.
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const qint64 oldest = worker->getOldestTimestamp();
+    QVERIFY(before <= oldest && oldest <= QDateTime::currentSecsSinceEpoch());
 }
 
 void TestQueueWorker::failedSaveChecksTheQueue()

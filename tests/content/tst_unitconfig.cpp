@@ -2,11 +2,11 @@
 #include "content/unitconfig.h"
 #include "foundation/resourcemanager.h"
 #include "samplebook.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -586,8 +586,7 @@ private Q_SLOTS:
                            QJsonDocument(QJsonObject{{"resources", entries}}).toJson(QJsonDocument::Compact)));
 
         UnitConfig a(book.a);
-        QElapsedTimer timer;
-        timer.start();
+        pgr::test::WorkClock timer;
         const QList<QVariant> maps = a.getResources(QStringLiteral("maps"));
         const qint64 elapsed = timer.elapsed();
         QCOMPARE(maps.size(), count);
@@ -601,7 +600,7 @@ private Q_SLOTS:
             QDomElement element = a.getNodeWithPgrId(QStringLiteral("map"), QStringLiteral("m%1").arg(i)).toElement();
             QCOMPARE(a.resToQMap(element), map);
         }
-        QVERIFY2(elapsed < 15000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < pgr::test::hangBoundMs(15000), qPrintable(QString::number(elapsed)));
     }
 
     void resourcePages()

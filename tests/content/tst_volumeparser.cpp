@@ -5,7 +5,6 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>
@@ -352,8 +351,7 @@ private Q_SLOTS:
         xml += "</infopopups>" + links + "</v>";
         QVERIFY(book.write("volume.xml", xml));
         VolumeParser parser(SampleBook::isbn());
-        QElapsedTimer timer;
-        timer.start();
+        pgr::test::WorkClock timer;
         const QList<InfoPopup> popups = parser.parseExtraContents();
         QCOMPARE(popups.size(), count);
         QCOMPARE(popups.first().text(), QStringLiteral("Primo"));
@@ -361,7 +359,7 @@ private Q_SLOTS:
         QCOMPARE(popups.last().id(), count - 1);
         QCOMPARE(parser.getSheetConfig(QStringLiteral("p999")).first().attribute("img"), QStringLiteral("f999.pdf"));
         // Milliseconds now; more than a minute when every popup walked every link.
-        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < pgr::test::hangBoundMs(15000), qPrintable(QString::number(timer.elapsed())));
     }
 
     void sheetConfigs()

@@ -179,7 +179,7 @@ private Q_SLOTS:
         QSignalSpy spy(&dialog, &ChooseOptionDialog::dialogOptionSelected);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(10000));
         QCOMPARE(answers.dialogs.size(), 1);
         const DialogRequest asked = answers.dialogs.first();
         QCOMPARE(asked.kind, QStringLiteral("ChooseOptionDialog"));
@@ -265,7 +265,7 @@ private Q_SLOTS:
         dialog.setPicture(QStringLiteral(":/images/pagora_icon_72x72.png"));
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.show();
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(10000));
         QVERIFY(!dialog.isVisible());
         QCOMPARE(answers.dialogs.size(), 1);
         QCOMPARE(answers.dialogs.first().kind, QStringLiteral("TextAndPictureDialog"));

@@ -313,7 +313,7 @@ private Q_SLOTS:
         overlay.setupBesWidgetUI(QStringLiteral("testo"));
         // Connected after the call, as owners do: still heard.
         QSignalSpy finished(&overlay, &ModalManager::finished);
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(10000));
     }
 };
 

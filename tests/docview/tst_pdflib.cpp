@@ -448,6 +448,7 @@ void TestPdfLib::aPicturesMemoryServesTheNext()
     // Once a page picture is gone, its memory holds the next picture of its size (memory
     // fresh from the system costs more than the render on some systems), and the next
     // picture is the same as the first, pixel for pixel.
+    View::freeKeptPictureMemory();
     QImage firstPicture;
     const uchar* firstMemory = nullptr;
     for (int round = 0; round < 2; ++round) {

@@ -83,6 +83,11 @@ private:
         keepPicture(view->grab().toImage(), name);
     }
     WebEnginePlugin* swfPlugin() const { return qobject_cast<WebEnginePlugin*>(view->getPlugin()); }
+    // The sample book in the run's data root, installed by the first test that needs it.
+    static bool sampleBookInstalled()
+    {
+        return !pgr::Volume().findByIsbn(SampleBookFacts::isbn()).isEmpty() || installSampleBook();
+    }
     // Opens an SWF unit of 12 frames of 550 x 400 with the web app holding its answer.
     WebEnginePlugin* openHeldSwf(const pgr::DocStructure& structure, const QString& name = "unit.swf")
     {
@@ -490,7 +495,7 @@ private Q_SLOTS:
 
     void extraActivityOpenedBeforeOrAfterLoad()
     {
-        QVERIFY(installSampleBook());
+        QVERIFY(sampleBookInstalled());
         pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
         const QString unit = SampleBookFacts::units().first();
         const QString background = bookFile("sfondo.swf", swfMovie(1000, 500, 1));
@@ -608,8 +613,7 @@ private Q_SLOTS:
             swfPlugin()->goToPage(1, DOCWholeSpread);
             web = swfPlugin()->webView();
         } else if (app == QLatin1String("extra-activity")) {
-            if (pgr::Volume().findByIsbn(SampleBookFacts::isbn()).isEmpty())
-                QVERIFY(installSampleBook());
+            QVERIFY(sampleBookInstalled());
             pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
             const pgr::DocStructure structure({}, {unitPage(0, 1, pgr::Right)}, SampleBookFacts::units().first());
             view->openDocument(bookFile("sfondo.swf", swfMovie(1000, 500, 1)), structure, QStringLiteral("swf"), true);

@@ -366,6 +366,7 @@ private Q_SLOTS:
         m_net->api->setOnline(false);
         m_net->api->setOnline(true);
         m_net->api->setOnline(false);
+        QTRY_COMPARE(answers.operations(), QStringList{"showCustomError"});
         QTest::qWait(100);
         QCOMPARE(answers.operations(), QStringList{"showCustomError"});
         QCOMPARE(answers.boxes.first().text, UserStrings::DOWNLOAD_ERROR_MESSAGE);

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -60,12 +61,13 @@ class TestGlobals : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The tool of a fresh run, asked of a run of its own: this one's tests change it.
     void freshToolIsSelect()
     {
-        const pgr::ToolConfig tool = Globals::getInstance()->getCurrentTool();
-        QCOMPARE(tool.getName(), QStringLiteral("select"));
-        QVERIFY(tool.getColors().isEmpty());
-        QVERIFY(tool.getConfigGroups().isEmpty());
+        QProcess fresh;
+        fresh.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--print-tool")});
+        QVERIFY(fresh.waitForFinished(30000));
+        QCOMPARE(QString::fromLatin1(fresh.readAllStandardOutput()).trimmed(), QStringLiteral("select 0 0"));
     }
 
     void setToolByNameAndByConfig()
@@ -136,6 +138,7 @@ private Q_SLOTS:
 
     void resolveWithoutServerIsRelative()
     {
+        Globals::getInstance()->setInternalServerAddress(QString(), 0);
         QCOMPARE(Globals::getInstance()->resolve(QStringLiteral("/a b/c.html")).path(), QStringLiteral("/a b/c.html"));
         QVERIFY(Globals::getInstance()->resolve(QStringLiteral("/a b/c.html")).scheme().isEmpty());
     }
@@ -163,6 +166,7 @@ private Q_SLOTS:
         FileServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://127.0.0.1"), server.serverPort());
+        const auto noServer = qScopeGuard([] { Globals::getInstance()->setInternalServerAddress(QString(), 0); });
         const QUrl url = Globals::resolveInternalUrl(path);
         QCOMPARE(url.scheme(), QStringLiteral("http"));
         QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
@@ -195,6 +199,13 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--print-key") == 0) {
         std::printf("%s\n", qPrintable(Globals::internalServerKey()));
+        return 0;
+    }
+    if (argc > 1 && qstrcmp(argv[1], "--print-tool") == 0) {
+        QCoreApplication app(argc, argv);
+        const pgr::ToolConfig tool = Globals::getInstance()->getCurrentTool();
+        std::printf("%s %d %d\n", qPrintable(tool.getName()), int(tool.getColors().size()),
+                    int(tool.getConfigGroups().size()));
         return 0;
     }
     if (qEnvironmentVariableIsSet("PGR_TEST_SCALE"))

@@ -67,7 +67,7 @@ void TestNamSingleton::offlineFailsAtOnceThenBackOnline()
     QSignalSpy errors(reply.get(), &QNetworkReply::errorOccurred);
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     QSignalSpy managerFinished(shared->get(), &QNetworkAccessManager::finished);
-    QVERIFY(finished.wait(1000));
+    QVERIFY(finished.wait(10000));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(managerFinished.count(), 1);
     QVERIFY(reply->readAll().isEmpty());

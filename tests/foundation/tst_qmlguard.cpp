@@ -177,12 +177,16 @@ private Q_SLOTS:
         QCOMPARE(guard.intercept(icon, QQmlAbstractUrlInterceptor::UrlString), icon);
     }
 
-    // Code comes only from the program's resources and Qt's modules.
+    // Code comes only from the program's resources and Qt's modules, not from the
+    // folder the program was started in (the engine's plugin path ".").
     void codeComesOnlyFromTheProgramAndQt()
     {
         QTemporaryDir folder;
         const QString outside = folder.filePath(QStringLiteral("Fuori.qml"));
         QVERIFY(write(outside, "import QtQuick\nItem { objectName: \"fuori\" }\n"));
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const auto back = qScopeGuard([started] { QDir::setCurrent(started); });
         QQmlEngine engine;
         pgr::guardQmlEngine(&engine);
         QQmlComponent component(&engine, QUrl::fromLocalFile(outside));
@@ -268,8 +272,9 @@ private Q_SLOTS:
     }
 
     // Every hostile text of the shared table in a QML text item, in rich and in styled
-    // format, through the text guard the gate sets: nothing outside is read, no FIFO
-    // opened, no picture shown, and the item is made at once.
+    // format, through the text guard the gate sets: nothing outside is read (so no
+    // picture of it shows), no FIFO opened, and the item is made at once. Its height
+    // tells nothing: a refused tag shows as words, which wrap with the picture's path.
     void textItemsReadNothingOutside_data()
     {
         QTest::addColumn<QString>("format");
@@ -285,8 +290,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, format);
         QFETCH(QString, markup);
-        // Rows of paths show paragraphs of their own: only what they read is looked at.
-        const bool addresses = !QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("as paths"));
         HostilePictures pictures;
         pgr::addShownFolder(pictures.book());
         markup = pictures.named(markup);
@@ -306,9 +309,6 @@ private Q_SLOTS:
         const QStringList read = watch.reads();
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
         QVERIFY2(watch.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(watch.elapsed())));
-        if (addresses)
-            QVERIFY2(text->implicitHeight() < HostilePictures::kOutsideSize.height(),
-                     qPrintable(text->property("text").toString().left(300)));
     }
 
     // Texts that name many pictures, through the text guard into a QML text item in

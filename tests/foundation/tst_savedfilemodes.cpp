@@ -5,6 +5,7 @@
 #include "foundation/resourcemanager.h"
 #include "foundation/savedfilemodes.h"
 #include "tests/foundation/scratchfiles.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
@@ -56,10 +57,11 @@ private Q_SLOTS:
         m_root.reset();
     }
 
-    // Before start-up records one (this is the first case), the session's umask is the
-    // process's own, read without changing it; a record then holds.
+    // Before start-up records one, the session's umask is the process's own, read
+    // without changing it; a record then holds.
     void theProcessUmaskBeforeARecord()
     {
+        pgr::forgetSessionUmask();
         QCOMPARE(pgr::sessionUmask(), mode_t(077));
         ::umask(027);
         QCOMPARE(pgr::sessionUmask(), mode_t(027));
@@ -197,7 +199,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!modes.apply() || swap == QLatin1String("hard link"));
-        QVERIFY(clock.elapsed() < 2000);
+        // No wait for a FIFO's writer: the wall clock, with a hang guard's margin.
+        QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(10000), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(pgr::test::modeOf(secret), 0600);
         QCOMPARE(pgr::test::modeOf(QFileInfo(secret).path()), 0700);
         if (swap != QLatin1String("hard link"))

@@ -719,7 +719,7 @@ private Q_SLOTS:
         QFETCH(QString, request);
         QFETCH(int, status);
 
-        const QString temp = m_root->path() + QStringLiteral("/tmp");
+        const QString temp = m_root->tmpPath();
         QCOMPARE(QDir(temp).canonicalPath(), QDir(QDir::tempPath()).canonicalPath());
         const QString apps = m_root->path() + QStringLiteral("/system/Orvessa/PagoraX/webapps");
         qputenv("XDG_DATA_DIRS", QFile::encodeName(m_root->path() + QStringLiteral("/system")));
@@ -865,7 +865,8 @@ private Q_SLOTS:
         const Reply reply = raw(m_server->port(), "GET", path);
         QCOMPARE(reply.status, status);
         QCOMPARE(reply.body, status == 200 ? QByteArray("ok") : kRefused);
-        QVERIFY(clock.elapsed() < 5000);
+        // No wait on a device behind a link: the wall clock, with a hang guard's margin.
+        QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(5000), qPrintable(QString::number(clock.elapsed())));
     }
 
     // Any process of the computer, of any account, may connect to the port: only a

@@ -1253,6 +1253,8 @@ private Q_SLOTS:
         }
         m_books->addFile(isbn, QStringLiteral("edi.zip"), archive);
         m_books->clearSwitches(isbn, QStringLiteral("edi.zip"));
+        // The stand-in counts the requests of the whole run: this case's are those after.
+        const int asked = m_books->requestCount(isbn, QStringLiteral("edi.zip"));
         if (answer == QLatin1String("500"))
             m_books->fail(isbn, QStringLiteral("edi.zip"), 500);
         if (answer == QLatin1String("cut"))
@@ -1307,14 +1309,14 @@ private Q_SLOTS:
         QCOMPARE(map.value("isbn").toString(), isbn);
         QCOMPARE(map.value("chapter").toString(), unit(0)->pgrid());
         QTRY_COMPARE(m_listener.events, QStringList{"chapterPackageDownload " + isbn + " edi"});
-        QCOMPARE(m_books->requestCount(isbn, QStringLiteral("edi.zip")), 1);
+        QCOMPARE(m_books->requestCount(isbn, QStringLiteral("edi.zip")), asked + 1);
         // Once there, it opens without asking.
         // The stack holds no window here (none registered): it tells of its close itself.
         Q_EMIT page->contentStackWidget()->contentStackClosed();
         QTRY_VERIFY(!split());
         Q_EMIT page->navigation()->ediResourceDownload();
         QVERIFY(split());
-        QCOMPARE(m_books->requestCount(isbn, QStringLiteral("edi.zip")), 1);
+        QCOMPARE(m_books->requestCount(isbn, QStringLiteral("edi.zip")), asked + 1);
     }
 
     // The teacher's edition comes after the user changed (signed out, or another

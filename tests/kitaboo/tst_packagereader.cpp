@@ -2,11 +2,11 @@
 // of its files: description, tables of contents, extra contents.
 #include "foundation/filehelpers.h"
 #include "kitaboo/kitabootocparser.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -332,10 +332,9 @@ private Q_SLOTS:
         write(QStringLiteral("OPS/book_toc.xml"), file);
         pgr::test::LogCapture log;
         pgr::KitabooTocParser reader{QDir(book())};
-        QElapsedTimer clock;
-        clock.start();
+        pgr::test::WorkClock clock;
         const QVariantList units = reader.parseToc().value(QStringLiteral("units")).toList();
-        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(15000), qPrintable(QString::number(clock.elapsed())));
         QVERIFY(log.contains(warning));
         if (refused) {
             QVERIFY(units.isEmpty());

@@ -343,6 +343,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, markup);
         pgr::test::HostilePictures pictures;
+        pgr::test::OutsideWatch watch(pictures);
         pgr::AutoMaticIndexes::getInstance()->clear();
         IndexBook::addUnit(0, SampleBook::unitA(), QStringLiteral("Unità 1"), {"audio"});
         IndexBook::addItem(0, SampleBook::unitA(), "audio", "aud1", "lettura.mp3", "Lettura", "audio", "a-p2",
@@ -350,8 +351,8 @@ private Q_SLOTS:
         makeView(QStringLiteral("audio"));
         QTRY_VERIFY(item(QStringLiteral("pageLabel_2")));
         QQuickItem* label = item(QStringLiteral("pageLabel_2"));
-        QVERIFY2(label->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
-                 qPrintable(label->property("text").toString()));
+        const QStringList read = watch.readsShowing(label);
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
         QVERIFY(label->property("text").toString().contains(QLatin1String("<b>2</b>")) ||
                 label->property("text").toString().contains(QLatin1String("font-weight")));
     }

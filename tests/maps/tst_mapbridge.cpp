@@ -7,6 +7,7 @@
 #include "tests/maps/mapfixture.h"
 #include "tests/support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -159,11 +160,15 @@ private Q_SLOTS:
     void delayedLayoutAfterTheFirstMap()
     {
         m_view->onjs_appLoaded();
+        QElapsedTimer clock;
+        clock.start();
         m_view->onjs_mapLoaded();
         frame()->calls.clear();
-        QTest::qWait(300);
         QVERIFY(!calls().contains("setZoom(31)"));
-        QTRY_COMPARE_WITH_TIMEOUT(calls(), QStringList{"setZoom(31)"}, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(), QStringList{"setZoom(31)"}, 10000);
+        // Not before its time (a timer may end a little early); a busy machine only
+        // makes it later.
+        QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(m_view->zoomFactor(), QStringLiteral("31"));
         // From now on a resize puts the app back into direct mode.
         frame()->calls.clear();

@@ -166,11 +166,14 @@ private Q_SLOTS:
         const QString id = importTemplate(QStringLiteral("T"), QStringLiteral("tmpl"));
         QVERIFY(!id.isEmpty());
         QCOMPARE(record(id).getSheetPgrId(), QStringLiteral("TEMPORARY"));
+        QCOMPARE(record(id).getRecStatus(), QStringLiteral("C"));
         showMap(id);
         m_view->onjs_createVariant(QStringLiteral("v1"));
         QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+        // The change is saved at once: marked, and the row updated (the clock may not
+        // have moved since the import, so its times tell nothing).
         QCOMPARE(record(id).getSheetPgrId(), QStringLiteral("SETTITLE"));
-        QVERIFY(record(id).getUpdateTime() != record(id).getCreationTime());
+        QCOMPARE(record(id).getRecStatus(), QStringLiteral("U"));
         m_view->onjs_toJson(documentText(sent));
         QCOMPARE(record(id).getTitle(), stored);
         QCOMPARE(storedTitle(id), stored);

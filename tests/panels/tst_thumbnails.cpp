@@ -240,6 +240,7 @@ private Q_SLOTS:
         // The pictures outlive the fixture made anew (its folders go with it).
         m_fx.reset();
         pgr::test::HostilePictures pictures;
+        pgr::test::OutsideWatch watch(pictures);
         const QString named = pictures.named(markup).toHtmlEscaped();
         m_fx = std::make_unique<PanelsFixture>([&](const pgr::Volume& volume) { markGroupAndLabel(volume, named); });
         const int unitId = sampleUnitId(0);
@@ -247,11 +248,10 @@ private Q_SLOTS:
         showsNoPictureOutside(view.get(), unitId);
         if (QTest::currentTestFailed())
             return;
-        // A text that shows a picture stands as tall as the picture (a rule may cross it).
-        QQuickItem* tallest = pgr::test::tallestQmlText(view->view()->rootObject());
-        QVERIFY(tallest);
-        QVERIFY2(tallest->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
-                 qPrintable(tallest->property("text").toString()));
+        // Nothing outside was read (a text's height tells nothing: the words of a
+        // refused tag wrap with the picture's path).
+        const QStringList read = watch.reads();
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
         const QList<QQuickItem*> titles = qmlItems(view->view(), QStringLiteral("groupTitle"));
         QVERIFY(!titles.isEmpty());
         QVERIFY(titles.first()->property("text").toString().contains(QLatin1String("testo")));

@@ -480,6 +480,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, markup);
         pgr::test::HostilePictures pictures;
+        pgr::test::OutsideWatch watch(pictures);
         const QString name = QStringLiteral("Compiti ") + pictures.named(markup);
         const QDateTime when(QDate(2021, 3, 1), QTime(9, 5), Qt::UTC);
         menuState(QStringLiteral("s-old"), name, true, when, when);
@@ -490,7 +491,8 @@ private Q_SLOTS:
         QQuickItem* title = inSlot(0, QStringLiteral("stateTitle"));
         QVERIFY(title);
         QCOMPARE(title->property("text").toString(), name);
-        QVERIFY2(title->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(), qPrintable(name));
+        const QStringList read = watch.readsShowing(title);
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
     }
 
     void uploadOnlyAfterALaterSecond_data()

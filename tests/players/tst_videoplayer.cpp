@@ -205,10 +205,8 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
         QVERIFY2(subtitle->property("text").toString().startsWith(QLatin1String("<i>Hello</i>")),
                  qPrintable(subtitle->property("text").toString()));
-        QVERIFY2(subtitle->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
-                 qPrintable(subtitle->property("text").toString()));
         QCOMPARE(warnings.lines(), QStringList());
-        const QStringList read = watch.reads();
+        const QStringList read = watch.readsShowing(subtitle);
         QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
     }
 

@@ -5,6 +5,8 @@
 #include "tests/reader/readerfixture.h"
 #include "tests/support/scriptedresponder.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -149,6 +151,8 @@ private Q_SLOTS:
         stack.resize(500, 400);
         stack.setup(nullptr, m_fixture->unit(0));
         QVERIFY(!m_fixture->copySamplePdf(0, "landing/plus.pdf").isEmpty());
+        // The other tests of the book's unit find no landing page.
+        const auto removeLanding = qScopeGuard([this] { QDir(m_fixture->unitFolder(0) + "/landing").removeRecursively(); });
         QSignalSpy loaded(&stack, &ContentStack::contentLoaded);
         stack.openContent({}, {{"type", "sheet"},
                                {"plusbook", QStringList{"plus"}},

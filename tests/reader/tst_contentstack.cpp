@@ -107,7 +107,7 @@ private Q_SLOTS:
         ContentStack stack;
         stack.setup(nullptr, m_fixture->unit(0));
         const auto windows = fill(stack, {"A", "B", "C"});
-        windows[1]->closeDelay = 300;
+        windows[1]->closeDelay = -1; // answers when the test says
         QSignalSpy closed(&stack, &ContentStack::contentStackClosed);
         QSignalSpy pressed(&stack, &ContentStack::closeButtonPressed);
         stack.closeContentStack();
@@ -122,11 +122,15 @@ private Q_SLOTS:
         QTest::qWait(150);
         QCOMPARE(closed.count(), 0);
         QCOMPARE(stack.stackedWidget()->count(), 3);
-        QVERIFY(closed.wait(1000));
+        QPointer<FakeWindow> late = windows[1];
+        Q_EMIT late->contentSaved();
+        QVERIFY(closed.count() == 1 || closed.wait());
         QCOMPARE(closed.count(), 1);
         QCOMPARE(stack.stackedWidget()->count(), 0);
         QVERIFY(!stack.isClosing());
         // The window answers both requests: the second answer changes nothing.
+        if (late)
+            Q_EMIT late->contentSaved();
         QTest::qWait(50);
         QCOMPARE(closed.count(), 1);
     }
@@ -332,11 +336,14 @@ private Q_SLOTS:
         const auto windows = fill(stack, {"A", "B", "C"});
         windows[1]->saveDelay = 150;
         windows[2]->saveDelay = -1;
+        QSignalSpy secondSaved(windows[1].data(), &ContentWidget::contentSaveComplete);
         int done = 0;
         stack.saveAndAnswer([&done] { ++done; });
         for (const auto& window : windows)
             QCOMPARE(window->saveRequests, 1);
-        QTest::qWait(250);
+        // The late one has answered, the last one never does.
+        QVERIFY(secondSaved.count() == 1 || secondSaved.wait());
+        QTest::qWait(50);
         QCOMPARE(done, 0);
         delete windows[2].data();
         QCOMPARE(done, 1);
@@ -494,7 +501,7 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(windows[2].isNull());
         QVERIFY(!windows[1].isNull());
-        QTRY_VERIFY_WITH_TIMEOUT((flushDeletes(), windows[1].isNull()), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT((flushDeletes(), windows[1].isNull()), 10000);
     }
 
     void removingTheCurrentWindowWaitsForItsAnswer()

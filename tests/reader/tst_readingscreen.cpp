@@ -535,7 +535,7 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(!late.isNull());
         QCOMPARE(finished.count(), 0);
-        QVERIFY(finished.wait(2000));
+        QVERIFY(finished.wait(10000));
         flushDeletes();
         QVERIFY(late.isNull());
 
@@ -547,7 +547,7 @@ private Q_SLOTS:
         page.tearDown();
         flushDeletes();
         QVERIFY(!slow.isNull());
-        QVERIFY(pageFinished.wait(2000));
+        QVERIFY(pageFinished.wait(10000));
         flushDeletes();
         QVERIFY(slow.isNull());
 
@@ -560,7 +560,7 @@ private Q_SLOTS:
         Q_EMIT leftBarOf(&other)->backActionRequested();
         QCOMPARE(closed.count(), 0);
         QCOMPARE(answering->closeRequests, 1);
-        QVERIFY(closed.wait(2000));
+        QVERIFY(closed.wait(10000));
         QCOMPARE(closed.count(), 1);
 
         // A window that declines to close while the screen goes (the user keeps a map

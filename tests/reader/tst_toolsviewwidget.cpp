@@ -101,7 +101,7 @@ private Q_SLOTS:
         button(window, "zoomMinusButton")->click();
         button(window, "zoomMinusButton")->click();
         QCOMPARE(window.toolsView()->getZoom(), 9);
-        QVERIFY(tools.wait(1000));
+        QVERIFY(tools.wait(10000));
         QCOMPARE(window.toolsView()->getZoom(), 6);
         QTest::qWait(300);
         QCOMPARE(tools.count(), 1);

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -365,11 +364,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(writeBytes(dir.filePath(QStringLiteral("glossary.xml")), xml));
         GlossaryFile file;
-        QElapsedTimer clock;
-        clock.start();
+        pgr::test::WorkClock clock;
         file.read(dir.filePath(QStringLiteral("glossary.xml")));
         // Generous: the whole file took half a minute before it was bounded.
-        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(5000), qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(file.titles().size(), titles);
         QCOMPARE(file.hasSplash(), titles > 0);
     }

@@ -6,6 +6,7 @@
 // ended, what it printed and what it logged.
 
 #include "shell/startup.h"
+#include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,13 +198,14 @@ inline StartupSeams standInSeams(const QUrl& api)
     return seams;
 }
 
-// A private data root for one child: every folder the program computes is in it.
+// A private data root for one child: every folder the program computes is in it, in
+// dataRootsFolder(), but its temporary folder, which lies in the temporary folder.
 class ChildRoot
 {
 public:
-    ChildRoot()
+    ChildRoot() : m_dir(dataRootsFolder() + QStringLiteral("/child-XXXXXX"))
     {
-        for (const char* name : {"home", "data", "config", "cache", "tmp", "runtime"})
+        for (const char* name : {"home", "data", "config", "cache", "runtime"})
             QDir(m_dir.path()).mkpath(QLatin1String(name));
         QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -216,7 +218,7 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("TMPDIR"), m_dir.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("TMPDIR"), m_tmp.path());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
         // Offscreen unless the run asks for real windows (scripts/screenshots
         // runs the roads in an X server of its own).
@@ -235,6 +237,7 @@ public:
         return env;
     }
     QString path() const { return m_dir.path(); }
+    QString tmpPath() const { return m_tmp.path(); }
     QString workingDir() const { return m_dir.filePath(QStringLiteral("data/Orvessa/PagoraX")); }
     QString logPath() const { return workingDir() + QStringLiteral("/debuglog.txt"); }
     QString log() const
@@ -256,6 +259,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_tmp;
 };
 
 } // namespace pgr::test

@@ -8,6 +8,7 @@
 #include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/settingskeys.h"
 #include "library/book.h"
 #include "library/booklistmodel.h"
 #include "library/library.h"
@@ -167,7 +168,10 @@ private Q_SLOTS:
         pgr::PgConfig* config = pgr::PgConfig::getInstance();
         config->setConfig(QStringLiteral("bookshelf_topics"), QStringLiteral("Tutte le materie!"));
         config->setConfig(QStringLiteral("bookshelf_mainFilter"), QStringLiteral("all"));
-        config->setConfig(QStringLiteral("bookshelf_notification"), QString());
+        // No news, none closed: a closed one hides the news that end before it.
+        config->setConfig(QString::fromLatin1(pgr::keys::bookshelfNotification), QString());
+        config->setConfig(QString::fromLatin1(pgr::keys::bookshelfNotificationTs), QString());
+        config->setConfig(QString::fromLatin1(pgr::keys::bookshelfNotificationEts), QString());
         BookshelfLeftBar::setFactory(nullptr);
         signIn(QStringLiteral("anonymous"), QString(), -1);
     }
@@ -226,17 +230,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, markup);
         pgr::test::HostilePictures pictures;
+        pgr::test::OutsideWatch watch(pictures);
         signIn(QStringLiteral("mario"), QStringLiteral("Studente"), 0);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        // Each row's news end later than the ones closed before, or they would not show.
-        static qint64 later = 0;
-        later += 3600;
         Globals::apiManager->parseMessages(
             {{QStringLiteral("timestamp"), now},
              {QStringLiteral("messages"),
               QVariantList{QVariantMap{{QStringLiteral("type"), QStringLiteral("alert")},
                                        {QStringLiteral("time"), now - 60},
-                                       {QStringLiteral("end_date"), now + 3600 + later},
+                                       {QStringLiteral("end_date"), now + 3600},
                                        {QStringLiteral("message"), QStringLiteral("<b>Novità</b> ") +
                                                                        pictures.named(markup)}}}}});
         auto page = makePage();
@@ -244,8 +246,8 @@ private Q_SLOTS:
         QTRY_VERIFY(item(*page, QStringLiteral("notificationBar"))->isVisible());
         QQuickItem* text = item(*page, QStringLiteral("messageText"));
         QVERIFY(text->property("text").toString().contains(QLatin1String("Novit")));
-        QVERIFY2(text->implicitHeight() < pgr::test::HostilePictures::kOutsideSize.height(),
-                 qPrintable(text->property("text").toString()));
+        const QStringList read = watch.readsShowing(text);
+        QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char(','))));
         Globals::apiManager->clearMessage();
     }
 

@@ -266,7 +266,7 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(m_window.findChildren<AudioPlayerViewer*>().size(), 1);
         QVERIFY(bar && bar->isVisible());
-        QCOMPARE(bar->mediaPlayer()->playbackState(), QMediaPlayer::PlayingState);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->mediaPlayer()->playbackState(), QMediaPlayer::PlayingState, 10000);
 
         QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(bar.isNull(), 10000);

@@ -207,11 +207,11 @@ private Q_SLOTS:
         QCOMPARE(window.pageStack()->indexOf(reading), -1);
         QCOMPARE(pageEvents(), QStringList{QStringLiteral("tearDown reading screen")});
         QCOMPARE(listeners(reading), 0);
-        // Deleted about 2000 ms later.
-        QTest::qWait(1000);
-        QVERIFY(reading);
-        QTRY_VERIFY_WITH_TIMEOUT(!reading, 5000);
-        QVERIFY(clock.elapsed() >= 1900);
+        qint64 deletedAfter = -1;
+        connect(reading.data(), &QObject::destroyed, this, [&] { deletedAfter = clock.elapsed(); });
+        // Deleted about 2000 ms later (a busy machine only makes it later).
+        QTRY_VERIFY_WITH_TIMEOUT(!reading, 10000);
+        QVERIFY2(deletedAfter >= 1900, qPrintable(QString::number(deletedAfter)));
     }
 
     // A reading screen whose content window answers late is left once the window has
@@ -565,13 +565,17 @@ private Q_SLOTS:
         for (int i = 0; i < covering; ++i)
             sync->forceStartSignal();
         QVERIFY(window.waitOverlay());
-        // Bytes for three intervals: no box.
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 3 * interval) {
-            Q_EMIT Globals::apiManager->dataReceived();
-            QTest::qWait(interval / 4);
-        }
+        // Bytes for three intervals: no box. They come from a timer of their own, not
+        // between waits of the test: after a stall of the machine the event loop runs
+        // the timer that was due first, the bytes', so the watchdog starts again
+        // before it is looked at, as it would for bytes that did arrive.
+        QTimer bytes;
+        bytes.setTimerType(Qt::PreciseTimer);
+        bytes.setInterval(interval / 4);
+        connect(&bytes, &QTimer::timeout, this, [] { Q_EMIT Globals::apiManager->dataReceived(); });
+        bytes.start();
+        QTest::qWait(3 * interval);
+        bytes.stop();
         QVERIFY(answers.boxes.isEmpty());
         QVERIFY(window.watchdogRunning());
         QVERIFY(window.waitOverlay());

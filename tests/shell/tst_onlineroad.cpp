@@ -29,6 +29,7 @@
 #include "shell/mainwindow.h"
 #include "shell/qmlbookshelf.h"
 #include "shell/startup.h"
+#include "shell/waitoverlay.h"
 #include "sync/dbsync.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
@@ -291,7 +292,8 @@ private Q_SLOTS:
         QCOMPARE(m_answers.boxes.first().text, UserStrings::SYNC_ERROR_MESSAGE);
         QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay(), onlineRoadWait);
         QVERIFY(!m_window.watchdogRunning());
-        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        // Its own end, not the watchdog's: that would have come after its interval.
+        QVERIFY2(clock.elapsed() < WaitOverlay::defaultWatchdogInterval, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(m_window.isVisible());
         m_api.removeRoute("GET", QStringLiteral("/api/v5/books"));
     }

@@ -246,7 +246,6 @@ private Q_SLOTS:
         m_units = m_volume.getUnits();
         QCOMPARE(m_units.size(), 3);
         Globals::setupEventListener(&m_listener);
-        pgr::MapImporter::install(&m_importer);
     }
 
     void cleanupTestCase()
@@ -262,6 +261,8 @@ private Q_SLOTS:
         registerRoutingStandIns();
         routingEvents().clear();
         m_listener.delivered().clear();
+        // The program's own pages (PageBuilders::installDefaults()) install its importer.
+        pgr::MapImporter::install(&m_importer);
         m_importer.imports.clear();
         standInOpenUnitSucceeds() = true;
         Globals::dvdMode = false;

@@ -902,7 +902,7 @@ private Q_SLOTS:
         ChildRoot root;
         const QString temporary = root.path() + QStringLiteral("/cache/Orvessa/PagoraX/PagoraCD");
         QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/cache/Orvessa/PagoraX")));
-        QVERIFY(pgr::test::plantAsAnotherAccount(root.path() + QStringLiteral("/tmp/PagoraCD"),
+        QVERIFY(pgr::test::plantAsAnotherAccount(root.tmpPath() + QStringLiteral("/PagoraCD"),
                                                  pgr::test::Planted::Link, root.path() + QStringLiteral("/home")));
         const QString notes = root.path() + QStringLiteral("/home/notes.txt");
         const QString diary = root.path() + QStringLiteral("/home/diary.txt");

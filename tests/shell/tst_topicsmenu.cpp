@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
@@ -191,6 +192,11 @@ private Q_SLOTS:
 
     void metadataChangeRebuilds()
     {
+        // Afterwards the book has no subject again, as the other tests expect.
+        const auto restore = qScopeGuard([] {
+            Globals::apiManager->parseMetadata(
+                {{QStringLiteral("books"), QVariantList{QVariantMap{{QStringLiteral("isbn"), QStringLiteral("E1")}}}}});
+        });
         TopicsMenuWdget menu;
         menu.refresh();
         const int rows = int(menu.topicItems().size());

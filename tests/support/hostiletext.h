@@ -426,6 +426,16 @@ public:
             read.append(QStringLiteral("a FIFO"));
         return read;
     }
+    // reads() once the QML text item `text` is laid out (it has a height), which is
+    // when its pictures are read. Its height tells nothing more: a refused tag shows
+    // as words, which name the picture's path and wrap with it, as long as its folder.
+    template<typename TextItem>
+    QStringList readsShowing(const TextItem* text)
+    {
+        if (!text || text->implicitHeight() <= 0)
+            return {QStringLiteral("(the text is not laid out)")};
+        return reads();
+    }
     bool watching() const { return m_folder.watching(); }
     qint64 elapsed() const { return m_time.elapsed(); }
 

@@ -46,13 +46,17 @@ void settingsFollowHome()
 }
 } // namespace
 
+QString dataRootsFolder()
+{
+    const QString named = qEnvironmentVariable("PGR_TEST_DATA_ROOTS");
+    return named.isEmpty() ? QDir::tempPath() : named;
+}
+
 TempDataRoot::TempDataRoot()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
     QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
-    const QString root = path();
-    QDir(root).mkpath(QStringLiteral("tmp"));
-    setEnv("TMPDIR", root + QStringLiteral("/tmp"), &m_oldTmp);
+    setEnv("TMPDIR", m_tmp.path(), &m_oldTmp);
     QStandardPaths::setTestModeEnabled(true);
     settingsFollowHome();
 }
@@ -67,7 +71,7 @@ QString TempDataRoot::workingDir() const
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
-GuardedHome::GuardedHome()
+GuardedHome::GuardedHome() : m_dir(dataRootsFolder() + QStringLiteral("/home-XXXXXX"))
 {
     const QString home = m_dir.path();
     setEnv("HOME", home, &m_oldHome);

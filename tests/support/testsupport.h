@@ -10,6 +10,13 @@
 
 namespace pgr::test {
 
+// Where the tests' home folders and data roots are made: the folder the test runner
+// names in PGR_TEST_DATA_ROOTS, else the temporary folder. Not inside the runner's
+// temporary folder, whose name is long on purpose: the program's database is SQLite's,
+// which opens no file whose path passes 512 bytes, and a user's data folder is in his
+// home, wherever his temporary folder is.
+QString dataRootsFolder();
+
 // A home folder of the test program's own: HOME, the XDG folders and QSettings' user
 // folder point into an empty temporary folder while the object lives (the
 // QStandardPaths mode and the application's names stay as they are). Made for a whole case, it shows what the
@@ -33,10 +40,11 @@ private:
     QByteArray m_oldHome, m_oldData, m_oldConfig, m_oldCache;
 };
 
-// A private data root for one test: HOME, the XDG folders and TMPDIR point into a
-// temporary folder, QStandardPaths runs in test mode and the application carries
-// the program's organisation and application names, so every folder the program
-// computes lies inside the temporary folder and disappears with it.
+// A private data root for one test: HOME and the XDG folders point into a folder of
+// dataRootsFolder(), TMPDIR into a temporary folder of the temporary folder in force,
+// QStandardPaths runs in test mode and the application carries the program's
+// organisation and application names, so every folder the program computes lies in
+// one of the two, and disappears with them.
 class TempDataRoot : public GuardedHome
 {
 public:
@@ -45,8 +53,11 @@ public:
 
     // The working folder of the normal edition inside this root.
     QString workingDir() const;
+    // The temporary folder while the root lives.
+    QString tmpPath() const { return m_tmp.path(); }
 
 private:
+    QTemporaryDir m_tmp;
     QByteArray m_oldTmp;
 };
 

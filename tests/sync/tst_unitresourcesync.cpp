@@ -356,6 +356,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_net->servers.main.count("/api/v5/books/**"), 2);
         QVERIFY(manager.working());
         manager.cancelDownload();
+        QTRY_COMPARE(cancelled.size(), 1);
+        QTRY_COMPARE(resourceCancels.size(), 2);
         QTest::qWait(100);
         QCOMPARE(cancelled.size(), 1);
         QCOMPARE(resourceCancels.size(), 2);

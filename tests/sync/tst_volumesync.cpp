@@ -351,18 +351,18 @@ private Q_SLOTS:
         m_net->books.addFolder(kLevelIsbn, dataPath(QStringLiteral("sync/fixturebook")));
         m_net->books.addFile(kLevelIsbn, QStringLiteral("volume.xml"),
                              readBytes(dataPath("sync/fixturebook/volume.xml"))
-                                 .replace("</book>",
-                                          "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
-                                          "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
-        m_net->servers.main.answer("GET", "/api/v5/books/9788800000002/resource/manifest.log",
-                                   CannedAnswer::raw(R"({"resources":[{"path":"U2/base.zip","size":7}]})").after(1500));
+                                 .replace("</book>", "</book><hasplusbooks><plusbook id=\"base\" isbn=\"9788800000001\"/>"
+                                                     "<plusbook id=\"plus\" isbn=\"9788800000002\"/></hasplusbooks>"));
+        m_net->servers.main.answer("GET", "/api/v5/books/9788800000002/resource/manifest.log", CannedAnswer::held());
         pgr::VolumeSync sync(m_volume);
         RunEnds ends(&sync);
         sync.doSyncVolume();
-        // Every step is through long before the level's manifest arrives.
+        // Every step is through while the level's manifest is still on its way.
         QTRY_VERIFY_WITH_TIMEOUT(asked().contains(QStringLiteral("thumbs/u2.png")), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_net->servers.main.heldCount(), 1, 10000);
         QTest::qWait(200);
         QVERIFY(ends.ends.isEmpty());
+        m_net->servers.main.releaseHeld(CannedAnswer::raw(R"({"resources":[{"path":"U2/base.zip","size":7}]})"));
         QVERIFY(ends.wait());
         QCOMPARE(ends.ends, QStringList{"finished"});
         QVERIFY(QFileInfo::exists(book("manifest_9788800000002.json")));
