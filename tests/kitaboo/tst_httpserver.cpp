@@ -1190,17 +1190,17 @@ private Q_SLOTS:
     // read whole by the server, so that its refusal reaches the client.)
     void boundedRequests_data()
     {
-        QTest::addColumn<QByteArray>("request"); // TARGET the page's address, HOST the server's
+        QTest::addColumn<QByteArray>("request"); // TARGET the page's address, HOST the server's, KEY the key's header line
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("kept"); // the connection takes another request
-        const QByteArray page = "GET TARGET HTTP/1.1\r\nHost: HOST\r\n";
+        const QByteArray page = "GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEY";
         QTest::newRow("a page") << page + "\r\n" << 200 << true;
         QTest::newRow("a page, line ends without \\r")
-            << QByteArray("GET TARGET HTTP/1.1\nHost: HOST\n\n") << 200 << true;
-        QTest::newRow("a page, HEAD") << QByteArray("HEAD TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 200 << true;
-        QTest::newRow("HTTP/1.0") << QByteArray("GET TARGET HTTP/1.0\r\nHost: HOST\r\n\r\n") << 200 << false;
+            << QByteArray("GET TARGET HTTP/1.1\nHost: HOST\nKEYN\n") << 200 << true;
+        QTest::newRow("a page, HEAD") << QByteArray("HEAD TARGET HTTP/1.1\r\nHost: HOST\r\nKEY\r\n") << 200 << true;
+        QTest::newRow("HTTP/1.0") << QByteArray("GET TARGET HTTP/1.0\r\nHost: HOST\r\nKEY\r\n") << 200 << false;
         QTest::newRow("HTTP/1.0, kept alive")
-            << QByteArray("GET TARGET HTTP/1.0\r\nHost: HOST\r\nConnection: keep-alive\r\n\r\n") << 200 << true;
+            << QByteArray("GET TARGET HTTP/1.0\r\nHost: HOST\r\nKEYConnection: keep-alive\r\n\r\n") << 200 << true;
         QTest::newRow("the client closes") << page + "Connection: close\r\n\r\n" << 200 << false;
         QTest::newRow("an empty body") << page + "Content-Length: 0\r\n\r\n" << 200 << true;
         QTest::newRow("a body announced") << page + "Content-Length: 1073741824\r\n\r\n" << 413 << false;
@@ -1210,7 +1210,7 @@ private Q_SLOTS:
         QTest::newRow("a chunked body") << page + "Transfer-Encoding: chunked\r\n\r\n" << 413 << false;
         QTest::newRow("a body of another coding") << page + "transfer-encoding: gzip\r\n\r\n" << 413 << false;
         QTest::newRow("a POST with a body")
-            << QByteArray("POST TARGET HTTP/1.1\r\nHost: HOST\r\nContent-Length: 4000000000\r\n\r\n") << 413 << false;
+            << QByteArray("POST TARGET HTTP/1.1\r\nHost: HOST\r\nKEYContent-Length: 4000000000\r\n\r\n") << 413 << false;
         QTest::newRow("a head as large as the bound") << page + "X-Pad: " + QByteArray(8192, 'a') << 431 << false;
         QTest::newRow("a request line as large as the bound") << "GET /" + QByteArray(8187, 'a') << 431 << false;
         QTest::newRow("a field at the bound, ended")
@@ -1225,17 +1225,17 @@ private Q_SLOTS:
         QTest::newRow("a field without a colon") << page + "X-A\r\n\r\n" << 400 << false;
         QTest::newRow("a lone \\r in a field") << page + "X-A: a\rb\r\n\r\n" << 400 << false;
         QTest::newRow("an absolute target")
-            << QByteArray("GET http://HOSTTARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 400 << false;
-        QTest::newRow("another version") << QByteArray("GET TARGET HTTP/2.0\r\nHost: HOST\r\n\r\n") << 400 << false;
+            << QByteArray("GET http://HOSTTARGET HTTP/1.1\r\nHost: HOST\r\nKEY\r\n") << 400 << false;
+        QTest::newRow("another version") << QByteArray("GET TARGET HTTP/2.0\r\nHost: HOST\r\nKEY\r\n") << 400 << false;
         QTest::newRow("two blanks in the request line")
-            << QByteArray("GET  TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 400 << false;
+            << QByteArray("GET  TARGET HTTP/1.1\r\nHost: HOST\r\nKEY\r\n") << 400 << false;
         QTest::newRow("an empty line first") << "\r\n" + page + "\r\n" << 400 << false;
         QTest::newRow("a method in lower case")
-            << QByteArray("get TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 405 << true;
-        QTest::newRow("without the key") << QByteArray("GET BARE HTTP/1.1\r\nHost: HOST\r\n\r\n") << 500 << false;
+            << QByteArray("get TARGET HTTP/1.1\r\nHost: HOST\r\nKEY\r\n") << 405 << true;
+        QTest::newRow("without the key") << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << 500 << false;
         QTest::newRow("for another host")
-            << QByteArray("GET TARGET HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n") << 500 << false;
-        QTest::newRow("without a host") << QByteArray("GET TARGET HTTP/1.1\r\n\r\n") << 500 << false;
+            << QByteArray("GET TARGET HTTP/1.1\r\nHost: localhost:PORT\r\nKEY\r\n") << 500 << false;
+        QTest::newRow("without a host") << QByteArray("GET TARGET HTTP/1.1\r\nKEY\r\n") << 500 << false;
     }
     void boundedRequests()
     {
@@ -1246,7 +1246,8 @@ private Q_SLOTS:
         writeFile(path, "<p>ok</p>");
         const QByteArray port = QByteArray::number(m_server->port());
         request.replace("TARGET", target(path));
-        request.replace("BARE", bareTarget(path));
+        request.replace("KEYN", keyLine().chopped(2) + "\n");
+        request.replace("KEY", keyLine());
         request.replace("HOST", "127.0.0.1:" + port);
         request.replace("PORT", port);
         pgr::test::LogCapture log;
@@ -1311,7 +1312,7 @@ private Q_SLOTS:
     // loads as usual.
     void floodsFromAnotherProcess_data()
     {
-        QTest::addColumn<QByteArray>("head");  // TARGET the page's address, BIG the large file's, HOST the server's
+        QTest::addColumn<QByteArray>("head");  // TARGET the page's address, BIG the large file's, HOST the server's, KEY the key's line
         QTest::addColumn<QByteArray>("chunk"); // sent after the head, `chunks` times
         QTest::addColumn<qint64>("chunks");
         QTest::addColumn<int>("stallMs"); // the server's time for an answer nobody reads
@@ -1327,21 +1328,21 @@ private Q_SLOTS:
             << QByteArray("POST /x HTTP/1.1\r\nHost: HOST\r\nTransfer-Encoding: chunked\r\n\r\n") << chunked << gib
             << 30000 << 1;
         QTest::newRow("a header line of 1 GiB")
-            << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\nX-Line: ") << piece << gib << 30000 << 1;
+            << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEYX-Line: ") << piece << gib << 30000 << 1;
         QTest::newRow("a request line of 1 GiB") << QByteArray("GET /") << piece << gib << 30000 << 1;
         QByteArray pages;
         for (int i = 0; i < 1000; ++i)
-            pages += "GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n";
+            pages += "GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEY\r\n";
         QTest::newRow("100,000 pipelined requests of a page, never read")
             << QByteArray() << pages << qint64(100) << 30000 << LoopbackLimits().requestsPerConnection;
         QByteArray bare;
         for (int i = 0; i < 1000; ++i)
-            bare += "GET BARE HTTP/1.1\r\nHost: HOST\r\n\r\n";
+            bare += "GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n";
         QTest::newRow("100,000 pipelined requests without the key, never read")
             << QByteArray() << bare << qint64(100) << 30000 << 1;
         QByteArray large;
         for (int i = 0; i < 1000; ++i)
-            large += "GET BIG HTTP/1.1\r\nHost: HOST\r\n\r\n";
+            large += "GET BIG HTTP/1.1\r\nHost: HOST\r\nKEY\r\n";
         QTest::newRow("100,000 pipelined requests of a video, never read")
             << QByteArray() << large << qint64(100) << 1000 << 1;
     }
@@ -1362,7 +1363,7 @@ private Q_SLOTS:
         const QByteArray host = "127.0.0.1:" + QByteArray::number(m_server->port());
         for (QByteArray* text : {&head, &chunk}) {
             text->replace("TARGET", target(page));
-            text->replace("BARE", bareTarget(page));
+            text->replace("KEY", keyLine());
             text->replace("BIG", target(big));
             text->replace("HOST", host);
         }
