@@ -451,7 +451,9 @@ class TestHttpServer : public QObject
     {
         pgr::test::WorkClock work;
         QNetworkAccessManager network;
-        const std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(urlOf(page))));
+        QNetworkRequest request(urlOf(page));
+        request.setRawHeader(Globals::internalServerKeyHeader(), Globals::internalServerKey().toLatin1());
+        const std::unique_ptr<QNetworkReply> reply(network.get(request));
         QSignalSpy loaded(reply.get(), &QNetworkReply::finished);
         QVERIFY(loaded.wait(20000));
         const qint64 spent = work.elapsed();
@@ -894,8 +896,9 @@ private Q_SLOTS:
         QTest::newRow("an empty key") << QByteArray("PATH") << header + ":\r\n" << 500;
         QTest::newRow("the key in another header") << QByteArray("PATH") << QByteArray("Authorization: KEY\r\n") << 500;
         QTest::newRow("the key in a cookie") << QByteArray("PATH") << QByteArray("Cookie: k=KEY\r\n") << 500;
+        // A request with a body is refused before its key is looked at.
         QTest::newRow("the key in the body")
-            << QByteArray("PATH") << QByteArray("Content-Length: 34\r\n\r\nKEY") << 500;
+            << QByteArray("PATH") << QByteArray("Content-Length: 34\r\n\r\nKEY") << 413;
     }
     void requestsWithoutTheKey()
     {
@@ -921,12 +924,13 @@ private Q_SLOTS:
         pgr::test::LogCapture log;
         const Reply reply = raw(m_server->port(), "GET", request, QByteArray(), headers, false);
         QCOMPARE(reply.status, status);
-        QCOMPARE(reply.body, status == 200 ? QByteArray("<html/>") : kRefused);
+        if (status != 413)
+            QCOMPARE(reply.body, status == 200 ? QByteArray("<html/>") : kRefused);
         if (status == 500)
             QVERIFY(log.contains(QStringLiteral("refused a request without the key of this run")));
         // The server's own lines on a page it sends do not carry the key.
         for (const QString& line : log.lines())
-            QVERIFY2(status == 500 || !line.contains(QString::fromLatin1(key)), qPrintable(line));
+            QVERIFY2(status != 200 || !line.contains(QString::fromLatin1(key)), qPrintable(line));
     }
 
     // A page served through the program's address loads its pictures and scripts by
@@ -1268,7 +1272,7 @@ private Q_SLOTS:
             QCOMPARE(m_server->connectionCount(), 0);
             return;
         }
-        socket.write("GET " + target(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n");
+        socket.write("GET " + target(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + keyLine() + "\r\n");
         Reply next;
         QVERIFY(readAnswer(socket, buffer, &next));
         QCOMPARE(next.status, 200);
