@@ -57,9 +57,9 @@ struct MainSheetFields
 };
 
 // Adds to the configuration of the sample book's first unit in "Local" (`unitFolder`)
-// a link on its first page at (x, y) holding `content`, and the file-map entries.
-inline bool linkFromFirstPage(const QString& unitFolder, const QDomElement& content, const QDomNodeList& entries,
-                              const QString& linkPgrid, int x, int y)
+// a link on its first page at (x, y) holding `contents`, and the file-map entries.
+inline bool linkFromFirstPage(const QString& unitFolder, const QList<QDomElement>& contents,
+                              const QDomNodeList& entries, const QString& linkPgrid, int x, int y)
 {
     QDomDocument unit;
     QFile unitFile(unitFolder + QStringLiteral("/config.xml"));
@@ -69,8 +69,12 @@ inline bool linkFromFirstPage(const QString& unitFolder, const QDomElement& cont
     const QDomElement filesMap = unit.documentElement().firstChildElement(QStringLiteral("filesMap"));
     const QDomElement firstPage =
         unit.documentElement().firstChildElement(QStringLiteral("links")).firstChildElement(QStringLiteral("page"));
-    if (content.isNull() || filesMap.isNull() || firstPage.isNull())
+    if (contents.isEmpty() || filesMap.isNull() || firstPage.isNull())
         return false;
+    for (const QDomElement& content : contents) {
+        if (content.isNull())
+            return false;
+    }
     for (int i = 0; i < entries.size(); ++i)
         filesMap.toElement().appendChild(unit.importNode(entries.at(i), true));
     QDomElement link = unit.createElement(QStringLiteral("link"));
@@ -78,7 +82,8 @@ inline bool linkFromFirstPage(const QString& unitFolder, const QDomElement& cont
     link.setAttribute(QStringLiteral("icon"), QStringLiteral("[scheda]"));
     link.setAttribute(QStringLiteral("x"), QString::number(x));
     link.setAttribute(QStringLiteral("y"), QString::number(y));
-    link.appendChild(unit.importNode(content, true));
+    for (const QDomElement& content : contents)
+        link.appendChild(unit.importNode(content, true));
     firstPage.toElement().appendChild(link);
     if (!unitFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -86,21 +91,40 @@ inline bool linkFromFirstPage(const QString& unitFolder, const QDomElement& cont
     return true;
 }
 
+inline bool linkFromFirstPage(const QString& unitFolder, const QDomElement& content, const QDomNodeList& entries,
+                              const QString& linkPgrid, int x, int y)
+{
+    return linkFromFirstPage(unitFolder, QList<QDomElement>{content}, entries, linkPgrid, x, y);
+}
+
+// The exercise-sheet fixture's description (tests/data/sheets/config.xml).
+inline QDomDocument fixtureDescription()
+{
+    QDomDocument fixture;
+    QFile file(dataPath(QStringLiteral("sheets/config.xml")));
+    if (file.open(QIODevice::ReadOnly))
+        fixture.setContent(&file);
+    return fixture;
+}
+
+// A sheet of the fixture's description by its pgrid; null when it has none.
+inline QDomElement fixtureSheet(const QDomDocument& fixture, const QString& pgrid)
+{
+    const QDomNodeList sheets = fixture.elementsByTagName(QStringLiteral("sheet"));
+    for (int i = 0; i < sheets.size(); ++i) {
+        if (sheets.at(i).toElement().attribute(QStringLiteral("pgrid")) == pgrid)
+            return sheets.at(i).toElement();
+    }
+    return {};
+}
+
 // Links the fixture's main sheet from the first page of the sample book's first unit
 // in "Local" (the book's folder), with the files it names.
 inline bool linkFixtureSheet(const QString& book)
 {
     const QString unitFolder = book + QLatin1Char('/') + SampleBookFacts::units().first();
-    QDomDocument fixture;
-    QFile fixtureFile(dataPath(QStringLiteral("sheets/config.xml")));
-    if (!fixtureFile.open(QIODevice::ReadOnly) || !fixture.setContent(&fixtureFile))
-        return false;
-    QDomElement sheet;
-    const QDomNodeList sheets = fixture.elementsByTagName(QStringLiteral("sheet"));
-    for (int i = 0; i < sheets.size(); ++i) {
-        if (sheets.at(i).toElement().attribute(QStringLiteral("pgrid")) == SheetFixture::mainSheet())
-            sheet = sheets.at(i).toElement();
-    }
+    QDomDocument fixture = fixtureDescription();
+    const QDomElement sheet = fixtureSheet(fixture, SheetFixture::mainSheet());
     // Every file but the lesson's page, which the unit has of its own.
     const QDomNodeList entries = fixture.elementsByTagName(QStringLiteral("entry"));
     for (int i = entries.size() - 1; i >= 0; --i) {
@@ -110,6 +134,18 @@ inline bool linkFixtureSheet(const QString& book)
     return linkFromFirstPage(unitFolder, sheet, fixture.elementsByTagName(QStringLiteral("entry")),
                              QStringLiteral("1a2b3c4d-00ff-4e5f-8a9b-0c1d2e3f4a01"), 420, 560) &&
            SheetFixture::writeAssets(unitFolder);
+}
+
+// A second link of the same page, at (420, 620), lists two sheets of the fixture: the
+// one without fields first, the main sheet second; their window pages between them.
+// It comes after linkFixtureSheet(), which placed the files they name.
+inline bool linkFixtureSheetList(const QString& book)
+{
+    const QDomDocument fixture = fixtureDescription();
+    return linkFromFirstPage(
+        book + QLatin1Char('/') + SampleBookFacts::units().first(),
+        {fixtureSheet(fixture, SheetFixture::emptySheet()), fixtureSheet(fixture, SheetFixture::mainSheet())},
+        QDomNodeList(), QStringLiteral("1a2b3c4d-00f8-4e5f-8a9b-0c1d2e3f4a01"), 420, 620);
 }
 
 // The hot-text exercise of the QTI fixture (tests/data/qti/esempio.xml: "Il gatto dorme
@@ -217,11 +253,12 @@ inline QStringList qtiFlags(const QtiTextEdit* text)
     return flags;
 }
 
-// The linked sheet as the reading screen of `window` shows it.
+// The linked sheet as the reading screen of `window` shows it: the link whose first
+// content is the sheet `first`, or (empty) the first link of a sheet drawn.
 class SheetOnPage
 {
 public:
-    explicit SheetOnPage(MainWindow& window) : m_window(window) {}
+    explicit SheetOnPage(MainWindow& window, QString first = QString()) : m_window(window), m_first(std::move(first)) {}
 
     MasterWidget* reading() const { return qobject_cast<MasterWidget*>(m_window.page(PageKind::Reading)); }
     PageView* pageView() const { return reading() ? reading()->pageView()->pageView() : nullptr; }
@@ -238,7 +275,9 @@ public:
         PageView* view = pageView();
         const QMap<QString, QMap<QString, QVariant>> data = view->drawnItemData();
         for (QGraphicsItem* item : view->drawnItems()) {
-            if (data.value(item->data(0).toString()).value(QStringLiteral("type")).toString() == QLatin1String("sheet"))
+            const QString pgrid = item->data(0).toString();
+            if (data.value(pgrid).value(QStringLiteral("type")).toString() == QLatin1String("sheet") &&
+                (m_first.isEmpty() || pgrid == m_first))
                 return item;
         }
         return nullptr;
@@ -350,6 +389,7 @@ public:
 
 private:
     MainWindow& m_window;
+    QString m_first;
 };
 
 } // namespace pgr::test

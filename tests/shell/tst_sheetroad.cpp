@@ -9,7 +9,10 @@
 // "Verifica" colours it as its solution says; then they pick an entry of a drop-down's
 // choice list and carry a word onto its target, and both are there at the next
 // opening; then a trigger shows its hidden picture and a picture is carried onto its
-// target, and both are so at the next opening.
+// target, and both are so at the next opening. A second link of the page lists a sheet
+// without fields and the main sheet, whose window pages between them. On a database
+// that refuses writes (a full disk), a close and a page turn leave the sheet on show
+// with its answer, and say why.
 //
 // The sample's own road: the review page of the sample book's first unit, reached
 // from the table of contents, opens the book's interactive sheet and its QTI exercise.
@@ -47,6 +50,7 @@
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/shell/sheetroad.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
@@ -56,8 +60,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QPointer>
-#include <QSqlQuery>
 #include <QDomDocument>
 #include <QFile>
 #include <QGraphicsProxyWidget>
@@ -67,12 +69,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -105,7 +109,9 @@ private:
     pgr::test::ScriptedResponder& m_answers;
     pgr::Unit m_unit;
 
-    pgr::test::SheetOnPage m_sheet{m_window};
+    pgr::test::SheetOnPage m_sheet{m_window, SheetFixture::mainSheet()};
+    // The link of the same page that lists a sheet without fields, then the main sheet.
+    pgr::test::SheetOnPage m_list{m_window, SheetFixture::emptySheet()};
 
     SheetViewWidget* sheetWindow() const { return m_sheet.window(); }
     bool videoPlayerShown() const
@@ -315,6 +321,56 @@ private Q_SLOTS:
         QVERIFY(qAbs(back.x() - place.section(QLatin1Char(','), 1, 1).toDouble()) < 0.01);
         QVERIFY(qAbs(back.y() - place.section(QLatin1Char(','), 2, 2).toDouble()) < 0.01);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_pictures_reopened"));
+        closeSheet();
+    }
+
+    // The window of a list of sheets pages from the main sheet back to the first one on
+    // a database that refuses writes (a full disk): the main sheet stays on show with
+    // the answer typed and says why. Once the database takes writes again, the same
+    // press stores it and pages back, and paging on shows it again.
+    void pagedWithoutRoomStaysOn()
+    {
+        m_list.open();
+        if (QTest::currentTestFailed())
+            return;
+        const QPointer<SheetViewWidget> shown = m_list.window();
+        const Ui_SheetViewWidget& bar = shown->form();
+        QVERIFY(bar.pagesFrame->isVisible());
+        QCOMPARE(m_list.view()->getSheetPgrId(), SheetFixture::emptySheet());
+        QTest::mouseClick(bar.nextPageButton, Qt::LeftButton);
+        QCOMPARE(m_list.view()->getSheetPgrId(), SheetFixture::mainSheet());
+        QTRY_VERIFY_WITH_TIMEOUT(m_list.lineInput(), 10000);
+        SheetLineInput* field = m_list.lineInput();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("soffitta"));
+        const QStringList rows = pgr::test::databaseRows();
+        auto refused = std::make_unique<pgr::test::WritesRefused>();
+        QVERIFY(refused->isValid());
+        QTest::mouseClick(bar.prevPageButton, Qt::LeftButton);
+        QTRY_COMPARE(m_answers.operations(), QStringList{QStringLiteral("sheetNotSaved")});
+        refused.reset();
+        QVERIFY2(m_answers.boxes.first().text.contains(QStringLiteral("resta aperta")),
+                 qPrintable(m_answers.boxes.first().text));
+        m_answers.boxes.clear();
+        QVERIFY(shown && shown == m_list.window() && shown->isVisible());
+        QCOMPARE(m_list.view()->getSheetPgrId(), SheetFixture::mainSheet());
+        QCOMPARE(bar.pageLineEdit->text(), QStringLiteral("2"));
+        // A page update may have drawn the fields anew: with the answer as typed.
+        QTRY_VERIFY_WITH_TIMEOUT(m_list.lineInput() && m_list.lineInput()->isVisible(), 10000);
+        QCOMPARE(m_list.lineInput()->text(), QStringLiteral("soffitta"));
+        QCOMPARE(pgr::test::databaseRows(), rows);
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("sheetroad_paged_notsaved"));
+
+        QTest::mouseClick(bar.prevPageButton, Qt::LeftButton);
+        QVERIFY(m_answers.boxes.isEmpty());
+        QCOMPARE(m_list.view()->getSheetPgrId(), SheetFixture::emptySheet());
+        QCOMPARE(bar.pageLineEdit->text(), QStringLiteral("1"));
+        QCOMPARE(pgr::SheetAnswer().findByPgrId(Fields::line()).value(0).getUserAnswer(), QStringLiteral("soffitta"));
+        QTest::mouseClick(bar.nextPageButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(m_list.lineInput(), 10000);
+        QCOMPARE(m_list.lineInput()->text(), QStringLiteral("soffitta"));
+        m_list.close();
     }
 };
 
@@ -995,7 +1051,7 @@ private Q_SLOTS:
         QString book;
         m_fixtureRoot = rootWithTheSample(&book);
         QVERIFY(!book.isEmpty());
-        QVERIFY(pgr::test::linkFixtureSheet(book));
+        QVERIFY(pgr::test::linkFixtureSheet(book) && pgr::test::linkFixtureSheetList(book));
         m_sampleRoot = rootWithTheSample(&book);
         QVERIFY(!book.isEmpty());
     }
