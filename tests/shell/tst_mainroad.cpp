@@ -759,8 +759,9 @@ private Q_SLOTS:
         const QFontMetrics metrics(link->urlEdit()->font());
         QVERIFY2(metrics.horizontalAdvance(link->urlEdit()->placeholderText()) <= link->urlEdit()->width() - 4,
                  qPrintable(link->urlEdit()->placeholderText()));
-        link->urlEdit()->setFocus();
-        QTest::keyClicks(link->urlEdit(), QStringLiteral("www.example.org"));
+        // Typed at once, without a click into it: the address field has the keyboard.
+        QCOMPARE(QApplication::focusWidget(), link->urlEdit());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("www.example.org"));
         QTest::mouseClick(link->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!link->isVisible());
         QCOMPARE(liveOfType(QStringLiteral("linker")).size(), 1);
