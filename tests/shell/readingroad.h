@@ -675,6 +675,23 @@ inline QString panelFaultOverTheBottomBar(MainWindow& window, const QWidget* pan
     return {};
 }
 
+// The table of contents, opened from the left bar of the page on show, leaves the page's
+// bottom bar free (see above); the same button closes it. The window with the panel open
+// is kept as `picture`, when given.
+inline void tocLeavesTheBottomBarFree(MainWindow& window, QWidget* leftBar, const QWidget* bar,
+                                      const QString& picture = QString())
+{
+    auto* button = leftBar->findChild<QPushButton*>(QStringLiteral("tocButton"));
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* toc = QmlToc::getInstance(&window);
+    QTRY_COMPARE(panelFaultOverTheBottomBar(window, toc, bar), QString());
+    if (!picture.isEmpty())
+        keepPicture(window.grab().toImage(), picture);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(!toc->isVisible());
+}
+
 // ---- A stroke taken to another computer --------------------------------------------
 
 // The one pen stroke over the pages, where it shows in the viewport; empty unless
