@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QTextEdit>
@@ -194,8 +195,11 @@ void EditorTool::closeEditor()
 
 void EditorTool::ShowLinkerWindow()
 {
-    if (iconItem && layer)
-        layer->showLinkerItem(iconItem->getPgrId());
+    if (!iconItem || !layer)
+        return;
+    // Opened by the user's click: the address field takes the keyboard.
+    layer->showLinkerItem(iconItem->getPgrId());
+    layer->focusEditor(iconItem->getPgrId());
 }
 
 bool EditorTool::mousePressEvent(QMouseEvent* event)
@@ -467,15 +471,20 @@ void EditorTool::updateEditorAnnotation(const QString& text, const QList<QPoint>
 
 void editorTakesKeys(QWidget* overlay)
 {
-    QTextEdit* edit = nullptr;
+    QWidget* field = nullptr;
     if (auto* note = qobject_cast<NoteEditorWidget*>(overlay))
-        edit = note->textEdit();
+        field = note->textEdit();
     else if (auto* area = qobject_cast<TextEditorWidget*>(overlay))
-        edit = area->textEdit();
-    if (!edit || !edit->isVisible())
+        field = area->textEdit();
+    else if (auto* link = qobject_cast<LinkEditorWidget*>(overlay))
+        field = link->urlEdit();
+    if (!field || !field->isVisible())
         return;
-    edit->setFocus(Qt::MouseFocusReason);
-    edit->moveCursor(QTextCursor::End);
+    field->setFocus(Qt::MouseFocusReason);
+    if (auto* edit = qobject_cast<QTextEdit*>(field))
+        edit->moveCursor(QTextCursor::End);
+    else if (auto* address = qobject_cast<QLineEdit*>(field))
+        address->end(false);
 }
 
 } // namespace pgr

@@ -102,8 +102,8 @@ private:
     QSize editorSize{-1, -1};
 };
 
-// The text of a note or text-area editor on show takes the keyboard, its cursor at the
-// end; any other overlay (or none) is left as it is.
+// The text of a note or text-area editor on show, or the address of a link editor,
+// takes the keyboard, its cursor at the end; any other overlay (or none) is left as it is.
 void editorTakesKeys(QWidget* overlay);
 
 } // namespace pgr

@@ -31,6 +31,10 @@ public:
     explicit ContentWidget(QWidget* parent = nullptr);
     ~ContentWidget() override;
 
+    // The bar along the window's bottom (zoom, paging, the window's tools), where it has
+    // one: the side panels of a page that shows the window stop above it.
+    virtual QWidget* bottomBar() const { return nullptr; }
+
 Q_SIGNALS:
     // The window has saved and may be removed.
     void contentSaved();

@@ -60,9 +60,9 @@ public:
     virtual void showLinkerItem(QString pgrid) = 0;
     virtual void showNoteEditorWidget(QString pgrid) = 0;
     virtual void showToolEditorWidget(QString pgrid) = 0;
-    // The editor of the note or text area `pgrid`, opened by the user's click, takes the
-    // keyboard: what is typed next lands in it. Editors shown again with their page do
-    // not take it.
+    // The editor of the note, text area or link `pgrid`, opened by the user's click,
+    // takes the keyboard: what is typed next lands in it. Editors shown again with their
+    // page do not take it.
     virtual void focusEditor(const QString& pgrid) { Q_UNUSED(pgrid) }
     virtual void showMediaCapture(QString pgrid, QPointF offset) = 0;
     virtual void showAudioCapture(QString pgrid) = 0;

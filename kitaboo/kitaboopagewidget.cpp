@@ -22,6 +22,7 @@
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
 #include "panels/resourceviewqml.h"
+#include "panels/sidepanels.h"
 #include "reader/contentstack.h"
 #include "rightbar/rightbarwidget.h"
 
@@ -292,16 +293,17 @@ void KitabooPageWidget::toggleTocPanel()
     closeLeftPanels();
     if (wasVisible)
         return;
-    toc->move(leftPanelPlace(toc));
-    toc->resize(panelWidth, frameSize().height());
+    placeLeftPanel(toc, panelWidth);
     toc->show();
 }
 
-QPoint KitabooPageWidget::leftPanelPlace(const QWidget* panel) const
+void KitabooPageWidget::placeLeftPanel(QWidget* panel, int width) const
 {
     const QPoint place(50, 0);
     QWidget* host = panel->parentWidget();
-    return host && host->isAncestorOf(this) ? mapTo(host, place) : place;
+    panel->move(host && host->isAncestorOf(this) ? mapTo(host, place) : place);
+    panel->resize(width, frameSize().height());
+    SidePanels::of(panel)->keepAboveTheBar(panel);
 }
 
 void KitabooPageWidget::toggleFlipbarPanel()
@@ -311,8 +313,7 @@ void KitabooPageWidget::toggleFlipbarPanel()
     closeLeftPanels();
     if (wasVisible)
         return;
-    menu->move(leftPanelPlace(menu));
-    menu->resize(panelWidth, frameSize().height());
+    placeLeftPanel(menu, panelWidth);
     menu->doRefresh();
     menu->show();
     menu->raise();
@@ -341,8 +342,10 @@ void KitabooPageWidget::adjustLeftBarPanelsHeight(int height)
     const QList<QWidget*> panels{FlipbarQml::getInstance(parentWidget()), QmlToc::getInstance(parentWidget()),
                                  ResourceViewQml::getInstance(parentWidget())};
     for (QWidget* panel : panels) {
-        if (panel->isVisible())
+        if (panel->isVisible()) {
             panel->resize(panelWidth, height);
+            SidePanels::of(this)->keepAboveTheBar(panel);
+        }
     }
 }
 
@@ -447,6 +450,8 @@ void KitabooPageWidget::resizeEvent(QResizeEvent* event)
 void KitabooPageWidget::showEvent(QShowEvent* event)
 {
     IPagoraView::showEvent(event);
+    // The side panels the left bar opens leave the navigation bar free.
+    SidePanels::of(this)->keepClearOf(navigationBar);
     // The web view of a proxy is a window of its own: set up while this page was off
     // screen, its page would stay hidden to the web engine and paint nothing.
     if (current && current->webView) {

@@ -272,9 +272,10 @@ private Q_SLOTS:
 
 private:
     void buildConnections();
-    // Where a side panel of the window stands beside this page's left bar: the page's
-    // top, which lies under the window's menu bar, not over it.
-    QPoint leftPanelPlace(const QWidget* panel) const;
+    // Places a side panel of the window beside this page's left bar, `width` wide: from
+    // the page's top, which lies under the window's menu bar, down to the navigation bar,
+    // which it leaves free.
+    void placeLeftPanel(QWidget* panel, int width) const;
     // Releases one cached page: off the channel, deleted later.
     void releasePage(CachedPage* page);
     CachedPage* buildPage(const kitaboopages::CacheKey& key, const CachedPageInfo& info);

@@ -216,8 +216,7 @@ void KitabooPageWidget::sendToMap(QList<QString> selectedText)
     connect(maps, qOverload<QList<QString>>(&ResourceViewQml::newMapRequested), this,
             qOverload<QList<QString>>(&KitabooPageWidget::openMapAndAddNodes));
     connect(maps, &ResourceViewQml::resourcesViewClosed, maps, &QWidget::hide);
-    maps->move(leftPanelPlace(maps));
-    maps->resize(mapsPanelWidth, frameSize().height());
+    placeLeftPanel(maps, mapsPanelWidth);
 }
 
 void KitabooPageWidget::manageSelection(pgr::PageInfo, QString selectedText)
@@ -248,8 +247,7 @@ void KitabooPageWidget::toggleMapsPanel()
     connect(maps, &ResourceViewQml::resourcesViewClosed, maps, &QWidget::hide);
     if (showingMaps || !chapter || !chapter->book())
         return;
-    maps->move(leftPanelPlace(maps));
-    maps->resize(mapsPanelWidth, frameSize().height());
+    placeLeftPanel(maps, mapsPanelWidth);
     maps->showMaps(chapter->book()->isbn(), {}, QString::number(chapter->unitID()));
     leftBar->highlightButton(KitabooLeftBarWidget::Maps);
 }

@@ -144,6 +144,11 @@ WhiteBoardsView* BoardsViewWidget::boardView() const
     return m_view;
 }
 
+QWidget* BoardsViewWidget::bottomBar() const
+{
+    return m_form->bar;
+}
+
 void BoardsViewWidget::buildForm()
 {
     Form& f = *m_form;

@@ -56,6 +56,7 @@ public:
     static int whatToPrint(const QString& question);
 
     WhiteBoardsView* boardView() const;
+    QWidget* bottomBar() const override;
     BoardsViewWidget* printCopy() const { return m_printCopy; }
     const pgr::Volume& volume() const { return m_volume; }
 

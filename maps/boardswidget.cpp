@@ -5,6 +5,7 @@
 #include "maps/boardsviewwidget.h"
 #include "maps/mapslog.h"
 #include "panels/leftbarwidget.h"
+#include "panels/sidepanels.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/rightbarwidget.h"
 
@@ -214,6 +215,13 @@ void BoardsWidget::on_boardPageChanged(QString isbn, QString pagePgrid, QString 
 {
     Q_UNUSED(boardType);
     Q_EMIT boardsShown(isbn, pagePgrid, QStringLiteral("standard"));
+}
+
+void BoardsWidget::showEvent(QShowEvent* event)
+{
+    BoardsPage::showEvent(event);
+    // The side panels the left bar opens leave the board's bottom bar free.
+    SidePanels::of(this)->keepClearOf(m_boards->bottomBar());
 }
 
 void BoardsWidget::resizeEvent(QResizeEvent* event)

@@ -57,6 +57,7 @@ private Q_SLOTS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void togglePanel(ClipsWidget* panel, const QString& type);

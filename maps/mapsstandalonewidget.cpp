@@ -6,6 +6,7 @@
 #include "maps/mapslog.h"
 #include "maps/mapswebview.h"
 #include "panels/leftbarwidget.h"
+#include "panels/sidepanels.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/rightbarwidget.h"
 
@@ -316,6 +317,13 @@ void MapsStandaloneWidget::mapMousePressEvent()
 {
     m_clips->hide();
     m_mediaClips->hide();
+}
+
+void MapsStandaloneWidget::showEvent(QShowEvent* event)
+{
+    MapsPage::showEvent(event);
+    // The side panels the left bar opens leave the map's bottom bar free.
+    SidePanels::of(this)->keepClearOf(m_mapsWebView->bottomBar());
 }
 
 void MapsStandaloneWidget::resizeEvent(QResizeEvent* event)

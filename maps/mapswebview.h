@@ -44,6 +44,8 @@ public:
     // program's map importer.
     static void install();
 
+    QWidget* bottomBar() const override { return m_frame; }
+
     // Opens the map `mapId` (a new empty one when empty) once the app is ready.
     void openMap(const QString& mapId, const QString& volumeIsbn) override;
     Q_INVOKABLE QString getCurrentMapId() const { return currentMapId; }

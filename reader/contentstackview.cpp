@@ -1,6 +1,8 @@
 #include "reader/contentstackview.h"
 
+#include "contentwindows/contentwidget.h"
 #include "dialogs/leftbar.h"
+#include "panels/sidepanels.h"
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "reader/readerlog.h"
@@ -45,11 +47,32 @@ ContentStackView::ContentStackView(QWidget* parent) : ContentStackPage(parent)
             &ContentStackView::externalDocumentDownloadEnded);
     connect(stack, &ContentStack::closeDownloadModal, this, &ContentStackView::closeDownloadModalAndStack);
     connect(stack, &ContentStack::downloadRequestFinished, this, &ContentStackView::downloadRequestFinished);
+    connect(stack->stackedWidget(), &QStackedWidget::currentChanged, this, [this] {
+        if (isVisible())
+            keepPanelsAboveTheWindowsBar();
+    });
     m_rightBar->hideUselessButton();
     m_contentStack->setFullScreenMode();
 }
 
-ContentStackView::~ContentStackView() = default;
+ContentStackView::~ContentStackView()
+{
+    // The stack and its windows are deleted after this page's own part: a window that goes
+    // then no longer reaches the page.
+    disconnect(m_contentStack->stackedWidget(), nullptr, this, nullptr);
+}
+
+void ContentStackView::showEvent(QShowEvent* event)
+{
+    ContentStackPage::showEvent(event);
+    keepPanelsAboveTheWindowsBar();
+}
+
+void ContentStackView::keepPanelsAboveTheWindowsBar()
+{
+    auto* window = qobject_cast<ContentWidget*>(m_contentStack->stackedWidget()->currentWidget());
+    SidePanels::of(this)->keepClearOf(window ? window->bottomBar() : nullptr);
+}
 
 QVariantMap ContentStackView::getViewInfo()
 {

@@ -59,7 +59,13 @@ private Q_SLOTS:
     void on_leftBar_backActionRequested();
     void on_contentStack_contentStackClosed();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The side panels the left bar opens leave the bottom bar of the window on show free.
+    void keepPanelsAboveTheWindowsBar();
+
     LeftBar* m_leftBar = nullptr;
     ContentStack* m_contentStack = nullptr;
     RightBarWidget* m_rightBar = nullptr;

@@ -135,6 +135,11 @@ void ToolsViewWidget::setTitle(const QString& title)
     ui->titleLabel->setText(title);
 }
 
+QWidget* ToolsViewWidget::bottomBar() const
+{
+    return ui->frame;
+}
+
 void ToolsViewWidget::hideBottomBar()
 {
     ui->frame->hide();

@@ -29,6 +29,7 @@ public:
     ~ToolsViewWidget() override;
 
     ToolsView* toolsView() const;
+    QWidget* bottomBar() const override;
     // True after a search of this window, until cleanSearch().
     bool searched() const { return m_searched; }
     // Turns the selected text into map nodes: a BES user picks the lines first.

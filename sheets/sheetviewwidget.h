@@ -89,6 +89,7 @@ public:
     // The main sheet view.
     SheetView* getSheetView() const { return ui.sheetView; }
     const Ui_SheetViewWidget& form() const { return ui; }
+    QWidget* bottomBar() const override { return ui.frame; }
     QList<QPair<QString, QString>> getContents() const { return contents; }
     int getCurrentIndex() const { return currentIndex; }
 

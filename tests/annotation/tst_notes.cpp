@@ -293,14 +293,15 @@ void TestNotes::noteClickOpensItsEditor()
     QVERIFY(!icon->isVisible());
 }
 
-// A note or text area placed with a click takes the keyboard: what is typed at once
-// lands in it. Drawn again with its page (the editor still open), it leaves the
-// keyboard where the user has put it since.
+// A note, text area or link placed with a click takes the keyboard: what is typed at
+// once lands in its text or its address. Drawn again with its page (the editor still
+// open), it leaves the keyboard where the user has put it since.
 void TestNotes::openedEditorTakesTheKeys_data()
 {
     QTest::addColumn<QString>("tool");
     QTest::newRow("note") << QStringLiteral("note");
     QTest::newRow("text area") << QStringLiteral("textarea");
+    QTest::newRow("link") << QStringLiteral("linker");
 }
 
 void TestNotes::openedEditorTakesTheKeys()
@@ -317,13 +318,18 @@ void TestNotes::openedEditorTakesTheKeys()
     const QString pgrid = onlyRecord(tool).getPgrId();
     QWidget* editor = view->overlayFor(pgrid);
     QVERIFY(editor && editor->isVisible());
-    auto* note = qobject_cast<NoteEditorWidget*>(editor);
-    auto* area = qobject_cast<TextEditorWidget*>(editor);
-    QTextEdit* edit = note ? note->textEdit() : area ? area->textEdit() : nullptr;
-    QVERIFY(edit);
-    QCOMPARE(QApplication::focusWidget(), edit);
+    QWidget* field = nullptr;
+    if (auto* note = qobject_cast<NoteEditorWidget*>(editor))
+        field = note->textEdit();
+    else if (auto* area = qobject_cast<TextEditorWidget*>(editor))
+        field = area->textEdit();
+    else if (auto* link = qobject_cast<LinkEditorWidget*>(editor))
+        field = link->urlEdit();
+    QVERIFY(field);
+    QCOMPARE(QApplication::focusWidget(), field);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("acqua"));
-    QCOMPARE(edit->toPlainText(), QStringLiteral("acqua"));
+    auto* edit = qobject_cast<QTextEdit*>(field);
+    QCOMPARE(edit ? edit->toPlainText() : qobject_cast<QLineEdit*>(field)->text(), QStringLiteral("acqua"));
 
     elsewhere->setFocus();
     redraw();

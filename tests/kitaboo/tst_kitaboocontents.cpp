@@ -11,6 +11,7 @@
 #include "events/ieventlistener.h"
 #include "annotation/annotationanalytics.h"
 #include "annotation/iteminterface.h"
+#include "annotation/linkeditorwidget.h"
 #include "annotation/noteeditorwidget.h"
 #include "catalog/unitresource.h"
 #include "catalog/user.h"
@@ -1566,6 +1567,11 @@ private Q_SLOTS:
         layer->showLinkerItem(link.getPgrId());
         QPointer<QWidget> editor = layer->overlayWidget(link.getPgrId());
         QVERIFY(editor);
+        // Opened by the user's click, the editor's address takes the keyboard.
+        page->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(page->window()));
+        layer->focusEditor(link.getPgrId());
+        QCOMPARE(QApplication::focusWidget(), qobject_cast<LinkEditorWidget*>(editor.data())->urlEdit());
         auto* save = editor->findChild<QPushButton*>(QStringLiteral("saveButton"));
         QVERIFY(save);
         QTest::mouseClick(save, Qt::LeftButton);

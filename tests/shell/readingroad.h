@@ -31,6 +31,8 @@
 #include "tests/support/screencheck.h"
 #include "tests/support/testsupport.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QGraphicsItem>
 #include <QGraphicsPixmapItem>
@@ -644,6 +646,50 @@ inline QString panelFaultUnderTheMenuBar(MainWindow& window, const QWidget* pane
     if (place.top() != (bar.isValid() ? bar.bottom() + 1 : 0) || !window.rect().contains(place))
         return placesText(qPrintable(panel->objectName()), place, bar);
     return {};
+}
+
+// An open side panel leaves the bottom bar of the page on show free: it ends just above
+// the bar, and each button, slider and field of the bar on show takes the clicks at its
+// middle. The fault found, or an empty text.
+inline QString panelFaultOverTheBottomBar(MainWindow& window, const QWidget* panel, const QWidget* bar)
+{
+    if (!panel || !panel->isVisible())
+        return QStringLiteral("no panel on show");
+    if (!bar || !bar->isVisible())
+        return QStringLiteral("no bottom bar on show");
+    const QRect place = pgr::test::rectIn(panel, &window);
+    const QRect barPlace = pgr::test::rectIn(bar, &window);
+    if (place.bottom() + 1 != barPlace.top())
+        return placesText("panel not down to the bottom bar", place, barPlace);
+    for (QWidget* control : bar->findChildren<QWidget*>()) {
+        if (!control->isVisible() || !(qobject_cast<QAbstractButton*>(control) ||
+                                       qobject_cast<QAbstractSlider*>(control) || qobject_cast<QLineEdit*>(control)))
+            continue;
+        const QRect shown = pgr::test::rectIn(control, &window);
+        QWidget* hit = window.childAt(shown.center());
+        if (hit != control && !control->isAncestorOf(hit))
+            return placesText(qPrintable(control->objectName() + QStringLiteral(" covered by ") +
+                                         (hit ? hit->objectName() : QStringLiteral("nothing"))),
+                              shown, place);
+    }
+    return {};
+}
+
+// The table of contents, opened from the left bar of the page on show, leaves the page's
+// bottom bar free (see above); the same button closes it. The window with the panel open
+// is kept as `picture`, when given.
+inline void tocLeavesTheBottomBarFree(MainWindow& window, QWidget* leftBar, const QWidget* bar,
+                                      const QString& picture = QString())
+{
+    auto* button = leftBar->findChild<QPushButton*>(QStringLiteral("tocButton"));
+    QVERIFY(button && button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QWidget* toc = QmlToc::getInstance(&window);
+    QTRY_COMPARE(panelFaultOverTheBottomBar(window, toc, bar), QString());
+    if (!picture.isEmpty())
+        keepPicture(window.grab().toImage(), picture);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY(!toc->isVisible());
 }
 
 // ---- A stroke taken to another computer --------------------------------------------

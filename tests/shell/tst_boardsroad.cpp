@@ -115,6 +115,16 @@ private Q_SLOTS:
         Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
     }
 
+    // The left bar's table of contents leaves the board's bottom bar free.
+    void tocLeavesTheBoardsBarFree()
+    {
+        if (m_restarted)
+            QSKIP("seen before the restart");
+        pgr::test::tocLeavesTheBottomBarFree(m_window, boardsPage()->leftBar(),
+                                             boardsPage()->boardWindow()->bottomBar(),
+                                             QStringLiteral("boardsroad_toc"));
+    }
+
     // After the restart the stroke is drawn again.
     void strokeAfterRestart()
     {

@@ -368,6 +368,9 @@ private Q_SLOTS:
                  qPrintable(stack->externalOffer(window).value(QStringLiteral("url")).toString()));
         QTRY_VERIFY_WITH_TIMEOUT(pgr::test::pagesDrawn(window->toolsView()), 10000);
         shot(QStringLiteral("everydayroad_worksheet"));
+        // The left bar's table of contents leaves the document's bottom bar free.
+        pgr::test::tocLeavesTheBottomBarFree(m_window, page->leftBar(), window->bottomBar(),
+                                             QStringLiteral("everydayroad_worksheet_toc"));
     }
 };
 

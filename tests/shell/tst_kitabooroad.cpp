@@ -29,6 +29,7 @@
 #include "panels/chaptersviewqml.h"
 #include "panels/flipbarqml.h"
 #include "panels/qmltoc.h"
+#include "panels/resourceviewqml.h"
 #include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
@@ -155,14 +156,18 @@ private Q_SLOTS:
         shot(QStringLiteral("kitabooroad_spread"));
     }
 
-    // The user menu and the table of contents open beside the page's left bar, under the
-    // window's menu bar, whose menus stay whole.
-    void panelsUnderTheMenuBar()
+    // The user menu, the table of contents and the maps open beside the page's left bar,
+    // under the window's menu bar, whose menus stay whole, and above the navigation bar,
+    // whose buttons stay in view and take the clicks, also after the window changes size.
+    void panelsBetweenTheMenuAndTheNavigationBars()
     {
         Ui::LeftBarWidget* form = kitaboo()->leftBarWidget()->form();
         QVERIFY(m_window.menuBar() && m_window.menuBar()->isVisible());
-        const QList<std::pair<QPushButton*, QWidget*>> panels{{form->flipbarButton, FlipbarQml::getInstance(&m_window)},
-                                                              {form->tocButton, QmlToc::getInstance(&m_window)}};
+        PageNavigationBar* navigation = kitaboo()->navigation();
+        const QList<std::pair<QPushButton*, QWidget*>> panels{
+            {form->flipbarButton, FlipbarQml::getInstance(&m_window)},
+            {form->tocButton, QmlToc::getInstance(&m_window)},
+            {form->mapsButton, ResourceViewQml::getInstance(&m_window)}};
         for (const auto& [button, panel] : panels) {
             QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
             QTest::mousePress(button, Qt::LeftButton);
@@ -170,10 +175,23 @@ private Q_SLOTS:
             QTRY_VERIFY(panel->isVisible());
             const QString fault = pgr::test::panelFaultUnderTheMenuBar(m_window, panel);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QTRY_COMPARE(pgr::test::panelFaultOverTheBottomBar(m_window, panel, navigation), QString());
             shot(QStringLiteral("kitabooroad_") + button->objectName());
             kitaboo()->closeLeftPanels();
             QVERIFY(!panel->isVisible());
         }
+        // The table of contents follows the navigation bar as the window grows and shrinks.
+        QTest::mousePress(form->tocButton, Qt::LeftButton);
+        QTest::mouseRelease(form->tocButton, Qt::LeftButton);
+        QWidget* toc = QmlToc::getInstance(&m_window);
+        QTRY_VERIFY(toc->isVisible());
+        for (const QSize size : {QSize(1280, 900), QSize(1280, 800)}) {
+            m_window.resize(size);
+            QTRY_COMPARE(m_window.size(), size);
+            QTRY_COMPARE(pgr::test::panelFaultOverTheBottomBar(m_window, toc, navigation), QString());
+        }
+        kitaboo()->closeLeftPanels();
+        QVERIFY(!toc->isVisible());
     }
 
     void turnsAPageAndDrawsOnIt()

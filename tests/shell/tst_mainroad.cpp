@@ -759,8 +759,9 @@ private Q_SLOTS:
         const QFontMetrics metrics(link->urlEdit()->font());
         QVERIFY2(metrics.horizontalAdvance(link->urlEdit()->placeholderText()) <= link->urlEdit()->width() - 4,
                  qPrintable(link->urlEdit()->placeholderText()));
-        link->urlEdit()->setFocus();
-        QTest::keyClicks(link->urlEdit(), QStringLiteral("www.example.org"));
+        // Typed at once, without a click into it: the address field has the keyboard.
+        QCOMPARE(QApplication::focusWidget(), link->urlEdit());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("www.example.org"));
         QTest::mouseClick(link->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!link->isVisible());
         QCOMPARE(liveOfType(QStringLiteral("linker")).size(), 1);
@@ -857,22 +858,11 @@ private Q_SLOTS:
                                        area->findChild<QWidget*>(QStringLiteral("zoomPlusButton")),
                                        area->findChild<QWidget*>(QStringLiteral("thumbViewButton"))};
         const auto freeBeside = [&](QWidget* panel) -> QString {
-            if (!panel || !panel->isVisible())
-                return QStringLiteral("no panel on show");
             for (QWidget* control : controls) {
                 if (!control || !control->isVisible())
                     return QStringLiteral("a control of the bottom bar is not on show");
-                const QPoint centre = pgr::test::rectIn(control, &m_window).center();
-                QWidget* hit = m_window.childAt(centre);
-                if (hit != control && !control->isAncestorOf(hit))
-                    return pgr::test::placesText(qPrintable(control->objectName() + " covered by " +
-                                                            (hit ? hit->objectName() : QStringLiteral("nothing"))),
-                                                 inWindow(control), inWindow(panel));
             }
-            const QRect shown = inWindow(panel);
-            if (shown.bottom() + 1 != inWindow(bar).top())
-                return pgr::test::placesText("panel not down to the bottom bar", shown, inWindow(bar));
-            return {};
+            return pgr::test::panelFaultOverTheBottomBar(m_window, panel, bar);
         };
         LeftBarWidget* left = qobject_cast<LeftBarWidget*>(reading()->leftBar());
         QVERIFY(left);

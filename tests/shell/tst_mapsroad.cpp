@@ -98,6 +98,13 @@ private Q_SLOTS:
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("mapsroad_maps_page"));
     }
 
+    // The left bar's table of contents leaves the map's bottom bar free.
+    void tocLeavesTheMapsBarFree()
+    {
+        pgr::test::tocLeavesTheBottomBarFree(m_window, mapsPage()->leftBar(), mapsPage()->mapView()->bottomBar(),
+                                             QStringLiteral("mapsroad_toc"));
+    }
+
     // Closing the page stores the document; the maps list shows the map by its title.
     void closingStoresTheMap()
     {

@@ -470,8 +470,9 @@ private Q_SLOTS:
             }
             return editor != nullptr;
         }());
-        editor->urlEdit()->setFocus();
-        QTest::keyClicks(editor->urlEdit(), kLinkAddress);
+        // Typed at once, without a click into it: the address field has the keyboard.
+        QCOMPARE(QApplication::focusWidget(), editor->urlEdit());
+        QTest::keyClicks(QApplication::focusWidget(), kLinkAddress);
         shot(QStringLiteral("tourroad_link"));
         QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
         QTRY_VERIFY(!editor->isVisible());
