@@ -3,6 +3,7 @@
 #include "content/pageitem.h"
 #include "content/swfinfo.h"
 #include "content/unitconfig.h"
+#include "manyitems.h"
 #include "samplebook.h"
 #include "tests/docview/swffixtures.h"
 #include "tests/support/hangbound.h"
@@ -35,26 +36,6 @@ QByteArray configWith(const QString& items, const QString& more = QString())
 QByteArray configOfLinks(const QString& links)
 {
     return QStringLiteral("<unit><pages>1-3</pages><links>%1</links></unit>").arg(links).toUtf8();
-}
-
-// `n` items of a page: boxes, every ten of them listed by a toggle, or links with an
-// icon of the unit's table.
-QString manyItems(const QString& kind, int n)
-{
-    QString items;
-    QStringList listed;
-    for (int i = 0; i < n; ++i) {
-        if (kind == QLatin1String("links")) {
-            items += QStringLiteral("<link pgrid='l%1' x='%1' y='2' icon='[7]'><sheet pgrid='s%1'/></link>").arg(i);
-            continue;
-        }
-        items += QStringLiteral("<box pgrid='b%1' id='b%1' x='1' y='2' width='3' height='4'/>").arg(i);
-        listed << QStringLiteral("b%1").arg(i);
-        if (listed.size() == 10 || i == n - 1)
-            items +=
-                QStringLiteral("<toggle pgrid='t%1'>%2</toggle>").arg(i / 10).arg(std::exchange(listed, {}).join(','));
-    }
-    return items;
 }
 
 // A minimal SWF header with the stage rectangle 0..width x 0..height pixels.
@@ -542,7 +523,7 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(int, count);
         setVersion(3.1);
-        writeConfig(configWith(manyItems(kind, count)));
+        writeConfig(configWith(pgr::test::manyPageItems(kind, count)));
         QImage seven(12, 8, QImage::Format_ARGB32);
         seven.fill(Qt::blue);
         QVERIFY(QDir().mkpath(book.unitFolder(SampleBook::unitA()) + "/icons"));
