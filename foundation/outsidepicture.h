@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 
@@ -47,6 +48,11 @@ bool readPlainFileHead(const QString& path, int count, QByteArray* head);
 // resources (":/...", "qrc:/...") is read as it is: those pictures are the program's.
 QImage readOutsidePicture(const QString& path, int maxSide = kMaxOutsidePictureSide,
                           qint64 maxBytes = kMaxOutsidePictureBytes, bool autoTransform = false);
+// The picture of `path` as readOutsidePicture() reads it, as a pixmap kept in the
+// program's pixmap cache under the file as it was opened (its device, inode, size and
+// times): a view that shows the same picture again (a sheet opened again, a page's
+// icons) decodes it once, and a file written again is read again. GUI thread only.
+QPixmap readOutsidePixmap(const QString& path);
 // The size the picture file `path` declares (its header only); invalid as above (a
 // resource of the program's is measured as it is).
 QSize readOutsidePictureSize(const QString& path, qint64 maxBytes = kMaxOutsidePictureBytes);
