@@ -293,21 +293,18 @@ bool readPlainFile(const QString& path, qint64 maxBytes, QByteArray* bytes)
     return true;
 }
 
-bool readPlainFileHead(const QString& path, int count, QByteArray* head)
+bool openPlainFile(const QString& path, QFile* file)
 {
-    head->clear();
-    QFile file;
-    if (!outsidePictureOpen(path, std::numeric_limits<qint64>::max(), &file))
-        return false;
-    *head = file.read(count);
-    return true;
+    return outsidePictureOpen(path, std::numeric_limits<qint64>::max(), file);
 }
 
-QImage readOutsidePicture(const QString& path, int maxSide, qint64 maxBytes, bool autoTransform)
+QImage readOutsidePicture(const QString& path, int maxSide, qint64 maxBytes, bool autoTransform, const QSize& scaled)
 {
     if (outsidePictureIsResource(path)) {
         QImageReader reader(path.startsWith(QLatin1Char(':')) ? path : path.mid(3));
         reader.setAutoTransform(autoTransform);
+        if (scaled.isValid() && !scaled.isEmpty())
+            reader.setScaledSize(scaled);
         return reader.read();
     }
     QFile file;
@@ -315,7 +312,7 @@ QImage readOutsidePicture(const QString& path, int maxSide, qint64 maxBytes, boo
         qCDebug(lcFoundation) << "picture not read (not a plain file within" << maxBytes << "bytes):" << path;
         return {};
     }
-    const QImage image = outsidePictureFrom(&file, maxSide, QSize(), autoTransform);
+    const QImage image = outsidePictureFrom(&file, maxSide, scaled, autoTransform);
     if (image.isNull())
         qCDebug(lcFoundation) << "picture not read (no PNG, JPEG, GIF or BMP within" << maxSide
                               << "pixels a side):" << path;
