@@ -262,6 +262,53 @@ private Q_SLOTS:
         QCOMPARE(sizeOf(again), QSize(800, 600));
     }
 
+    // The gate decides by the whole header the program's decoder reads, and refuses what
+    // Qt's readers would take as a picture of another kind, by its bytes or by its name,
+    // however that kind's own reader would then answer.
+    void theGateDecidesByHeaderAndName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("goes"); // "provider", "file" or "refused"
+        const QByteArray svg = QByteArray(16, ' ') + HostilePictures::svgNaming(QStringLiteral("/dev/ptmx"));
+        QTest::newRow("PNG") << "foto.png" << pngOf(QSize(4, 3)) << "provider";
+        QTest::newRow("PNG named as an SVG") << "foto.svg" << pngOf(QSize(4, 3)) << "provider";
+        QTest::newRow("SVG after 16 blanks") << "disegno.svg" << svg << "refused";
+        QTest::newRow("SVG after 16 blanks, in capitals") << "DISEGNO.SVG" << svg << "refused";
+        QTest::newRow("SVG after 16 blanks, compressed name") << "disegno.svgz" << svg << "refused";
+        QTest::newRow("SVG after 16 blanks, named as a PNG") << "disegno.png" << svg << "refused";
+        QTest::newRow("PNG whose header is cut") << "tagliata.png" << pngOf(QSize(4, 3)).left(20) << "refused";
+        QTest::newRow("PNG bytes with no header after them")
+            << "vuota.mp4" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "refused";
+        QTest::newRow("PPM by its bytes") << "immagine" << QByteArray("P6\n1 1\n255\n\xff\x00\x00", 14) << "refused";
+        QTest::newRow("video") << "video.mp4"
+                               << QByteArray("\0\0\0\x18"
+                                             "ftypmp42",
+                                             12) +
+                                      QByteArray(100, '\0')
+                               << "file";
+        QTest::newRow("sound") << "suono.mp3" << QByteArray("ID3\x03\0\0\0\0\0\0", 10) + QByteArray(100, 'x') << "file";
+    }
+    void theGateDecidesByHeaderAndName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, goes);
+        QTemporaryDir folder;
+        pgr::addShownFolder(folder.path());
+        const QString file = folder.filePath(name);
+        QVERIFY(write(file, bytes));
+        const QString real = QFileInfo(file).canonicalFilePath();
+        pgr::QmlUrlGuard guard({});
+        const QUrl address = guard.intercept(QUrl::fromLocalFile(file), QQmlAbstractUrlInterceptor::UrlString);
+        if (goes == QLatin1String("provider"))
+            QCOMPARE(address, pgr::QmlUrlGuard::pictureAddress(real));
+        else if (goes == QLatin1String("file"))
+            QCOMPARE(address, QUrl::fromLocalFile(real));
+        else
+            QCOMPARE(address, pgr::QmlUrlGuard::refusedAddress());
+    }
+
     // A video of the folders a view shows is handed to the player as it is.
     void otherFilesOfShownFoldersLoad()
     {
