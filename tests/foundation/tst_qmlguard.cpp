@@ -42,26 +42,26 @@ QByteArray quoted(const QString& text)
     return '"' + escaped.toUtf8() + '"';
 }
 
-QByteArray pngOf(QSize size)
+// A picture of one colour in `format` ("PNG", "JPEG").
+QByteArray encodedPicture(QSize size, const char* format)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::green);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray pngOf(QSize size)
+{
+    return encodedPicture(size, "PNG");
 }
 
 QByteArray jpegOf(QSize size)
 {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 50);
-    return bytes;
+    return encodedPicture(size, "JPEG");
 }
 
 bool write(const QString& path, const QByteArray& bytes)

@@ -12,6 +12,18 @@
 
 using pgr::test::dataPath;
 
+namespace {
+
+// A file of `dir` holding `content`; empty when it cannot be written.
+QString qtiFile(const QTemporaryDir& dir, const QByteArray& content)
+{
+    const QString path = dir.filePath(QStringLiteral("item.xml"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() ? path : QString();
+}
+
+} // namespace
+
 class TestQtiDocument : public QObject
 {
     Q_OBJECT
@@ -131,15 +143,11 @@ void TestQtiDocument::deepBody()
     // nor its passage shown (Qt's parser alone took half a minute on 50,000 levels).
     QFETCH(int, levels);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("deep.xml"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<assessmentItem><itemBody><hottextInteraction><p>");
-    file.write(QByteArray("<b>").repeated(levels));
-    file.write("<hottext identifier=\"t1\">gatto</hottext>");
-    file.write(QByteArray("</b>").repeated(levels));
-    file.write("</p></hottextInteraction></itemBody></assessmentItem>");
-    file.close();
+    const QString path =
+        qtiFile(dir, "<assessmentItem><itemBody><hottextInteraction><p>" + QByteArray("<b>").repeated(levels) +
+                         "<hottext identifier=\"t1\">gatto</hottext>" + QByteArray("</b>").repeated(levels) +
+                         "</p></hottextInteraction></itemBody></assessmentItem>");
+    QVERIFY(!path.isEmpty());
     QtiDocument document{QFileInfo(path)};
     const bool read = levels < 60;
     QCOMPARE(document.findOriginalText(), read ? QStringList{QStringLiteral("gatto")} : QStringList());
@@ -221,13 +229,11 @@ void TestQtiDocument::deepTitle()
     QFETCH(QString, title);
     QFETCH(bool, shown);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("titolo.xml"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<assessmentItem><rubricBlock>" + title.toUtf8() +
-               "</rubricBlock><itemBody><hottextInteraction><p>Il <hottext identifier=\"t1\">gatto</hottext>.</p>"
-               "</hottextInteraction></itemBody></assessmentItem>");
-    file.close();
+    const QString path = qtiFile(
+        dir, "<assessmentItem><rubricBlock>" + title.toUtf8() +
+                 "</rubricBlock><itemBody><hottextInteraction><p>Il <hottext identifier=\"t1\">gatto</hottext>.</p>"
+                 "</hottextInteraction></itemBody></assessmentItem>");
+    QVERIFY(!path.isEmpty());
     QtiDocument document{QFileInfo(path)};
     QCOMPARE(document.findOriginalText(), QStringList{QStringLiteral("gatto")});
     QCOMPARE(document.getTitle().contains(QStringLiteral("rubricBlock")), shown);
@@ -258,12 +264,8 @@ void TestQtiDocument::unreadable()
 {
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("item.xml"));
-    if (!content.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    const QString path = content.isEmpty() ? dir.filePath(QStringLiteral("item.xml")) : qtiFile(dir, content);
+    QVERIFY(!path.isEmpty());
     QtiDocument document{QFileInfo(path)};
     QCOMPARE(document.getType(), 0);
     QVERIFY(document.getInteractions().isEmpty());
@@ -310,11 +312,8 @@ void TestQtiDocument::manyPieces()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, solutions);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("item.xml"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    const QString path = qtiFile(dir, content);
+    QVERIFY(!path.isEmpty());
     pgr::test::WorkClock clock;
     QtiDocument document{QFileInfo(path)};
     const QStringList found = document.getSolutions();
