@@ -28,7 +28,7 @@ ImageItem::ImageItem(const QString& pgrid, const QString& pictureName, pgr::Tool
 {
     if (pgr::isSafeName(pictureName)) {
         const QString path = pgr::ResourceManager().getClipDir().absoluteFilePath(pictureName + QStringLiteral(".png"));
-        setPixmap(QPixmap::fromImage(pgr::readOutsidePicture(path)));
+        setPixmap(pgr::readOutsidePixmap(path));
         qCDebug(lcAnnotation) << "Image item" << path << pixmap().size();
     } else {
         qCWarning(lcAnnotation) << "Image item" << pgrid

@@ -25,10 +25,10 @@
 //
 // Usage: bench_readers [rounds]
 
-#include "benchstats.h"
 #include "content/bookxml.h"
 #include "content/contentreference.h"
 #include "content/volumeparser.h"
+#include "doubling.h"
 #include "foundation/guardedtextdocument.h"
 #include "foundation/htmlnesting.h"
 #include "foundation/styledtextguard.h"
@@ -38,7 +38,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -51,35 +50,8 @@ namespace {
 
 using pgr::test::SampleBook;
 
-double milliseconds(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-// One input measured at N and at 2N in each round (`prepare` is not timed): the figure
-// of the 2N runs beside the N runs, with the median of the paired ratios.
-void measure(
-    const char* name, int rounds, int n, const std::function<void(int)>& read,
-    const std::function<void(int)>& prepare = [](int) {}, double aim = 2.5)
-{
-    prepare(n);
-    read(n); // warm-up
-    QList<double> single;
-    QList<double> twice;
-    for (int round = 0; round < rounds; ++round) {
-        prepare(n);
-        single.append(milliseconds([&] { read(n); }));
-        prepare(2 * n);
-        twice.append(milliseconds([&] { read(2 * n); }));
-    }
-    const double ratio = bench::medianRatio(twice, single);
-    std::printf("%s: N = %d %.2f ms, 2N %.2f ms, ratio %.2f\n", name, n, bench::median(single), bench::median(twice),
-                ratio);
-    bench::figure(name, bench::median(twice), bench::median(single), bench::ratioAtMost(aim), ratio);
-}
+using bench::measure;
+using bench::milliseconds;
 
 QString smallPngAddress()
 {

@@ -4,6 +4,7 @@
 #include "content/booksource.h"
 #include "content/contentlog.h"
 #include "content/swfinfo.h"
+#include "content/unitconfig.h"
 #include "foundation/developermode.h"
 #include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
@@ -29,6 +30,22 @@ PageItem::PageItem(QDomElement element, Volume volume, const Unit& unit, PageInf
     : element(std::move(element)), volume(std::move(volume)), unit(unit), pageInfo(std::move(pageInfo)),
       iconMap(std::move(iconMap))
 {
+}
+
+QPair<QString, QString> PageItem::assetPath(const QString& name) const
+{
+    return config ? config->getAssetAbsolutePath(name) : BookSource::get()->assetAbsolutePath(unit, name);
+}
+
+QPair<QString, QString> PageItem::assetPathWithSuffix(const QString& name, const QList<QString>& suffixes) const
+{
+    return config ? config->getAssetAbsolutePathWithSuffix(name, suffixes)
+                  : BookSource::get()->assetAbsolutePathWithSuffix(unit, name, suffixes);
+}
+
+QString PageItem::toggleOf(const QString& boxId) const
+{
+    return config ? config->getToggleForPage(pageInfo, boxId) : BookSource::get()->toggleForPage(unit, pageInfo, boxId);
 }
 
 QPoint PageItem::getPos() const
@@ -75,7 +92,7 @@ QString PageItem::getSvgIcon() const
     const QString icon = element.attribute(QStringLiteral("icon"));
     const auto it = iconMap.constFind(icon);
     if (it != iconMap.cend()) {
-        const QString path = BookSource::get()->assetAbsolutePathWithSuffix(unit, it.value(), {"svg"}).first;
+        const QString path = assetPathWithSuffix(it.value(), {"svg"}).first;
         if (!path.isEmpty() && QFileInfo::exists(path))
             return QFileInfo(path).absoluteFilePath();
     }
@@ -120,7 +137,7 @@ PageItem::IconLook PageItem::getIconLook() const
     const QString icon = element.attribute(QStringLiteral("icon"));
     const auto it = iconMap.constFind(icon);
     if (element.hasAttribute(QStringLiteral("icon")) && it != iconMap.cend()) {
-        const QString path = BookSource::get()->assetAbsolutePathWithSuffix(unit, it.value(), {"png"}).first;
+        const QString path = assetPathWithSuffix(it.value(), {"png"}).first;
         qCDebug(lcContent) << "ICON" << icon;
         if (!path.isEmpty() && QFileInfo::exists(path))
             return IconLook{path, QSize(), QColor()};

@@ -8,13 +8,18 @@
 #include <QDomElement>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPixmap>
 #include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace pgr {
+
+class UnitConfig;
 
 // The alpha (0 to 255) of a box's opacity as the descriptions write it, a decimal from
 // 0 to 1: cut to a whole number (0.5 gives 127). A value beyond is taken at the nearest
@@ -37,6 +42,10 @@ public:
     double getBookVersion() const { return volume.getVersion(); }
     void setTabletPath(QString path) { tabletPath = std::move(path); }
     QString getTabletPath() const { return tabletPath; }
+    // The unit configuration the item was read from (UnitConfig::getPageItems): its
+    // asset files and toggles are looked up there. Without one they are asked of the
+    // book source, whose answer may read the unit's file again for each item.
+    void setConfig(std::shared_ptr<UnitConfig> source) { config = std::move(source); }
 
     // Whether the element's tag is one of the item types shown on a page.
     static bool supported(QDomElement element);
@@ -68,6 +77,11 @@ private:
     // The file of an icon of the unit's icon table that is not a built-in one:
     // an existing PNG or SWF file inside the unit's assets folder, or empty.
     QString unitIconFile(const QString& relative) const;
+    // An asset's (absolute path, suffix) and a box's toggle, from the item's
+    // configuration or the book source.
+    QPair<QString, QString> assetPath(const QString& name) const;
+    QPair<QString, QString> assetPathWithSuffix(const QString& name, const QList<QString>& suffixes) const;
+    QString toggleOf(const QString& boxId) const;
 
     QDomElement element;
     Volume volume;
@@ -75,6 +89,7 @@ private:
     PageInfo pageInfo;
     QMap<QString, QString> iconMap;
     QString tabletPath;
+    std::shared_ptr<UnitConfig> config;
 };
 
 } // namespace pgr

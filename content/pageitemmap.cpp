@@ -3,7 +3,6 @@
 #include "content/pageitem.h"
 
 #include "catalog/plusbook.h"
-#include "content/booksource.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -42,7 +41,6 @@ QVariantMap PageItem::getQMap() const
 
 QVariantMap PageItem::getQMap(const IconLook& look) const
 {
-    BookSource* books = BookSource::get();
     QVariantMap map;
 
     // The landing of the item's edition level, where the item belongs to one.
@@ -55,7 +53,7 @@ QVariantMap PageItem::getQMap(const IconLook& look) const
             const QString link = rows.first().getLinkBehavior();
             if (!link.isEmpty())
                 map.insert(QStringLiteral("landing"), link);
-            map.insert(QStringLiteral("landingAbsolutePath"), books->assetAbsolutePath(unit, link).first);
+            map.insert(QStringLiteral("landingAbsolutePath"), assetPath(link).first);
         }
     }
 
@@ -124,7 +122,7 @@ QVariantMap PageItem::getQMap(const IconLook& look) const
         map.insert(QStringLiteral("boxAlpha"),
                    e.attribute(QStringLiteral("boxAlpha"), QStringLiteral("0.0")).toFloat());
         map.insert(QStringLiteral("boxVisible"), e.attribute(QStringLiteral("visible"), QStringLiteral("false")));
-        map.insert(QStringLiteral("togglePgrId"), books->toggleForPage(unit, pageInfo, boxId));
+        map.insert(QStringLiteral("togglePgrId"), toggleOf(boxId));
     }
 
     // A sheet that only holds a video plays the video; a callout brings its frame and
@@ -135,8 +133,7 @@ QVariantMap PageItem::getQMap(const IconLook& look) const
         e = children.at(0).toElement();
         const QString subtitles = e.attribute(QStringLiteral("subtitles"));
         map.insert(QStringLiteral("subtitles"),
-                   subtitles.isEmpty() ? QString()
-                                       : books->assetAbsolutePathWithSuffix(unit, subtitles, {"xml"}).first);
+                   subtitles.isEmpty() ? QString() : assetPathWithSuffix(subtitles, {"xml"}).first);
     } else if (tag == QLatin1String("callout")) {
         map.insert(QStringLiteral("hasCallout"), true);
         map.insert(QStringLiteral("calloutWidth"), intOf(e, QStringLiteral("width")));
@@ -156,7 +153,7 @@ QVariantMap PageItem::getQMap(const IconLook& look) const
                 const QString name = child.text().remove(mp3);
                 items.append(QVariantMap{
                     {QStringLiteral("type"), QStringLiteral("audio")},
-                    {QStringLiteral("source"), books->assetAbsolutePathWithSuffix(unit, name, {"mp3"}).first},
+                    {QStringLiteral("source"), assetPathWithSuffix(name, {"mp3"}).first},
                     {QStringLiteral("pgrid"), child.attribute(QStringLiteral("pgrid"))},
                     {QStringLiteral("x"), intOf(child, QStringLiteral("x"))},
                     {QStringLiteral("y"), intOf(child, QStringLiteral("y"))},

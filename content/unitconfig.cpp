@@ -202,6 +202,8 @@ void UnitConfig::ownDocument()
     root = own.documentElement();
     pageXmlByPgrid.clear();
     pageXmlIndexed = false;
+    togglesByPage.clear();
+    togglesIndexed = false;
 }
 
 QDomElement UnitConfig::ownCopy(const QDomElement& element)
@@ -309,6 +311,8 @@ bool UnitConfig::openConfig(const QString& path)
     root = kept->document.documentElement();
     pageXmlByPgrid.clear();
     pageXmlIndexed = false;
+    togglesByPage.clear();
+    togglesIndexed = false;
     structure.reset();
     resourcePagesByTag.clear();
     bool ok = false;

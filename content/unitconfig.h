@@ -180,6 +180,16 @@ private:
     // reading a long unit's items quadratic.
     QHash<QString, QDomElement> pageXmlByPgrid;
     bool pageXmlIndexed = false;
+    // The toggles of the pages of "links" by the page's pgrid, each the toggle pgrid by
+    // the item pgrid it lists (the first toggle listing it), built on first use: a box
+    // asks for its toggle, and a walk over the page's toggles for each box made reading
+    // a page of many boxes quadratic.
+    const QHash<QString, QHash<QString, QString>>& pageToggles();
+    QHash<QString, QHash<QString, QString>> togglesByPage;
+    bool togglesIndexed = false;
+    // This reader as the items it reads keep it (PageItem::setConfig), made for each
+    // reading of items: they look their assets and toggles up there.
+    std::shared_ptr<UnitConfig> itemSource();
     // The page structure, built on first use from the file as read (opening a unit asks
     // for it several times, and a long unit's takes a while to build).
     std::optional<DocStructure> structure;

@@ -8,6 +8,10 @@
 
 #include <QDebug>
 #include <QImage>
+#include <QSet>
+
+#include <limits>
+#include <optional>
 
 namespace pgr {
 
@@ -24,10 +28,27 @@ bool containsAny(const QString& text, std::initializer_list<const char*> parts)
     return false;
 }
 
-bool hiddenByEdition(const PageItem& item)
+// The content map of an item, made once and only when asked for: the checks of an item
+// need it for some of its kinds alone.
+class LazyMap
 {
-    return !item.plusBookEnabled() &&
-           item.getQMap().value(QStringLiteral("landing")).toString() == QLatin1String("hidden");
+public:
+    explicit LazyMap(const PageItem& item) : item(item) {}
+    const QVariantMap& operator*()
+    {
+        if (!map)
+            map = item.getQMap();
+        return *map;
+    }
+
+private:
+    const PageItem& item;
+    std::optional<QVariantMap> map;
+};
+
+bool hiddenByEdition(const PageItem& item, LazyMap& map)
+{
+    return !item.plusBookEnabled() && (*map).value(QStringLiteral("landing")).toString() == QLatin1String("hidden");
 }
 
 } // namespace
@@ -42,20 +63,34 @@ QMap<QString, QString> UnitConfig::iconTable()
     return icons;
 }
 
+std::shared_ptr<UnitConfig> UnitConfig::itemSource()
+{
+    // Built before the copy, so that the copy shares them.
+    pageToggles();
+    static_cast<void>(assetsFolder());
+    return std::make_shared<UnitConfig>(*this);
+}
+
 QList<PageItem> UnitConfig::getPageItems(QDomElement parent, const PageInfo& page, QMap<QString, QString> icons)
 {
     ensureOpen();
+    const std::shared_ptr<UnitConfig> source = itemSource();
+    const auto made = [&](const QDomElement& element) {
+        PageItem item(element, theVolume(), unit, page, icons);
+        item.setConfig(source);
+        return item;
+    };
     QList<PageItem> items;
     for (QDomElement child = parent.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         if (child.tagName() != QLatin1String("device")) {
-            const PageItem item(child, theVolume(), unit, page, icons);
+            const PageItem item = made(child);
             if (isContentSupported(item, child))
                 items.append(item);
             continue;
         }
         const QString type = child.attribute(QStringLiteral("type"));
         for (QDomElement e = child.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-            const PageItem item(e, theVolume(), unit, page, icons);
+            const PageItem item = made(e);
             if (type == QLatin1String("desktop")) {
                 if (isContentSupportedInDeviceTag(item, child))
                     items.append(item);
@@ -95,19 +130,21 @@ QList<PageItem> UnitConfig::getPageItemsForOpenPopup(const PageInfo& page)
 {
     ensureOpen();
     const QDomElement pageElement = getPageXml(page);
+    const std::shared_ptr<UnitConfig> source = itemSource();
     QList<PageItem> items;
     for (QDomElement child = pageElement.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        QDomElement source = child;
+        QDomElement element = child;
         if (child.tagName() == QLatin1String("box"))
             continue;
         if (child.tagName() == QLatin1String("device")) {
             if (child.attribute(QStringLiteral("type")) != QLatin1String("desktop"))
                 continue;
-            source = child.firstChildElement();
-            if (source.isNull())
+            element = child.firstChildElement();
+            if (element.isNull())
                 continue;
         }
-        const PageItem item(source, theVolume(), unit, page, {});
+        PageItem item(element, theVolume(), unit, page, {});
+        item.setConfig(source);
         if (item.plusBookEnabled())
             items.append(item);
     }
@@ -151,16 +188,48 @@ QPair<Unit, PageItem> UnitConfig::getOpenPopupPageItem(int unitIndex, int pageIn
 QString UnitConfig::getToggleForPage(PageInfo page, QString itemPgrid)
 {
     ensureOpen();
-    const QDomElement links = firstElement(QStringLiteral("links"));
-    for (const QDomElement& pageElement : dom::elementsNamed(links, QStringLiteral("page"))) {
-        if (pageElement.attribute(QStringLiteral("pgrid")) != page.pgrId())
-            continue;
-        for (const QDomElement& toggle : dom::elementsNamed(pageElement, QStringLiteral("toggle"))) {
-            if (toggle.text().split(QLatin1Char(',')).contains(itemPgrid))
-                return toggle.attribute(QStringLiteral("pgrid"));
-        }
-    }
-    return {};
+    return pageToggles().value(page.pgrId()).value(itemPgrid);
+}
+
+const QHash<QString, QHash<QString, QString>>& UnitConfig::pageToggles()
+{
+    if (togglesIndexed)
+        return togglesByPage;
+    togglesIndexed = true;
+    togglesByPage.clear();
+    // One walk of "links": a toggle lists its items for every page it lies in, and the
+    // first toggle of a page in document order that lists an item is the item's.
+    QStringList pages;
+    QList<bool> named;
+    dom::walkElements(
+        firstElement(QStringLiteral("links")), std::numeric_limits<int>::max(),
+        [&](const QDomElement& element, int) {
+            const bool page = dom::isNamed(element, QStringLiteral("page"));
+            named.append(page);
+            if (page)
+                pages.append(element.attribute(QStringLiteral("pgrid")));
+            if (!dom::isNamed(element, QStringLiteral("toggle")))
+                return dom::Walk::Into;
+            const QString toggle = element.attribute(QStringLiteral("pgrid"));
+            const QStringList listed = element.text().split(QLatin1Char(','));
+            QSet<QString> seen;
+            for (const QString& pgrid : std::as_const(pages)) {
+                if (seen.contains(pgrid))
+                    continue;
+                seen.insert(pgrid);
+                QHash<QString, QString>& items = togglesByPage[pgrid];
+                for (const QString& item : listed) {
+                    if (!items.contains(item))
+                        items.insert(item, toggle);
+                }
+            }
+            return dom::Walk::Into;
+        },
+        [&](const QDomElement&, int) {
+            if (named.takeLast())
+                pages.removeLast();
+        });
+    return togglesByPage;
 }
 
 bool UnitConfig::isContentSupported(PageItem item, QDomElement element)
@@ -169,22 +238,24 @@ bool UnitConfig::isContentSupported(PageItem item, QDomElement element)
         qCWarning(lcContent).noquote() << QStringLiteral("FOUND A NOT SUPPORTED TAG ") + element.tagName();
         return false;
     }
-    if (hiddenByEdition(item))
+    LazyMap map(item);
+    if (hiddenByEdition(item, map))
         return false;
     if (theVolume().getVersion() < 3.0)
         return true;
     const QString img = element.firstChildElement().attribute(QStringLiteral("img"));
     if (img.contains(QLatin1String(mapsFolder)) && !img.endsWith(QLatin1String(".sme")))
         return false;
-    const QString asset = item.getQMap().value(QStringLiteral("asset")).toString();
+    const QString asset = (*map).value(QStringLiteral("asset")).toString();
     return !containsAny(asset, {"assets/popup/esperiment", "assets/popup/html/mappe", "assets/popup/analisi"});
 }
 
 bool UnitConfig::isContentSupportedInDeviceTag(PageItem item, QDomElement device)
 {
-    if (hiddenByEdition(item))
+    LazyMap map(item);
+    if (hiddenByEdition(item, map))
         return false;
-    const QString asset = item.getQMap().value(QStringLiteral("asset")).toString();
+    const QString asset = (*map).value(QStringLiteral("asset")).toString();
     if (theVolume().getVersion() >= 3.0) {
         if (containsAny(asset, {"assets/popup/esperiment", "assets/popup/html/mappe", "assets/popup/cmap/cmap", ".cmap",
                                 "assets/popup/html/swf", ".jar"}))

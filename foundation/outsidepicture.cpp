@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QImageReader>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -71,7 +73,7 @@ QSize outsidePictureSizeFrom(QIODevice* device)
 // at before it is opened (a FIFO would block the open, a terminal device would become
 // ours), opened without waiting, and looked at again through what was opened, so that
 // nothing put in its place meanwhile is read.
-bool outsidePictureOpen(const QString& path, qint64 maxBytes, QFile* file)
+bool outsidePictureOpen(const QString& path, qint64 maxBytes, QFile* file, struct stat* identity = nullptr)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat before
@@ -95,7 +97,24 @@ bool outsidePictureOpen(const QString& path, qint64 maxBytes, QFile* file)
         ::close(fd);
         return false;
     }
+    if (identity)
+        *identity = opened;
     return true;
+}
+
+// The key of the picture of a file as it is now: a file written again, or another file
+// put in its place, has another.
+QString outsidePixmapKey(const QString& path, const struct stat& file)
+{
+    return QStringLiteral("pgr-outside:%1:%2:%3:%4.%5:%6.%7:")
+               .arg(quint64(file.st_dev))
+               .arg(quint64(file.st_ino))
+               .arg(qint64(file.st_size))
+               .arg(qint64(file.st_mtim.tv_sec))
+               .arg(qint64(file.st_mtim.tv_nsec))
+               .arg(qint64(file.st_ctim.tv_sec))
+               .arg(qint64(file.st_ctim.tv_nsec)) +
+           path;
 }
 
 // A path of the program's resources (":/...", ":images/...", "qrc:/...").
@@ -274,21 +293,18 @@ bool readPlainFile(const QString& path, qint64 maxBytes, QByteArray* bytes)
     return true;
 }
 
-bool readPlainFileHead(const QString& path, int count, QByteArray* head)
+bool openPlainFile(const QString& path, QFile* file)
 {
-    head->clear();
-    QFile file;
-    if (!outsidePictureOpen(path, std::numeric_limits<qint64>::max(), &file))
-        return false;
-    *head = file.read(count);
-    return true;
+    return outsidePictureOpen(path, std::numeric_limits<qint64>::max(), file);
 }
 
-QImage readOutsidePicture(const QString& path, int maxSide, qint64 maxBytes, bool autoTransform)
+QImage readOutsidePicture(const QString& path, int maxSide, qint64 maxBytes, bool autoTransform, const QSize& scaled)
 {
     if (outsidePictureIsResource(path)) {
         QImageReader reader(path.startsWith(QLatin1Char(':')) ? path : path.mid(3));
         reader.setAutoTransform(autoTransform);
+        if (scaled.isValid() && !scaled.isEmpty())
+            reader.setScaledSize(scaled);
         return reader.read();
     }
     QFile file;
@@ -296,11 +312,44 @@ QImage readOutsidePicture(const QString& path, int maxSide, qint64 maxBytes, boo
         qCDebug(lcFoundation) << "picture not read (not a plain file within" << maxBytes << "bytes):" << path;
         return {};
     }
-    const QImage image = outsidePictureFrom(&file, maxSide, QSize(), autoTransform);
+    const QImage image = outsidePictureFrom(&file, maxSide, scaled, autoTransform);
     if (image.isNull())
         qCDebug(lcFoundation) << "picture not read (no PNG, JPEG, GIF or BMP within" << maxSide
                               << "pixels a side):" << path;
     return image;
+}
+
+QPixmap readOutsidePixmap(const QString& path)
+{
+    QString key;
+    QPixmap pixmap;
+    QFile file;
+    if (outsidePictureIsResource(path)) {
+        key = QStringLiteral("pgr-outside::") + path;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        pixmap = QPixmap::fromImage(readOutsidePicture(path));
+    } else {
+        struct stat identity
+        {
+        };
+        if (!outsidePictureOpen(path, kMaxOutsidePictureBytes, &file, &identity)) {
+            qCDebug(lcFoundation) << "picture not read (not a plain file within" << kMaxOutsidePictureBytes
+                                  << "bytes):" << path;
+            return {};
+        }
+        key = outsidePixmapKey(path, identity);
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        const QImage image = outsidePictureFrom(&file, kMaxOutsidePictureSide, QSize());
+        if (image.isNull())
+            qCDebug(lcFoundation) << "picture not read (no PNG, JPEG, GIF or BMP within" << kMaxOutsidePictureSide
+                                  << "pixels a side):" << path;
+        pixmap = QPixmap::fromImage(image);
+    }
+    if (!pixmap.isNull())
+        QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 QSize readOutsidePictureSize(const QString& path, qint64 maxBytes)

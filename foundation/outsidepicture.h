@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 
@@ -38,15 +40,22 @@ QImage decodeOutsidePicture(const QByteArray& bytes, int maxSide = kMaxOutsidePi
 // looked at. False, with `bytes` empty, otherwise.
 bool readPlainFile(const QString& path, qint64 maxBytes, QByteArray* bytes);
 
-// The first `count` bytes of `path` when it is a plain file (as readPlainFile, of any
+// `path` opened for reading in `file` when it is a plain file (as readPlainFile, of any
 // size); false otherwise.
-bool readPlainFileHead(const QString& path, int count, QByteArray* head);
+bool openPlainFile(const QString& path, QFile* file);
 
 // The picture of the file `path`, read with readPlainFile and decodeOutsidePicture
-// (turned as its orientation says with `autoTransform`). A path of the program's own
-// resources (":/...", "qrc:/...") is read as it is: those pictures are the program's.
+// (turned as its orientation says with `autoTransform`; decoded at the size `scaled`
+// when it is valid). A path of the program's own resources (":/...", "qrc:/...") is
+// read as it is: those pictures are the program's.
 QImage readOutsidePicture(const QString& path, int maxSide = kMaxOutsidePictureSide,
-                          qint64 maxBytes = kMaxOutsidePictureBytes, bool autoTransform = false);
+                          qint64 maxBytes = kMaxOutsidePictureBytes, bool autoTransform = false,
+                          const QSize& scaled = QSize());
+// The picture of `path` as readOutsidePicture() reads it, as a pixmap kept in the
+// program's pixmap cache under the file as it was opened (its device, inode, size and
+// times): a view that shows the same picture again (a sheet opened again, a page's
+// icons) decodes it once, and a file written again is read again. GUI thread only.
+QPixmap readOutsidePixmap(const QString& path);
 // The size the picture file `path` declares (its header only); invalid as above (a
 // resource of the program's is measured as it is).
 QSize readOutsidePictureSize(const QString& path, qint64 maxBytes = kMaxOutsidePictureBytes);

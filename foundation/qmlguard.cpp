@@ -3,17 +3,17 @@
 #include "foundation/foundationlog.h"
 #include "foundation/guardedtextdocument.h"
 #include "foundation/outsidepicture.h"
+#include "foundation/qmlpictures.h"
 #include "foundation/shownfolders.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLibraryInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QQmlContext>
@@ -21,7 +21,7 @@
 #include <QQmlNetworkAccessManagerFactory>
 #include <QQuickImageProvider>
 #include <QQuickWidget>
-#include <QSet>
+#include <QScreen>
 #include <QThread>
 
 #include <algorithm>
@@ -31,71 +31,35 @@ namespace pgr {
 namespace {
 
 const QString kPictureProvider = QStringLiteral("outsidepicture");
-// What a refused address shows: nothing, quietly (a picture of one clear pixel).
-const QString kRefusedPicture = QStringLiteral("refused");
 
-// The picture files the gate handed to its image provider. The provider reads no
-// other: a text item may name the provider's address itself.
-struct QmlPictureTickets
+// The largest a view shows a picture it gives no size: its screen's, in device pixels.
+QSize qmlShownBound()
 {
-    QMutex mutex;
-    QSet<QString> paths;
-};
-
-QmlPictureTickets& qmlPictureTickets()
-{
-    static QmlPictureTickets tickets;
-    return tickets;
+    QSize bound;
+    for (const QScreen* screen : QGuiApplication::screens())
+        bound = bound.expandedTo(screen->size() * screen->devicePixelRatio());
+    // Without a screen, a large one's.
+    return bound.isEmpty() ? QSize(3840, 2160) : bound;
 }
 
-bool qmlPictureTicketed(const QString& path)
+// Whether Qt's own readers would take the plain file `path` as a picture: by its bytes
+// (each reader looks at as much of the file as it reads to decide) or, when none takes
+// them, by its name, as Qt's loader of pictures then does.
+bool qmlQtReadsAsPicture(const QString& path, QByteArray* kind)
 {
-    QmlPictureTickets& tickets = qmlPictureTickets();
-    const QMutexLocker locked(&tickets.mutex);
-    return tickets.paths.contains(path);
-}
-
-void qmlPictureTicket(const QString& path)
-{
-    QmlPictureTickets& tickets = qmlPictureTickets();
-    const QMutexLocker locked(&tickets.mutex);
-    tickets.paths.insert(path);
-}
-
-// Pictures of the folders a view may show, decoded by the program's decoder.
-class OutsidePictureProvider : public QQuickImageProvider
-{
-public:
-    OutsidePictureProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
-
-    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
-    {
-        if (id == kRefusedPicture) {
-            QImage clear(1, 1, QImage::Format_ARGB32);
-            clear.fill(Qt::transparent);
-            if (size)
-                *size = clear.size();
-            return clear;
-        }
-        const QString path = QUrl::fromPercentEncoding(id.toUtf8());
-        if (!qmlPictureTicketed(path)) {
-            qCWarning(lcFoundation) << "QML view: picture not handed out by the view, not read:" << path;
-            return {};
-        }
-        QImage image = readOutsidePicture(path);
-        if (size)
-            *size = image.size();
-        if (image.isNull())
-            return image;
-        // As Qt's own reading of a source size: smaller only, in proportion.
-        const int width = requestedSize.width() > 0 ? requestedSize.width() : image.width();
-        const int height = requestedSize.height() > 0 ? requestedSize.height() : image.height();
-        if (width < image.width() || height < image.height())
-            image = image.scaled(QSize(width, height).boundedTo(image.size()), Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
-        return image;
+    QFile file;
+    if (!openPlainFile(path, &file))
+        return true;
+    *kind = QImageReader::imageFormat(&file);
+    if (!kind->isEmpty())
+        return true;
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    if (!suffix.isEmpty() && QImageReader::supportedImageFormats().contains(suffix)) {
+        *kind = suffix;
+        return true;
     }
-};
+    return false;
+}
 
 // A network access that answers every request with an error, without a request.
 class RefusingNetworkAccess : public QNetworkAccessManager
@@ -181,7 +145,7 @@ QUrl QmlUrlGuard::pictureAddress(const QString& path)
 
 QUrl QmlUrlGuard::refusedAddress()
 {
-    return QUrl(QStringLiteral("image://") + kPictureProvider + QLatin1Char('/') + kRefusedPicture);
+    return QUrl(QStringLiteral("image://") + kPictureProvider + QLatin1Char('/') + refusedQmlPictureId());
 }
 
 QUrl QmlUrlGuard::intercept(const QUrl& url, QQmlAbstractUrlInterceptor::DataType type)
@@ -243,28 +207,25 @@ QUrl QmlUrlGuard::shown(const QUrl& url) const
                                    std::any_of(folders.cbegin(), folders.cend(), [&parent](const QString& folder) {
                                        return parent == folder || parent.startsWith(folder + QLatin1Char('/'));
                                    });
-        if (missingInside) {
+        // Qt's loader looks for a missing picture without a suffix under the name with
+        // each picture suffix ("foto" as "foto.svg"), which the gate would not see.
+        if (missingInside && !file.suffix().isEmpty()) {
             qCDebug(lcFoundation) << "QML view: missing file:" << path;
             return QUrl::fromLocalFile(path);
         }
         qCWarning(lcFoundation) << "QML view: not a plain file of the folders a view shows, not loaded:" << path;
         return refusedAddress();
     }
-    QByteArray head;
-    if (!readPlainFileHead(real, 64, &head)) {
-        qCWarning(lcFoundation) << "QML view: not a plain file, not loaded:" << real;
-        return refusedAddress();
-    }
-    if (!outsidePictureFormat(head).isEmpty()) {
-        qmlPictureTicket(real);
+    // A picture the program's decoder takes, by the whole header it reads, goes to the
+    // provider; anything else that Qt's readers would take as a picture, by its bytes or
+    // its name, is refused (an SVG drawing reads the files it names); the rest (a video,
+    // a sound) goes as it is.
+    if (readOutsidePictureSize(real).isValid()) {
+        ticketQmlPicture(real);
         return pictureAddress(real);
     }
-    // A picture of any other kind would be read by Qt's own readers; an SVG drawing
-    // reads the files it names.
-    QBuffer buffer(&head);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray kind = QImageReader::imageFormat(&buffer);
-    if (!kind.isEmpty()) {
+    QByteArray kind;
+    if (qmlQtReadsAsPicture(real, &kind)) {
         qCWarning(lcFoundation) << "QML view: picture of a kind the program does not read (" << kind
                                 << "), not loaded:" << real;
         return refusedAddress();
@@ -272,7 +233,7 @@ QUrl QmlUrlGuard::shown(const QUrl& url) const
     return QUrl::fromLocalFile(real);
 }
 
-void guardQmlEngine(QQmlEngine* engine)
+void guardQmlEngine(QQmlEngine* engine, qint64 pictureBudget)
 {
     if (!engine || engine->property("pgrGuarded").toBool())
         return;
@@ -285,7 +246,7 @@ void guardQmlEngine(QQmlEngine* engine)
     auto* guard = new QmlUrlGuard(codeFolders);
     new QmlGuardHolder(guard, engine);
     engine->addUrlInterceptor(guard);
-    engine->addImageProvider(kPictureProvider, new OutsidePictureProvider);
+    engine->addImageProvider(kPictureProvider, makeOutsidePictureProvider(qmlShownBound(), pictureBudget));
     engine->setNetworkAccessManagerFactory(&refusingNetworkFactory());
     QQmlContext* context = engine->rootContext();
     if (!context->contextProperty(QStringLiteral("TextGuard")).isValid())

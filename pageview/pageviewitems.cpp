@@ -35,9 +35,9 @@ void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
         if (svg.isEmpty()) {
             // An area is drawn as its colour, never as a picture of the size the
             // description gives it.
-            drawn = look.picture.isEmpty() ? drawFilled(look.colour, item.getPos(), look.size, pgrid, rightPage)
-                                           : draw(QPixmap::fromImage(pgr::readOutsidePicture(look.picture)),
-                                                  item.getPos(), pgrid, rightPage);
+            drawn = look.picture.isEmpty()
+                        ? drawFilled(look.colour, item.getPos(), look.size, pgrid, rightPage)
+                        : draw(pgr::readOutsidePixmap(look.picture), item.getPos(), pgrid, rightPage);
         } else {
             const QSize size = pgr::PageItem::iconSize(look);
             drawn = draw(svg, item.getPos(), size, pgrid, rightPage, true);

@@ -35,10 +35,20 @@ VideoPlayer::VideoPlayer(QWidget* parent) : ContentWidget(parent)
     setObjectName(QStringLiteral("VideoPlayer"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QQuickWidget* VideoPlayer::playerView()
+{
+    // Made with the first video: a sheet lays a player over its page for each of its
+    // videos when it opens, and a QML view with its engine costs more than the rest of
+    // the opening.
+    if (quickView)
+        return quickView;
     quickView = pgr::makeGuardedQuickWidget(this);
     quickView->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quickView->installEventFilter(this);
-    layout->addWidget(quickView);
+    layout()->addWidget(quickView);
+    return quickView;
 }
 
 VideoPlayer::~VideoPlayer()
@@ -46,7 +56,7 @@ VideoPlayer::~VideoPlayer()
     removeTemporaryFile();
     // A view on show full screen has no parent: it goes with the player all the same
     // (its hiding is no request to come back).
-    if (fullScreen) {
+    if (fullScreen && quickView) {
         quickView->removeEventFilter(this);
         delete quickView;
     }
@@ -54,7 +64,7 @@ VideoPlayer::~VideoPlayer()
 
 QQuickItem* VideoPlayer::rootItem() const
 {
-    return quickView->rootObject();
+    return quickView ? quickView->rootObject() : nullptr;
 }
 
 void VideoPlayer::callRoot(const char* function, const QVariant& argument)
@@ -80,19 +90,20 @@ void VideoPlayer::playMedia(const VideoMetadata& record)
     const QFileInfo info(localPath);
     qCInfo(lcMedia) << "Loading media" << localPath << (info.exists() ? "true" : "false") << info.size();
 
-    QQmlContext* context = quickView->rootContext();
+    QQuickWidget* shown = playerView();
+    QQmlContext* context = shown->rootContext();
     context->setContextProperty(QStringLiteral("Subtitles"), &subtitles);
     context->setContextProperty(QStringLiteral("supportedTags"), QStringList());
     // The cues go through it: what their markup names is not read.
     if (!context->contextProperty(QStringLiteral("TextGuard")).isValid())
-        context->setContextProperty(QStringLiteral("TextGuard"), new pgr::QmlTextGuard(quickView));
+        context->setContextProperty(QStringLiteral("TextGuard"), new pgr::QmlTextGuard(shown));
     // The document calls the player's slots through "videoWindow"; they act only for a
     // video that loaded.
     context->setContextProperty(QStringLiteral("videoWindow"), this);
     videoLoaded = false;
     // Loading the document again drops the earlier root with its connections.
-    quickView->setSource(QUrl());
-    quickView->setSource(playerDocument);
+    shown->setSource(QUrl());
+    shown->setSource(playerDocument);
     QQuickItem* root = rootItem();
     if (root && info.exists() && !localPath.isEmpty()) {
         videoLoaded = true;
@@ -128,7 +139,7 @@ void VideoPlayer::stop()
 void VideoPlayer::toggleFullScreen()
 {
     // Full screen needs a video; the way back is always open.
-    if (!videoLoaded && !fullScreen)
+    if ((!videoLoaded && !fullScreen) || !quickView)
         return;
     switchingScreen = true;
     quickView->hide();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "content/videometadata.h"
-#include "media/videosubtitles.h"
 #include "contentwindows/contentwidget.h"
+#include "media/videosubtitles.h"
 
 #include <QLabel>
 #include <QPoint>
@@ -42,6 +42,7 @@ public:
     void removeTemporaryFile();
 
     QString temporaryPath() const { return temporaryFile; }
+    // The QML view, made by the first playMedia(); null before.
     QQuickWidget* view() const { return quickView; }
     QQuickItem* rootItem() const;
     bool isFullScreen() const { return fullScreen; }
@@ -77,6 +78,7 @@ protected:
 
 private:
     static bool mediaClippingTool();
+    QQuickWidget* playerView();
     void callRoot(const char* function, const QVariant& argument = QVariant());
     QWidget* placed() { return geometryHost ? geometryHost.data() : this; }
     void placeResizeGrip();

@@ -58,7 +58,7 @@ SheetImage::SheetImage(const SheetItem& sheetItem, SheetConfig* sheetConfig, QOb
         if (!name.isEmpty() && QFileInfo(copy).isFile())
             path = copy;
     }
-    setPixmap(QPixmap::fromImage(pgr::readOutsidePicture(path)));
+    setPixmap(pgr::readOutsidePixmap(path));
     qCInfo(lcSheetItems) << "SheetImage.assetPathImg" << pixmap().width() << pixmap().height() << path
                          << QFileInfo::exists(path);
     QGraphicsPixmapItem::hide();
@@ -81,7 +81,7 @@ QSizeF SheetImage::getSize() const
 void SheetImage::updateAsset(QString file)
 {
     path = std::move(file);
-    setPixmap(QPixmap::fromImage(pgr::readOutsidePicture(path)));
+    setPixmap(pgr::readOutsidePixmap(path));
     qCInfo(lcSheetItems) << "updating" << QFileInfo::exists(path)
                          << item.properties.value(QStringLiteral("interactive")) << path;
     show();

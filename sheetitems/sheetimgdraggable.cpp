@@ -12,7 +12,7 @@ SheetImgDraggable::SheetImgDraggable(const SheetItem& item, SheetConfig* config,
     : QObject(nullptr), view(sheetView), sheetConf(config), sheetItem(item)
 {
     // A picture that does not load leaves an empty draggable that still takes part.
-    setPixmap(QPixmap::fromImage(pgr::readOutsidePicture(item.properties.value(QStringLiteral("asset")).toString())));
+    setPixmap(pgr::readOutsidePixmap(item.properties.value(QStringLiteral("asset")).toString()));
     moves = std::make_unique<DraggableMoves>(view, sheetConf, sheetItem, static_cast<QGraphicsItem*>(this), this, this,
                                              DraggableMoves::Measure::Position);
     setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable);

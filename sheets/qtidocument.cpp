@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
@@ -26,6 +27,15 @@ QString qtiText(const QByteArray& bytes)
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
 }
 
+// A character of an entity's name, as XML's names of ASCII letters go ("&nbsp;").
+bool qtiNameChar(QChar c, bool first)
+{
+    const char16_t u = c.unicode();
+    if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_' || u == u':')
+        return true;
+    return !first && ((u >= u'0' && u <= u'9') || u == u'.' || u == u'-');
+}
+
 QString qtiEntityElement(const QString& name)
 {
     return QStringLiteral("<%1 name=\"%2\"/>").arg(QtiDocument::entityElementName(), name);
@@ -40,6 +50,7 @@ QtiDocument::QtiDocument(const QFileInfo& location) : file(location)
     if (!pgr::parseBookXml(document, prepareForDom(text), &error))
         qCWarning(lcSheets) << "QTI file" << file.absoluteFilePath() << "not read:" << error.message << error.line
                             << error.column;
+    type = readType();
     body = findBody(text);
     // The passage is shown as rich text: one nested deeper than any exercise's, its
     // elements or its tables, is not.
@@ -65,14 +76,21 @@ QString QtiDocument::prepareForDom(const QString& text)
     static const QRegularExpression declaration(QStringLiteral("<!ENTITY\\s+([^\\s%]+)"));
     for (const QRegularExpressionMatch& m : declaration.globalMatch(text))
         declared.insert(m.captured(1));
-    static const QRegularExpression reference(QStringLiteral("&([A-Za-z_:][A-Za-z0-9_.:-]*);"));
+    // A reference "&name;" at `at` to an entity that is not declared: its length, and its
+    // name in `name`; 0 for anything else. Read by hand: a pattern matched at each "&"
+    // looked at the whole rest of the text each time.
     auto undeclaredAt = [&](qsizetype at, QString* name) {
-        const QRegularExpressionMatch m =
-            reference.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch() || declared.contains(m.captured(1)))
+        const qsizetype start = at + 1;
+        qsizetype end = start;
+        while (end < text.size() && qtiNameChar(text.at(end), end == start))
+            ++end;
+        if (end == start || end >= text.size() || text.at(end) != QLatin1Char(';'))
             return qsizetype(0);
-        *name = m.captured(1);
-        return m.capturedLength();
+        const QString found = text.mid(start, end - start);
+        if (declared.contains(found))
+            return qsizetype(0);
+        *name = found;
+        return end + 1 - at;
     };
     auto copyUpTo = [&text](QString& out, qsizetype from, const QString& end) {
         const qsizetype found = text.indexOf(end, from);
@@ -95,11 +113,12 @@ QString QtiDocument::prepareForDom(const QString& text)
             } else if (QStringView(text).mid(i).startsWith(QStringLiteral("<![CDATA["))) {
                 i = copyUpTo(out, i, QStringLiteral("]]>"));
             } else if (QStringView(text).mid(i).startsWith(QStringLiteral("<!DOCTYPE"))) {
-                // The document type with its internal subset is copied as it is.
-                const qsizetype subset = text.indexOf(QLatin1Char('['), i);
+                // The document type with its internal subset is copied as it is. The
+                // subset is looked for before the type's end only: each of many types
+                // would look through the rest of the text.
                 const qsizetype close = text.indexOf(QLatin1Char('>'), i);
-                i = subset >= 0 && (close < 0 || subset < close) ? copyUpTo(out, i, QStringLiteral("]>"))
-                                                                 : copyUpTo(out, i, QStringLiteral(">"));
+                const bool subset = QStringView(text).mid(i, close < 0 ? -1 : close - i).contains(QLatin1Char('['));
+                i = subset ? copyUpTo(out, i, QStringLiteral("]>")) : copyUpTo(out, i, QStringLiteral(">"));
             } else if (c == QLatin1Char('<')) {
                 inTag = true;
                 out += c;
@@ -134,6 +153,11 @@ QString QtiDocument::prepareForDom(const QString& text)
 }
 
 int QtiDocument::getType() const
+{
+    return type;
+}
+
+int QtiDocument::readType() const
 {
     if (document.elementsByTagName(QStringLiteral("simpleAssociableChoice")).size() > 1)
         return ColourAssociation;
@@ -214,12 +238,15 @@ QString QtiDocument::serialised(const QDomElement& element) const
 
 QString QtiDocument::findBody(const QString& text) const
 {
-    static const QRegularExpression interaction(QStringLiteral("<hottextInteraction.*</hottextInteraction>"),
-                                                QRegularExpression::CaseInsensitiveOption |
-                                                    QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = interaction.match(text);
-    if (match.hasMatch())
-        return match.captured(0);
+    // From the first opening tag to the last end tag, as the file has them (a greedy
+    // pattern matched from each opening tag that has no end after it looked at the
+    // whole rest of the text each time).
+    const QLatin1String open("<hottextInteraction");
+    const QLatin1String close("</hottextInteraction>");
+    const qsizetype from = text.indexOf(open, 0, Qt::CaseInsensitive);
+    const qsizetype last = from < 0 ? -1 : text.lastIndexOf(close, -1, Qt::CaseInsensitive);
+    if (from >= 0 && last >= from + open.size())
+        return text.mid(from, last + close.size() - from);
     const QDomElement element = document.elementsByTagName(QStringLiteral("hottextInteraction")).at(0).toElement();
     return element.isNull() ? QString() : serialised(element);
 }
@@ -303,6 +330,69 @@ struct QtiDocument::WalkFrame
     bool afterSpan = false;
 };
 
+// What the hot texts' entries add to their ranges, by the hot text's identifier: in a
+// colour exercise the choice its answer names (the first answer "t3 c1" for "t3"); in a
+// rewriting exercise the text declared for the response of its field (the first field
+// labelled so, the last declaration of that response). Read once for the whole walk:
+// looked up for each hot text, the answers and the document were walked again for each.
+class QtiDocument::HotTextAnswers
+{
+public:
+    HotTextAnswers(const QDomDocument& document, int kind, QStringList values) : values(std::move(values))
+    {
+        if (kind != TextEntry)
+            return;
+        for (const QDomElement& entry : elementsNamed(document, QStringLiteral("textEntryInteraction"))) {
+            const QString label = entry.attribute(QStringLiteral("label"));
+            if (!responseByLabel.contains(label))
+                responseByLabel.insert(label, entry.attribute(QStringLiteral("responseIdentifier")));
+        }
+        for (const QDomElement& declaration : elementsNamed(document, QStringLiteral("responseDeclaration")))
+            suffixByResponse.insert(declaration.attribute(QStringLiteral("identifier")),
+                                    u':' + pgr::dom::firstOf(declaration, QStringLiteral("value")).text());
+    }
+
+    // The choice of the first answer that starts with the identifier and a blank, and a
+    // colon; empty when none. An identifier of k blanks is the part of such an answer
+    // before its blank k + 1: the answers are read once for each count of blanks.
+    QString prefix(const QString& identifier)
+    {
+        const qsizetype blanks = identifier.count(QLatin1Char(' '));
+        auto table = prefixesByBlanks.find(blanks);
+        if (table == prefixesByBlanks.end()) {
+            table = prefixesByBlanks.insert(blanks, {});
+            for (const QString& value : std::as_const(values)) {
+                qsizetype cut = -1;
+                for (qsizetype i = 0; i <= blanks; ++i) {
+                    cut = value.indexOf(QLatin1Char(' '), cut + 1);
+                    if (cut < 0)
+                        break;
+                }
+                if (cut < 0 || table->contains(value.left(cut)))
+                    continue;
+                const qsizetype first = value.indexOf(QLatin1Char(' '));
+                const qsizetype second = value.indexOf(QLatin1Char(' '), first + 1);
+                table->insert(value.left(cut), value.mid(first + 1, second < 0 ? -1 : second - first - 1) + u':');
+            }
+        }
+        return table->value(identifier);
+    }
+
+    // A colon and the text declared for the response of the field labelled with the
+    // identifier; empty when there is no such field or it names no response.
+    QString suffix(const QString& identifier) const
+    {
+        const QString response = responseByLabel.value(identifier);
+        return response.isEmpty() ? QString() : suffixByResponse.value(response);
+    }
+
+private:
+    QStringList values;
+    QHash<qsizetype, QHash<QString, QString>> prefixesByBlanks;
+    QHash<QString, QString> responseByLabel;
+    QHash<QString, QString> suffixByResponse;
+};
+
 void QtiDocument::parseHotTextInteraction(const QDomNode& node, QStringList values)
 {
     const QDomElement element = node.toElement();
@@ -310,12 +400,13 @@ void QtiDocument::parseHotTextInteraction(const QDomNode& node, QStringList valu
         return;
     // A body may nest its elements as deep as its file allows: the walk keeps its own
     // stack instead of the program's.
+    HotTextAnswers answers(document, type, std::move(values));
     std::vector<WalkFrame> frames;
     frames.emplace_back(element);
     while (!frames.empty()) {
         WalkFrame& frame = frames.back();
         if (frame.next == frame.n) {
-            finishElement(frame, values);
+            finishElement(frame, answers);
             frames.pop_back();
             continue;
         }
@@ -380,35 +471,12 @@ void QtiDocument::countText(WalkFrame& frame, int i, QString t)
     position = end;
 }
 
-void QtiDocument::finishElement(const WalkFrame& frame, const QStringList& values)
+void QtiDocument::finishElement(const WalkFrame& frame, HotTextAnswers& answers)
 {
     if (frame.hottext) {
-        QString prefix;
-        QString suffix;
         const QString identifier = frame.element.attribute(QStringLiteral("identifier"));
-        const int kind = getType();
-        if (kind == ColourAssociation) {
-            for (const QString& value : values) {
-                if (value.startsWith(identifier + u' ')) {
-                    prefix = value.split(QLatin1Char(' '), Qt::KeepEmptyParts).value(1) + u':';
-                    break;
-                }
-            }
-        } else if (kind == TextEntry) {
-            QString response;
-            for (const QDomElement& entry : elementsNamed(document, QStringLiteral("textEntryInteraction"))) {
-                if (entry.attribute(QStringLiteral("label")) == identifier) {
-                    response = entry.attribute(QStringLiteral("responseIdentifier"));
-                    break;
-                }
-            }
-            if (!response.isEmpty()) {
-                for (const QDomElement& declaration : elementsNamed(document, QStringLiteral("responseDeclaration"))) {
-                    if (declaration.attribute(QStringLiteral("identifier")) == response)
-                        suffix = u':' + declaration.elementsByTagName(QStringLiteral("value")).at(0).toElement().text();
-                }
-            }
-        }
+        const QString prefix = type == ColourAssociation ? answers.prefix(identifier) : QString();
+        const QString suffix = type == TextEntry ? answers.suffix(identifier) : QString();
         solutions.append(prefix + frame.ranges + suffix);
     }
 

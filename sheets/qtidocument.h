@@ -51,13 +51,16 @@ private:
     QString choiceColour(const QDomElement& choice) const;
     QString serialised(const QDomElement& element) const;
     struct WalkFrame;
+    class HotTextAnswers;
     // The walk's steps: a text child of the element being walked, and the element's
     // end (its solution entry and its separator).
     void countText(WalkFrame& frame, int i, QString t);
-    void finishElement(const WalkFrame& frame, const QStringList& values);
+    void finishElement(const WalkFrame& frame, HotTextAnswers& answers);
+    int readType() const;
 
     QDomDocument document;
-    QString body; // read with the document: the view, its reset and the solutions all ask for it
+    int type = HotText; // read with the document, which is never written
+    QString body;       // read with the document: the view, its reset and the solutions all ask for it
     QStringList solutions;
     int position = 0;
     QFileInfo file;

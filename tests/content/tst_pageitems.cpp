@@ -1,10 +1,12 @@
 #include "catalog/plusbook.h"
 #include "content/contentreference.h"
 #include "content/pageitem.h"
-#include "content/unitconfig.h"
 #include "content/swfinfo.h"
+#include "content/unitconfig.h"
+#include "manyitems.h"
 #include "samplebook.h"
 #include "tests/docview/swffixtures.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/testsupport.h"
 
 #include <QLoggingCategory>
@@ -28,6 +30,12 @@ QByteArray configWith(const QString& items, const QString& more = QString())
                           "</links>%2</unit>")
         .arg(items, more)
         .toUtf8();
+}
+
+// A unit configuration whose "links" hold `links`.
+QByteArray configOfLinks(const QString& links)
+{
+    return QStringLiteral("<unit><pages>1-3</pages><links>%1</links></unit>").arg(links).toUtf8();
 }
 
 // A minimal SWF header with the stage rectangle 0..width x 0..height pixels.
@@ -452,6 +460,85 @@ private Q_SLOTS:
         QCOMPARE(sizeOf(itemOf("<link icon='[s]'/>", table)), QSize(64, 48));
         QVERIFY(book.write(SampleBook::unitA() + "/icons/stage.swf", "not an swf"));
         QCOMPARE(sizeOf(itemOf("<link icon='[s]'/>", table)), QSize(30, 30));
+    }
+
+    // The toggle of an item: the first toggle in document order below a page element of
+    // the page that lists the item's pgrid among the parts of its text.
+    void togglesOfAPage_data()
+    {
+        QTest::addColumn<QString>("links");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("toggle");
+        const auto row = [](const char* name, const QString& links, const char* page, const char* item,
+                            const char* toggle) {
+            QTest::newRow(name) << links << QString::fromLatin1(page) << QString::fromLatin1(item)
+                                << QString::fromLatin1(toggle);
+        };
+        const QString p2 = QStringLiteral("<page pgrid='p2'/><page pgrid='p3'/>");
+        const QString inner = QStringLiteral("<page pgrid='p1'><page pgrid='p2'><toggle pgrid='T6'>b</toggle></page>"
+                                             "</page><page pgrid='p3'/>");
+        row("the first that lists it",
+            "<page pgrid='p1'><toggle pgrid='T1'>a,b</toggle><toggle pgrid='T2'>b</toggle></page>" + p2, "p1", "b",
+            "T1");
+        row("a blank is part of the name", "<page pgrid='p1'><toggle pgrid='T1'>a, b</toggle></page>" + p2, "p1", "b",
+            "");
+        row("inside another element", "<page pgrid='p1'><group><toggle pgrid='T3'>b</toggle></group></page>" + p2, "p1",
+            "b", "T3");
+        row("an empty part", "<page pgrid='p1'><toggle pgrid='T4'>a,,c</toggle></page>" + p2, "p1", "", "T4");
+        row("another page's",
+            QStringLiteral("<page pgrid='p1'/><page pgrid='p2'><toggle pgrid='T5'>b</toggle></page><page pgrid='p3'/>"),
+            "p1", "b", "");
+        row("a page inside the page, for the page", inner, "p1", "b", "T6");
+        row("a page inside the page, for the inner page", inner, "p2", "b", "T6");
+        row("a later page of the same pgrid",
+            "<page pgrid='p1'><toggle pgrid='T7'>a</toggle></page>" + p2 +
+                "<page pgrid='p1'><toggle pgrid='T8'>b</toggle></page>",
+            "p1", "b", "T8");
+        row("outside any page", "<toggle pgrid='T9'>b</toggle><page pgrid='p1'/>" + p2, "p1", "b", "");
+    }
+    void togglesOfAPage()
+    {
+        QFETCH(QString, links);
+        QFETCH(QString, page);
+        QFETCH(QString, item);
+        QFETCH(QString, toggle);
+        writeConfig(configOfLinks(links));
+        UnitConfig config(book.a);
+        QCOMPARE(config.getToggleForPage(this->page(config, page), item), toggle);
+    }
+
+    // The items of a page of thousands of boxes or icons are read in a time linear in
+    // them: each box's toggle and each icon's file are looked up in the configuration
+    // the items were read from, which reads the unit's file once.
+    void manyItemsOfAPage_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("count");
+        QTest::newRow("boxes listed by toggles") << "boxes" << 8000;
+        QTest::newRow("links with icons") << "links" << 6000;
+    }
+    void manyItemsOfAPage()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        setVersion(3.1);
+        writeConfig(configWith(pgr::test::manyPageItems(kind, count)));
+        QImage seven(12, 8, QImage::Format_ARGB32);
+        seven.fill(Qt::blue);
+        QVERIFY(QDir().mkpath(book.unitFolder(SampleBook::unitA()) + "/icons"));
+        QVERIFY(seven.save(book.unitFolder(SampleBook::unitA()) + "/icons/seven.png"));
+        pgr::test::WorkClock clock;
+        UnitConfig config(book.a);
+        const QList<PageItem> items = config.getPageItemsForPage(page(config));
+        const qint64 spent = clock.elapsed();
+        QCOMPARE(items.size(), count);
+        const QVariantMap last = items.last().getQMap();
+        if (kind == QLatin1String("boxes"))
+            QCOMPARE(last.value("togglePgrId").toString(), QStringLiteral("t%1").arg((count - 1) / 10));
+        else
+            QCOMPARE(last.value("iconWidth").toInt(), 12);
+        QVERIFY2(spent < pgr::test::hangBoundMs(), qPrintable(QString::number(spent)));
     }
 
     void swfHeaders()

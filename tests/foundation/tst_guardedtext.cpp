@@ -528,6 +528,7 @@ private Q_SLOTS:
         for (const QString& path : {pictures.fifoOutside(), pictures.fifoInside(), QStringLiteral("/dev/ptmx"),
                                     QStringLiteral("/dev/zero"), pictures.book()}) {
             QVERIFY2(pgr::readOutsidePicture(path).isNull(), qPrintable(path));
+            QVERIFY2(pgr::readOutsidePixmap(path).isNull(), qPrintable(path));
             QVERIFY2(!pgr::readPlainFile(path, 1024, &bytes), qPrintable(path));
             QVERIFY(bytes.isEmpty());
         }
@@ -545,6 +546,31 @@ private Q_SLOTS:
                  HostilePictures::kInsideSize);
         QVERIFY(pgr::readPlainFile(pictures.inside(), 1024 * 1024, &bytes));
         QVERIFY(!pgr::readPlainFile(pictures.inside(), 10, &bytes));
+    }
+
+    // A picture a view shows again (a sheet's, a page's icon) is decoded once, as long as
+    // its file stays as it was: a file put in its place, or written again, is read again.
+    void outsidePixmapsAreDecodedOnce()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("foto.png"));
+        QVERIFY(write(file, encoded(QSize(7, 5), "PNG")));
+        const QPixmap first = pgr::readOutsidePixmap(file);
+        QCOMPARE(first.size(), QSize(7, 5));
+        QCOMPARE(pgr::readOutsidePixmap(file).cacheKey(), first.cacheKey());
+        // Another file put in its place, of the same size and length.
+        const QString other = dir.filePath(QStringLiteral("altra.png"));
+        QVERIFY(write(other, encoded(QSize(7, 5), "PNG", Qt::red)));
+        QVERIFY(QFile::remove(file) && QFile::rename(other, file));
+        const QPixmap replaced = pgr::readOutsidePixmap(file);
+        QVERIFY(replaced.cacheKey() != first.cacheKey());
+        QCOMPARE(replaced.toImage().pixelColor(3, 3), QColor(Qt::red));
+        // The same file written again.
+        QVERIFY(write(file, encoded(QSize(9, 4), "PNG")));
+        QCOMPARE(pgr::readOutsidePixmap(file).size(), QSize(9, 4));
+        // What is no picture is not kept as one.
+        QVERIFY(write(file, HostilePictures::svgNaming(QStringLiteral("/dev/ptmx"))));
+        QVERIFY(pgr::readOutsidePixmap(file).isNull());
     }
 
     // A book's SVG drawing is drawn without reading anything it names: its pictures

@@ -16,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 
@@ -43,15 +44,26 @@ QByteArray quoted(const QString& text)
     return '"' + escaped.toUtf8() + '"';
 }
 
-QByteArray pngOf(QSize size)
+// A picture of one colour in `format` ("PNG", "JPEG").
+QByteArray encodedPicture(QSize size, const char* format)
 {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::green);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray pngOf(QSize size)
+{
+    return encodedPicture(size, "PNG");
+}
+
+QByteArray jpegOf(QSize size)
+{
+    return encodedPicture(size, "JPEG");
 }
 
 bool write(const QString& path, const QByteArray& bytes)
@@ -97,6 +109,18 @@ private Q_SLOTS:
         QTest::newRow("an unknown picture provider") << QStringLiteral("image://other/x") << QSize();
         QTest::newRow("folder of the book") << QStringLiteral("file://%BOOK%") << QSize();
         QTest::newRow("missing picture of the book") << QStringLiteral("file://%BOOK%/manca.png") << QSize();
+        // Qt's readers look at 16 bytes for an SVG, then at the name.
+        QTest::newRow("SVG after 16 blanks, named as one")
+            << QStringLiteral("file://%BOOK%/immagini/spazi.svg") << QSize();
+        QTest::newRow("SVG after 16 blanks, named as a PNG")
+            << QStringLiteral("file://%BOOK%/immagini/spazi.png") << QSize();
+        QTest::newRow("SVG after 16 blanks, without a name's suffix")
+            << QStringLiteral("file://%BOOK%/immagini/spazi") << QSize();
+        QTest::newRow("SVG named in capitals") << QStringLiteral("file://%BOOK%/immagini/MAIUSCOLO.SVG") << QSize();
+        QTest::newRow("PNG whose header is cut") << QStringLiteral("file://%BOOK%/immagini/tagliata.png") << QSize();
+        // Qt's loader looks for a missing file without a suffix under each picture suffix.
+        QTest::newRow("missing file beside an SVG of its name")
+            << QStringLiteral("file://%BOOK%/immagini/accanto") << QSize();
     }
     void picturesComeOnlyFromShownFolders()
     {
@@ -107,6 +131,13 @@ private Q_SLOTS:
         QVERIFY(QFile::link(pictures.outside(), pictures.book() + QStringLiteral("/collegamento.png")));
         QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), pictures.book() + QStringLiteral("/terminale.png")));
         QVERIFY(write(pictures.book() + QStringLiteral("/immagini/finta.png"),
+                      HostilePictures::svgNaming(pictures.outside())));
+        const QByteArray afterBlanks = QByteArray(16, ' ') + HostilePictures::svgNaming(pictures.outside());
+        for (const char* name : {"spazi.svg", "spazi.png", "spazi"})
+            QVERIFY(write(pictures.book() + QStringLiteral("/immagini/") + QLatin1String(name), afterBlanks));
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/MAIUSCOLO.SVG"), afterBlanks));
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/tagliata.png"), pngOf(QSize(10, 10)).left(20)));
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/accanto.svg"),
                       HostilePictures::svgNaming(pictures.outside())));
         source = pictures.named(source)
                      .replace(QStringLiteral("%IN%"), pictures.inside())
@@ -150,6 +181,134 @@ private Q_SLOTS:
         QVERIFY(image);
         QCOMPARE(QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt()),
                  QSize(20, 10));
+    }
+
+    // A picture is decoded at the size it is shown: covering the source size a view asks
+    // for (in proportion, never larger than the picture), within the screen without one.
+    void picturesComeAtTheSizeTheyAreShown_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QByteArray>("sourceSize"); // empty: none asked
+        QTest::addColumn<QSize>("decoded");
+        const QSize screen =
+            QGuiApplication::primaryScreen()->size() * QGuiApplication::primaryScreen()->devicePixelRatio();
+        QTest::newRow("a tile of a square picture")
+            << QSize(4000, 4000) << QByteArray("Qt.size(168, 144)") << QSize(168, 168);
+        QTest::newRow("a tile of a wide picture")
+            << QSize(4000, 1000) << QByteArray("Qt.size(168, 144)") << QSize(576, 144);
+        QTest::newRow("a width only") << QSize(4000, 1000) << QByteArray("Qt.size(100, 0)") << QSize(100, 25);
+        QTest::newRow("larger than the picture")
+            << QSize(300, 200) << QByteArray("Qt.size(600, 600)") << QSize(300, 200);
+        QTest::newRow("no size, larger than the screen") << screen * 3 << QByteArray() << screen;
+        QTest::newRow("no size, smaller than the screen") << QSize(30, 20) << QByteArray() << QSize(30, 20);
+    }
+    void picturesComeAtTheSizeTheyAreShown()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QByteArray, sourceSize);
+        QFETCH(QSize, decoded);
+        QTemporaryDir book;
+        pgr::addShownFolder(book.path());
+        const QString file = book.filePath(QStringLiteral("grande.jpg"));
+        QVERIFY(write(file, jpegOf(picture)));
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        const QByteArray size = sourceSize.isEmpty() ? QByteArray() : "sourceSize: " + sourceSize + "; ";
+        const auto image = make(engine, "import QtQuick\nImage { " + size +
+                                            "source: " + quoted(QUrl::fromLocalFile(file).toString()) + " }\n");
+        QVERIFY(image);
+        QCOMPARE(image->property("status").toInt(), 1); // Image.Ready
+        QCOMPARE(QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt()), decoded);
+    }
+
+    // The pictures an engine's views hold share its budget: past it a picture is decoded
+    // smaller, down to a small one once nothing is left, and what the views let go is
+    // the budget's again.
+    void picturesShareTheEnginesBudget()
+    {
+        QTemporaryDir book;
+        pgr::addShownFolder(book.path());
+        const QString file = book.filePath(QStringLiteral("0.jpg"));
+        QVERIFY(write(file, jpegOf(QSize(800, 600))));
+        constexpr qint64 kFull = 800 * 600 * 4;
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine, 2 * kFull + kFull / 2);
+        const auto shown = [&](int i) {
+            // Each picture a file of its own, as a view's pictures are.
+            const QString name = book.filePath(QStringLiteral("%1.jpg").arg(i));
+            if (i > 0 && !QFileInfo::exists(name))
+                QFile::copy(file, name);
+            return make(engine, "import QtQuick\nImage { cache: false; source: " +
+                                    quoted(QUrl::fromLocalFile(name).toString()) + " }\n");
+        };
+        const auto sizeOf = [](const std::unique_ptr<QQuickItem>& image) {
+            return QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt());
+        };
+        std::vector<std::unique_ptr<QQuickItem>> images;
+        for (int i = 0; i < 4; ++i) {
+            images.push_back(shown(i));
+            QVERIFY(images.back());
+            QCOMPARE(images.back()->property("status").toInt(), 1); // Image.Ready
+        }
+        QCOMPARE(sizeOf(images[0]), QSize(800, 600));
+        QCOMPARE(sizeOf(images[1]), QSize(800, 600));
+        // Half a picture was left, then nothing.
+        const QSize third = sizeOf(images[2]);
+        QVERIFY2(qint64(third.width()) * third.height() * 4 <= kFull / 2 && third.width() > 400,
+                 qPrintable(QStringLiteral("%1 x %2").arg(third.width()).arg(third.height())));
+        QCOMPARE(sizeOf(images[3]), QSize(pgr::kQmlSpentBudgetSide, pgr::kQmlSpentBudgetSide * 3 / 4));
+        images.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto again = shown(4);
+        QVERIFY(again);
+        QCOMPARE(sizeOf(again), QSize(800, 600));
+    }
+
+    // The gate decides by the whole header the program's decoder reads, and refuses what
+    // Qt's readers would take as a picture of another kind, by its bytes or by its name,
+    // however that kind's own reader would then answer.
+    void theGateDecidesByHeaderAndName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("goes"); // "provider", "file" or "refused"
+        const QByteArray svg = QByteArray(16, ' ') + HostilePictures::svgNaming(QStringLiteral("/dev/ptmx"));
+        QTest::newRow("PNG") << "foto.png" << pngOf(QSize(4, 3)) << "provider";
+        QTest::newRow("PNG named as an SVG") << "foto.svg" << pngOf(QSize(4, 3)) << "provider";
+        QTest::newRow("SVG after 16 blanks") << "disegno.svg" << svg << "refused";
+        QTest::newRow("SVG after 16 blanks, in capitals") << "DISEGNO.SVG" << svg << "refused";
+        QTest::newRow("SVG after 16 blanks, compressed name") << "disegno.svgz" << svg << "refused";
+        QTest::newRow("SVG after 16 blanks, named as a PNG") << "disegno.png" << svg << "refused";
+        QTest::newRow("PNG whose header is cut") << "tagliata.png" << pngOf(QSize(4, 3)).left(20) << "refused";
+        QTest::newRow("PNG bytes with no header after them")
+            << "vuota.mp4" << QByteArray("\x89PNG\r\n\x1a\n", 8) << "refused";
+        QTest::newRow("PPM by its bytes") << "immagine" << QByteArray("P6\n1 1\n255\n\xff\x00\x00", 14) << "refused";
+        QTest::newRow("video") << "video.mp4"
+                               << QByteArray("\0\0\0\x18"
+                                             "ftypmp42",
+                                             12) +
+                                      QByteArray(100, '\0')
+                               << "file";
+        QTest::newRow("sound") << "suono.mp3" << QByteArray("ID3\x03\0\0\0\0\0\0", 10) + QByteArray(100, 'x') << "file";
+    }
+    void theGateDecidesByHeaderAndName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, goes);
+        QTemporaryDir folder;
+        pgr::addShownFolder(folder.path());
+        const QString file = folder.filePath(name);
+        QVERIFY(write(file, bytes));
+        const QString real = QFileInfo(file).canonicalFilePath();
+        pgr::QmlUrlGuard guard({});
+        const QUrl address = guard.intercept(QUrl::fromLocalFile(file), QQmlAbstractUrlInterceptor::UrlString);
+        if (goes == QLatin1String("provider"))
+            QCOMPARE(address, pgr::QmlUrlGuard::pictureAddress(real));
+        else if (goes == QLatin1String("file"))
+            QCOMPARE(address, QUrl::fromLocalFile(real));
+        else
+            QCOMPARE(address, pgr::QmlUrlGuard::refusedAddress());
     }
 
     // A video of the folders a view shows is handed to the player as it is.

@@ -1,5 +1,6 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/shownfolders.h"
 #include "foundation/userstrings.h"
 #include "library/chaptersviewmodel.h"
 #include "panels/leftbarwidget.h"
@@ -9,13 +10,18 @@
 #include "sync/dbsync.h"
 #include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
+#include "tests/support/residentmemory.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 #include "userdata/map.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QUuid>
+
+#include <unistd.h>
 
 using namespace pgr::test;
 
@@ -32,6 +38,20 @@ QString resourcesNewMap(const QString& isbn, const QString& sheet, const QString
     map.setTitle(title);
     map.save();
     return map.getPgrId();
+}
+
+// A JPEG of `side` x `side` pixels that is small to make and to store: one colour,
+// made from a picture of one bit a pixel.
+QByteArray largeJpeg(int side)
+{
+    QImage picture(side, side, QImage::Format_Mono);
+    picture.setColorTable({qRgb(255, 255, 255), qRgb(40, 90, 160)});
+    picture.fill(1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 10);
+    return bytes;
 }
 
 QStringList resourcesListedMaps(ResourceViewQml* panel)
@@ -213,6 +233,61 @@ private Q_SLOTS:
         QCOMPARE(qmlItem(view, QStringLiteral("listHeading"))->property("text").toString(), QStringLiteral("VIDEO"));
         QCOMPARE(qmlItem(view, QStringLiteral("tileTitle"))->property("text").toString(), QStringLiteral("Pagina 3"));
         QVERIFY(warnings.lines().isEmpty());
+    }
+
+    // A unit's maps whose previews are pictures of 8000 x 8000 pixels (a few hundred
+    // kilobytes each in the book): each is decoded at the size of its tile, so that 64 of
+    // them leave the panel under 300 MB more than the panel without them.
+    void largePreviewsShowAtTheSizeOfTheirTiles()
+    {
+        QmlWarnings warnings;
+        warnings.clear();
+        QTemporaryDir book;
+        pgr::addShownFolder(book.path());
+        const QString first = book.filePath(QStringLiteral("anteprima-0.jpg"));
+        {
+            QFile file(first);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(largeJpeg(8000)) > 0);
+        }
+        // Files of their own, as a book's previews are, without writing the bytes again.
+        constexpr int kPreviews = 64;
+        QList<QVariant> entries;
+        for (int i = 0; i < kPreviews; ++i) {
+            const QString preview = book.filePath(QStringLiteral("anteprima-%1.jpg").arg(i));
+            if (i > 0)
+                QVERIFY(::link(QFile::encodeName(first).constData(), QFile::encodeName(preview).constData()) == 0);
+            entries.append(QVariantMap{{QStringLiteral("packageName"), QStringLiteral("maps")},
+                                       {QStringLiteral("isDownloaded"), true},
+                                       {QStringLiteral("resourceType"), QStringLiteral("map")},
+                                       {QStringLiteral("pagenumber"), QString::number(i + 1)},
+                                       {QStringLiteral("preview"), QUrl::fromLocalFile(preview).toString()},
+                                       {QStringLiteral("pgrid"), QStringLiteral("m%1").arg(i)}});
+        }
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_panel->showResources(QStringLiteral("-1"), QStringLiteral("maps"));
+        QQuickWidget* view = m_panel->view();
+        settleQmlView(view);
+        const qint64 before = residentKb();
+        m_panel->model()->setResources({QVariant(entries)});
+        QTRY_COMPARE(qmlItems(view, QStringLiteral("preview")).size(), kPreviews);
+        const QList<QQuickItem*> previews = qmlItems(view, QStringLiteral("preview"));
+        for (QQuickItem* preview : previews)
+            QTRY_VERIFY2(preview->property("status").toInt() != 2, // Image.Loading
+                         qPrintable(preview->property("source").toString()));
+        settleQmlView(view);
+        const qint64 grown = residentKb() - before;
+        for (QQuickItem* preview : previews) {
+            QCOMPARE(preview->property("status").toInt(), 1); // Image.Ready
+            // Decoded no larger than the tile (the longer side covers it).
+            const QSize decoded(preview->property("implicitWidth").toInt(),
+                                preview->property("implicitHeight").toInt());
+            QVERIFY2(decoded.width() <= 174 && decoded.height() <= 174 && !decoded.isEmpty(),
+                     qPrintable(QStringLiteral("%1 x %2").arg(decoded.width()).arg(decoded.height())));
+        }
+        QVERIFY2(grown < 300 * 1024, qPrintable(QStringLiteral("%1 MB").arg(grown / 1024)));
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
     // The book's and the unit's titles, a page's title and number, a package's

@@ -1,7 +1,9 @@
 // The QTI document: kinds, colours, texts and the solution ranges of the fixture's
 // files and edge bodies, on Qt 6's DOM.
+#include "manyhottexts.h"
 #include "sheets/qtidocument.h"
 #include "tests/support/deephtml.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/testsupport.h"
 
 #include <QDomDocument>
@@ -9,6 +11,18 @@
 #include <QTest>
 
 using pgr::test::dataPath;
+
+namespace {
+
+// A file of `dir` holding `content`; empty when it cannot be written.
+QString qtiFile(const QTemporaryDir& dir, const QByteArray& content)
+{
+    const QString path = dir.filePath(QStringLiteral("item.xml"));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() ? path : QString();
+}
+
+} // namespace
 
 class TestQtiDocument : public QObject
 {
@@ -31,6 +45,8 @@ private slots:
     void readOnce();
     void unreadable_data();
     void unreadable();
+    void manyPieces_data();
+    void manyPieces();
 };
 
 void TestQtiDocument::domOfThisQt()
@@ -127,15 +143,11 @@ void TestQtiDocument::deepBody()
     // nor its passage shown (Qt's parser alone took half a minute on 50,000 levels).
     QFETCH(int, levels);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("deep.xml"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<assessmentItem><itemBody><hottextInteraction><p>");
-    file.write(QByteArray("<b>").repeated(levels));
-    file.write("<hottext identifier=\"t1\">gatto</hottext>");
-    file.write(QByteArray("</b>").repeated(levels));
-    file.write("</p></hottextInteraction></itemBody></assessmentItem>");
-    file.close();
+    const QString path =
+        qtiFile(dir, "<assessmentItem><itemBody><hottextInteraction><p>" + QByteArray("<b>").repeated(levels) +
+                         "<hottext identifier=\"t1\">gatto</hottext>" + QByteArray("</b>").repeated(levels) +
+                         "</p></hottextInteraction></itemBody></assessmentItem>");
+    QVERIFY(!path.isEmpty());
     QtiDocument document{QFileInfo(path)};
     const bool read = levels < 60;
     QCOMPARE(document.findOriginalText(), read ? QStringList{QStringLiteral("gatto")} : QStringList());
@@ -217,13 +229,11 @@ void TestQtiDocument::deepTitle()
     QFETCH(QString, title);
     QFETCH(bool, shown);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("titolo.xml"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<assessmentItem><rubricBlock>" + title.toUtf8() +
-               "</rubricBlock><itemBody><hottextInteraction><p>Il <hottext identifier=\"t1\">gatto</hottext>.</p>"
-               "</hottextInteraction></itemBody></assessmentItem>");
-    file.close();
+    const QString path = qtiFile(
+        dir, "<assessmentItem><rubricBlock>" + title.toUtf8() +
+                 "</rubricBlock><itemBody><hottextInteraction><p>Il <hottext identifier=\"t1\">gatto</hottext>.</p>"
+                 "</hottextInteraction></itemBody></assessmentItem>");
+    QVERIFY(!path.isEmpty());
     QtiDocument document{QFileInfo(path)};
     QCOMPARE(document.findOriginalText(), QStringList{QStringLiteral("gatto")});
     QCOMPARE(document.getTitle().contains(QStringLiteral("rubricBlock")), shown);
@@ -254,12 +264,8 @@ void TestQtiDocument::unreadable()
 {
     QFETCH(QByteArray, content);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("item.xml"));
-    if (!content.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    const QString path = content.isEmpty() ? dir.filePath(QStringLiteral("item.xml")) : qtiFile(dir, content);
+    QVERIFY(!path.isEmpty());
     QtiDocument document{QFileInfo(path)};
     QCOMPARE(document.getType(), 0);
     QVERIFY(document.getInteractions().isEmpty());
@@ -268,6 +274,57 @@ void TestQtiDocument::unreadable()
     QCOMPARE(document.findOriginalText(), QStringList());
     if (content.isEmpty())
         QCOMPARE(document.getBody(), QString());
+}
+
+void TestQtiDocument::manyPieces_data()
+{
+    using pgr::test::HotTexts;
+    using pgr::test::qtiOfHotTexts;
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("solutions"); // the first and the last; none when the file does not read
+    // Hot text i of "Il gatto dorme. " repeated stands at 3 + 16 i; each reference of
+    // "a&nbsp;b " counts one character.
+    const auto last = [](int n) { return QStringLiteral("%1,%2").arg(3 + 16 * (n - 1)).arg(8 + 16 * (n - 1)); };
+    QTest::newRow("8,000 marked hot texts") << qtiOfHotTexts(8000, HotTexts::Marked) << QStringList{"3,8", last(8000)};
+    QTest::newRow("8,000 coloured hot texts")
+        << qtiOfHotTexts(8000, HotTexts::Coloured) << QStringList{"c2:3,8", "c1:" + last(8000)};
+    // An identifier "t 7" is the part of the answer "t 7 c1" before its second blank,
+    // and the answer's second word is its choice, as the format has it read.
+    QTest::newRow("8,000 coloured hot texts of identifiers with a blank")
+        << qtiOfHotTexts(8000, HotTexts::Coloured, 1) << QStringList{"0:3,8", "7999:" + last(8000)};
+    QTest::newRow("3,000 hot texts to rewrite")
+        << qtiOfHotTexts(3000, HotTexts::Rewritten) << QStringList{"3,8:cane", last(3000) + ":cane"};
+    QTest::newRow("24,000 references to an undeclared entity")
+        << pgr::test::qtiOfReferences(24000) << QStringList{"96000,96005", "96000,96005"};
+    QTest::newRow("60,000 document types")
+        << "<assessmentItem><itemBody><hottextInteraction><p>" + QByteArray("<!DOCTYPE x>").repeated(60000) +
+               "<hottext identifier=\"t1\">a</hottext></p></hottextInteraction></itemBody></assessmentItem>"
+        << QStringList();
+    QTest::newRow("20,000 passages without an end")
+        << "<assessmentItem><itemBody>" + QByteArray("<hottextInteraction>x").repeated(20000) << QStringList();
+}
+
+void TestQtiDocument::manyPieces()
+{
+    // A hostile exercise of many pieces is read, and its solutions found, in a time
+    // linear in it: each hot text's answer, each reference, each document type and each
+    // passage's start is looked at once.
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, solutions);
+    QTemporaryDir dir;
+    const QString path = qtiFile(dir, content);
+    QVERIFY(!path.isEmpty());
+    pgr::test::WorkClock clock;
+    QtiDocument document{QFileInfo(path)};
+    const QStringList found = document.getSolutions();
+    const qint64 spent = clock.elapsed();
+    if (solutions.isEmpty()) {
+        QVERIFY(found.isEmpty());
+    } else {
+        QVERIFY(!found.isEmpty());
+        QCOMPARE(QStringList({found.first(), found.last()}), solutions);
+    }
+    QVERIFY2(spent < pgr::test::hangBoundMs(), qPrintable(QString::number(spent)));
 }
 
 QTEST_MAIN(TestQtiDocument)

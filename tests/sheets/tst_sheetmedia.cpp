@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWidget>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -107,6 +109,7 @@ private Q_SLOTS:
     void pageUpdatesMoveTheOneVideoPlayer();
     void placeholderOn32BitSystems();
     void aVideoPlayIsReportedOnce();
+    void theVideoViewComesWithTheVideo();
     void framesCapturedOnlyWhenClipping();
     void videoPage();
     void answersNotStoredKeepTheSheet_data();
@@ -338,6 +341,32 @@ void TestSheetMedia::aVideoPlayIsReportedOnce()
     // The player's play reaches the listener once, from the player alone.
     player->playEventTrigger();
     QCOMPARE(counter.plays, QStringList{test::mediaVideoPgrid()});
+}
+
+void TestSheetMedia::theVideoViewComesWithTheVideo()
+{
+    // The sheet lays the player over its page as it opens; the player's QML view, with
+    // its engine, is made when the video loads, once the page's picture is there.
+    MediaBench bench;
+    QVERIFY(bench.setUp());
+    bench.view->delayedPicture = true;
+    QVERIFY(bench.open(test::mediaSheet()));
+    SheetView& view = *bench.view;
+    QPointer<VideoPlayer> player = view.getVideoPlayers().value(0);
+    QVERIFY(player);
+    QVERIFY(!player->view());
+    QVERIFY(player->findChildren<QQuickWidget*>().isEmpty());
+    bench.view->standInPlugin()->deliverPicture();
+    QTRY_VERIFY(player && player->view());
+    QVERIFY(player->view()->engine()->property("pgrGuarded").toBool());
+    QCOMPARE(player->metadata().getPgrid(), test::mediaVideoPgrid());
+    QVERIFY(player->rootItem());
+    // A page update keeps the one view.
+    QQuickWidget* shown = player->view();
+    view.refreshCurrentPage(true);
+    bench.view->standInPlugin()->deliverPicture();
+    QCoreApplication::processEvents();
+    QCOMPARE(player->findChildren<QQuickWidget*>(), QList<QQuickWidget*>{shown});
 }
 
 void TestSheetMedia::framesCapturedOnlyWhenClipping()

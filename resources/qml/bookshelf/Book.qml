@@ -69,6 +69,7 @@ Item {
                 cache: false
                 asynchronous: true
                 fillMode: Image.PreserveAspectFit
+                sourceSize: Qt.size(width, height)
                 source: card.bookObject && card.bookObject.thumbnailReady ? card.bookObject.thumbnail : ""
                 visible: card.bookObject ? card.bookObject.thumbnailReady : false
                 opacity: card.bookObject && card.bookObject.ready ? 1 : 0.25

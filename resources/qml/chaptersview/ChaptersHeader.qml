@@ -13,6 +13,7 @@ Item {
         width: 150
         height: 200
         fillMode: Image.PreserveAspectFit
+        sourceSize: Qt.size(width, height)
         source: Book && Book.thumbnail.toString() !== "" ? Book.thumbnail : chaptersRoot.icon("placeholder_cover")
     }
 

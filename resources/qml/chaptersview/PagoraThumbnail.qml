@@ -12,6 +12,7 @@ Image {
     width: thumb.unit.thumbnail && thumb.unit.thumbnail.width > 0 ? thumb.unit.thumbnail.width : 180
     height: thumb.unit.thumbnail && thumb.unit.thumbnail.height > 0 ? thumb.unit.thumbnail.height : 240
     fillMode: Image.PreserveAspectFit
+    sourceSize: Qt.size(width, height)
 
     MouseArea {
         objectName: "thumbnail_" + thumb.unit.unitID + "Area"

@@ -24,6 +24,7 @@ GridView {
             width: 100
             height: 127
             fillMode: Image.PreserveAspectFit
+            sourceSize: Qt.size(width, height)
             source: {
                 const cover = grid.coverKey === "book" ? parent.modelData.book.thumbnail : parent.modelData.coverUrl
                 if (!cover || cover === "")

@@ -21,6 +21,7 @@ Column {
             anchors.fill: parent
             anchors.margins: 3
             fillMode: Image.PreserveAspectFit
+            sourceSize: Qt.size(parent.width - 6, parent.height - 6)
             source: single.modelData.preview
         }
         MouseArea {

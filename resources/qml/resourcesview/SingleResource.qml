@@ -40,6 +40,8 @@ Item {
             anchors.fill: parent
             anchors.margins: 3
             visible: tile.preview !== ""
+            // Decoded at the size of the tile, however large the book's picture.
+            sourceSize: Qt.size(frame.width - 6, frame.height - 6)
             source: tile.preview
             fillMode: tile.mapTile || tile.entry["resourceType"] === "map" ? Image.PreserveAspectFit
                     : (tile.entry["resourceType"] === "videos" || tile.entry["resourceType"] === "video")
