@@ -129,7 +129,8 @@ LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
         [](QTcpServer& listener) { return listener.listen(QHostAddress::LocalHost, redirectPort); });
     if (!m_redirectListener->isListening()) {
         qCWarning(lcAccount) << "google login: the loopback port" << redirectPort
-                             << "is taken by another program: the sign-in does not start";
+                             << "is taken by another program: the sign-in does not start"
+                             << m_redirectListener->errorString();
         auto* notice = new QLabel(portTakenText(), m_container);
         notice->setObjectName(QStringLiteral("portTakenNotice"));
         notice->setWordWrap(true);

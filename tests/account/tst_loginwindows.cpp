@@ -470,16 +470,10 @@ void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess()
     pgr::test::OtherProcess other;
     QVERIFY(other.start(&pgr::test::sendFlood, &flood));
     QCOMPARE(other.nextReport(20000), QByteArray("connected"));
-    const QByteArray sent = other.nextReport(60000);
-    QVERIFY2(sent.startsWith("sent "), sent.constData());
-    QCOMPARE(other.nextReport(20000), QByteArray("closed"));
     // Closed long before the stream's end, after one answer at most.
-    const qint64 streamed = head.size() + chunk.size() * chunks;
-    const qint64 went = sent.mid(5).toLongLong();
-    QVERIFY2(went < streamed && went < (qint64(64) << 20),
-             qPrintable(QStringLiteral("%1 of %2 bytes").arg(went).arg(streamed)));
-    const QByteArray answered = other.nextReport(20000);
-    QVERIFY2(answered == "answers 0" || answered == "answers 1", answered.constData());
+    pgr::test::verifyFloodCutShort(other, flood, 1);
+    if (QTest::currentTestFailed())
+        return;
     const qint64 grown = pgr::test::statusKiB("VmHWM") - before;
     QVERIFY2(grown < pgr::test::kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
     QTRY_COMPARE(window.redirectListener()->connectionCount(), 0);

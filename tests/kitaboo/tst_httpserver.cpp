@@ -368,6 +368,18 @@ class TestHttpServer : public QObject
         return url;
     }
 
+    // `request` with the address of `page` in place of TARGET, without the key for BARE,
+    // the server's address for HOST and its port for PORT.
+    QByteArray filledIn(QByteArray request, const QString& page) const
+    {
+        const QByteArray port = QByteArray::number(m_server->port());
+        request.replace("TARGET", target(page));
+        request.replace("BARE", bareTarget(page));
+        request.replace("HOST", "127.0.0.1:" + port);
+        request.replace("PORT", port);
+        return request;
+    }
+
     // A book page asked now loads whole, and the program's work meanwhile (its server
     // answering whatever else comes, too) stays within a hang bound of processor time.
     void bookPageLoads(const QString& page, const QByteArray& body)
@@ -1134,10 +1146,7 @@ private Q_SLOTS:
         const QString path = m_book + QStringLiteral("/page.html");
         writeFile(path, "<p>ok</p>");
         const QByteArray port = QByteArray::number(m_server->port());
-        request.replace("TARGET", target(path));
-        request.replace("BARE", bareTarget(path));
-        request.replace("HOST", "127.0.0.1:" + port);
-        request.replace("PORT", port);
+        request = filledIn(request, path);
         pgr::test::LogCapture log;
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
@@ -1279,18 +1288,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        const QByteArray sent = other.nextReport(60000);
-        QVERIFY2(sent.startsWith("sent "), sent.constData());
-        QCOMPARE(other.nextReport(20000), QByteArray("closed"));
-        // Closed long before the stream's end: what went is what the system's buffers took.
-        const qint64 streamed = head.size() + chunk.size() * chunks;
-        const qint64 went = sent.mid(5).toLongLong();
-        QVERIFY2(went < streamed && went < (qint64(64) << 20),
-                 qPrintable(QStringLiteral("%1 of %2 bytes").arg(went).arg(streamed)));
-        // A client that never reads got one answer at a time, and no more than the
-        // connection may have.
-        const QByteArray answered = other.nextReport(20000);
-        QVERIFY2(answered.startsWith("answers ") && answered.mid(8).toInt() <= answers, answered.constData());
+        pgr::test::verifyFloodCutShort(other, flood, answers);
+        if (QTest::currentTestFailed())
+            return;
         const qint64 grown = statusKiB("VmHWM") - before;
         QVERIFY2(grown < kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
         QTRY_COMPARE(m_server->connectionCount(), 0);
@@ -1431,11 +1431,7 @@ private Q_SLOTS:
         QFETCH(int, headTimeoutMs);
         const QString page = m_book + QStringLiteral("/page.html");
         writeFile(page, "<p>ok</p>");
-        const QByteArray port = QByteArray::number(m_server->port());
-        request.replace("TARGET", target(page));
-        request.replace("BARE", bareTarget(page));
-        request.replace("HOST", "127.0.0.1:" + port);
-        request.replace("PORT", port);
+        request = filledIn(request, page);
         LoopbackLimits limits;
         if (periodMs > 0)
             limits.refusalPeriodMs = periodMs;

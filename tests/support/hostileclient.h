@@ -19,6 +19,8 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QString>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -131,6 +133,23 @@ inline void sendFlood(int report, const void* argument)
     }
     OtherProcess::report(report, "answers", answers);
     ::close(fd);
+}
+
+// For the test: the rest of a flood's reports, once the stream is over. The listener
+// closed the connection long before the stream's end (what went is what the system's
+// buffers took) and sent `mostAnswers` answers at most: a client that never reads
+// gets one at a time.
+inline void verifyFloodCutShort(OtherProcess& other, const Flood& flood, int mostAnswers)
+{
+    const QByteArray sent = other.nextReport(60000);
+    QVERIFY2(sent.startsWith("sent "), sent.constData());
+    QCOMPARE(other.nextReport(20000), QByteArray("closed"));
+    const qint64 streamed = flood.head.size() + flood.chunk.size() * flood.chunks;
+    const qint64 went = sent.mid(5).toLongLong();
+    QVERIFY2(went < streamed && went < (qint64(64) << 20),
+             qPrintable(QStringLiteral("%1 of %2 bytes").arg(went).arg(streamed)));
+    const QByteArray answered = other.nextReport(20000);
+    QVERIFY2(answered.startsWith("answers ") && answered.mid(8).toInt() <= mostAnswers, answered.constData());
 }
 
 // ---- What the program holds --------------------------------------------------------
