@@ -11,8 +11,8 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QWebEngineView>
 

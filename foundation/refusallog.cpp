@@ -65,8 +65,7 @@ void RefusalLog::tellCounted(Kind& kind, const QByteArray& what) const
 QString RefusalLog::summaryLine(const char* what, qint64 count, const QDateTime& since)
 {
     return QStringLiteral("%1 (%2 more since %3, not logged one by one)")
-        .arg(QString::fromLatin1(what), QString::number(count),
-             since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        .arg(QString::fromLatin1(what), QString::number(count), since.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
 }
 
 void RefusalLog::write(QtMsgType type, const QString& line) const

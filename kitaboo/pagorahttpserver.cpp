@@ -1,7 +1,7 @@
 #include "kitaboo/pagorahttpserver.h"
 
-#include "foundation/globals.h"
 #include "foundation/answerqueue.h"
+#include "foundation/globals.h"
 #include "kitaboo/byterange.h"
 #include "kitaboo/servedfiles.h"
 #include "kitaboo/serverlog.h"

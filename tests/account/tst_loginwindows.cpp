@@ -2,8 +2,8 @@
 #include "account/loginvrsdwindow.h"
 #include "account/loginwebview.h"
 #include "apifixture.h"
-#include "foundation/pgconfig.h"
 #include "foundation/loopbacklistener.h"
+#include "foundation/pgconfig.h"
 #include "tests/support/hostileclient.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/otherprocess.h"
@@ -428,8 +428,7 @@ void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess_data()
     const qint64 gib = (qint64(1) << 30) / piece.size();
     const QByteArray visit = "GET /?state=x&code=y HTTP/1.1\r\nHost: 127.0.0.1:3434\r\n\r\n";
     QTest::newRow("a body of 1 GiB announced by its length")
-        << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nContent-Length: 1073741824\r\n\r\n") << piece
-        << gib;
+        << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nContent-Length: 1073741824\r\n\r\n") << piece << gib;
     QByteArray chunked = QByteArray::number(piece.size() - 10, 16) + "\r\n" + piece.left(piece.size() - 10) + "\r\n";
     QTest::newRow("a chunked body of 1 GiB")
         << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nTransfer-Encoding: chunked\r\n\r\n") << chunked

@@ -6,9 +6,9 @@
 #include "catalog/volume.h"
 #include "foundation/globals.h"
 #include "foundation/refusallog.h"
+#include "foundation/requesthead.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
-#include "foundation/requesthead.h"
 #include "media/mediafilestorage.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/hostileclient.h"
@@ -202,7 +202,6 @@ qint64 monotonicMs()
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-
 // Connections held open: `idle` that send nothing, then `trickling` that send a byte
 // every `trickleMs`. The child reports "opened <n>" once all are open, then, once the
 // server has closed them all (or `patienceMs` passed), "closed <n>" and "trickled
@@ -290,8 +289,8 @@ void askOneByOne(int report, const void* argument)
         }
         qsizetype sent = 0;
         while (sent < asked.request.size()) {
-            const ssize_t n = ::send(fd, asked.request.constData() + sent, size_t(asked.request.size() - sent),
-                                     MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, asked.request.constData() + sent, size_t(asked.request.size() - sent), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
             sent += n;
@@ -1404,21 +1403,20 @@ private Q_SLOTS:
         const QString bounds = QStringLiteral("closed a connection past the server's bounds");
         const QString noKey = QStringLiteral("refused a request without the key of this run");
         const int head = LoopbackLimits().headTimeoutMs;
-        QTest::newRow("without the key")
-            << QByteArray("GET BARE HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey << 300 << 0 << head;
-        QTest::newRow("for another host")
-            << QByteArray("GET TARGET HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n")
-            << QStringLiteral("refused a request for another host") << 300 << 0 << head;
-        QTest::newRow("with a body")
-            << QByteArray("POST TARGET HTTP/1.1\r\nHost: HOST\r\nContent-Length: 5\r\n\r\nhello") << bounds << 300
-            << 0 << head;
+        QTest::newRow("without the key") << QByteArray("GET BARE HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey << 300 << 0
+                                         << head;
+        QTest::newRow("for another host") << QByteArray("GET TARGET HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n")
+                                          << QStringLiteral("refused a request for another host") << 300 << 0 << head;
+        QTest::newRow("with a body") << QByteArray(
+                                            "POST TARGET HTTP/1.1\r\nHost: HOST\r\nContent-Length: 5\r\n\r\nhello")
+                                     << bounds << 300 << 0 << head;
         QTest::newRow("a head too large")
-            << "GET TARGET HTTP/1.1\r\nHost: HOST\r\nX-Line: " + QByteArray(9000, 'a') + "\r\n\r\n" << bounds << 300
-            << 0 << head;
+            << "GET TARGET HTTP/1.1\r\nHost: HOST\r\nX-Line: " + QByteArray(9000, 'a') + "\r\n\r\n"
+            << bounds << 300 << 0 << head;
         QTest::newRow("malformed") << QByteArray("GET TARGET HTTP/3\r\n\r\n") << bounds << 300 << 0 << head;
-        QTest::newRow("nothing sent")
-            << QByteArray() << QStringLiteral("closed a connection that sent no whole request in time") << 20 << 0
-            << 100;
+        QTest::newRow("nothing sent") << QByteArray()
+                                      << QStringLiteral("closed a connection that sent no whole request in time") << 20
+                                      << 0 << 100;
         QTest::newRow("without the key, told every period")
             << QByteArray("GET BARE HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey << 300 << 100 << head;
     }
@@ -1441,7 +1439,8 @@ private Q_SLOTS:
         m_server->setLimits(limits);
         pgr::test::LogCapture log;
         // The lines of the kind: those in full, and the refusals the others count.
-        static const QRegularExpression summary(QStringLiteral("^(.*) \\((\\d+) more since [-0-9: ]+, not logged one by one\\)$"));
+        static const QRegularExpression summary(
+            QStringLiteral("^(.*) \\((\\d+) more since [-0-9: ]+, not logged one by one\\)$"));
         int full = 0;
         int summaries = 0;
         qint64 counted = 0;
