@@ -4,13 +4,15 @@
 #include "account/apiv5manager.h"
 #include "account/loginwebview.h"
 #include "foundation/globals.h"
+#include "foundation/loopbacklistener.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QHostAddress>
 #include <QLabel>
-#include <QOAuthHttpServerReplyHandler>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QWebEngineView>
 
@@ -51,6 +53,45 @@ QUrl googleOriginOf(const QUrl& url)
     return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
+// What the browser's visit of the redirect address shows while the code is exchanged.
+const QByteArray& googleRedirectPage()
+{
+    static const QByteArray page =
+        QByteArrayLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>PagoraX</title></head><body>") +
+        QStringLiteral("<div style='position:absolute;top:30%;left:35%;'>Stiamo caricando la pagina….<div>").toUtf8() +
+        QByteArrayLiteral("</body></html>");
+    return page;
+}
+
+// The listener's answer to a request at the redirect port: the page above to the
+// browser's visit, and one answer on each connection. The code is not read here: the
+// window reads it from the view's own navigation, which no other process can make.
+AnswerQueue::Answer googleRedirectAnswer(const RequestHead& request, bool* closeAfter, RefusalLog& refusals)
+{
+    *closeAfter = true;
+    AnswerQueue::Answer answer;
+    QByteArray body = googleRedirectPage();
+    QByteArray type = QByteArrayLiteral("text/html; charset=utf-8");
+    if (request.method != "GET" && request.method != "HEAD") {
+        refusals.note(QtInfoMsg, "google login: refused a request at the redirect port",
+                      QString::fromLatin1(request.method.left(20)));
+        answer.status = 405;
+        body = QByteArrayLiteral("method not allowed\n");
+        type = QByteArrayLiteral("text/plain");
+    } else if (request.url().path() != LoginGoogleWindow::redirectUrl().path()) {
+        // What a browser asks besides the page (its icon).
+        refusals.note(QtDebugMsg, "google login: no page at the redirect port for", request.url().path().left(100));
+        answer.status = 404;
+        body = QByteArrayLiteral("not found\n");
+        type = QByteArrayLiteral("text/plain");
+    }
+    answer.headers = {{QByteArrayLiteral("Content-Type"), type},
+                      {QByteArrayLiteral("Content-Length"), QByteArray::number(body.size())},
+                      {QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store")}};
+    answer.body = body;
+    return answer;
+}
+
 bool googleIsRedirect(const QUrl& url)
 {
     const QUrl redirect = LoginGoogleWindow::redirectUrl();
@@ -78,12 +119,18 @@ LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
     // The port first: whoever listens on it receives the browser's visit with the
     // code. Only answers that visit; the code is read from the web view's address.
     // Bound to the loopback interface alone.
-    m_replyHandler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, redirectPort, this);
-    m_replyHandler->setCallbackText(
-        QStringLiteral("<div style='position:absolute;top:30%;left:35%;'>Stiamo caricando la pagina….<div>"));
-    if (!m_replyHandler->isListening()) {
+    m_redirectListener = new LoopbackListener(
+        lcAccount,
+        [this](const RequestHead& request, bool* closeAfter) {
+            return googleRedirectAnswer(request, closeAfter, m_redirectListener->refusals());
+        },
+        this);
+    m_redirectListener->listen(
+        [](QTcpServer& listener) { return listener.listen(QHostAddress::LocalHost, redirectPort); });
+    if (!m_redirectListener->isListening()) {
         qCWarning(lcAccount) << "google login: the loopback port" << redirectPort
-                             << "is taken by another program: the sign-in does not start";
+                             << "is taken by another program: the sign-in does not start"
+                             << m_redirectListener->errorString();
         auto* notice = new QLabel(portTakenText(), m_container);
         notice->setObjectName(QStringLiteral("portTakenNotice"));
         notice->setWordWrap(true);
@@ -129,7 +176,7 @@ QUrl LoginGoogleWindow::redirectUrl()
 
 bool LoginGoogleWindow::listening() const
 {
-    return m_replyHandler && m_replyHandler->isListening();
+    return m_redirectListener && m_redirectListener->isListening();
 }
 
 void LoginGoogleWindow::startAuthorization()

@@ -6,7 +6,7 @@
 
 class ApiV5Manager;
 class LoginWebView;
-class QOAuthHttpServerReplyHandler;
+class LoopbackListener;
 class QPushButton;
 
 // Google sign-in in an embedded web view: Google's authorization page sends
@@ -22,7 +22,10 @@ class QPushButton;
 // only once the window listens on it itself (otherwise it says why it cannot sign in
 // and loads nothing), each authorization carries a PKCE challenge (S256) whose
 // verifier only the exchange sends, and the view's pages reach nothing of this
-// computer but the window's own listener and the provider's addresses.
+// computer but the window's own listener and the provider's addresses. Any process of
+// the computer may connect to that listener while the window is open: it is a
+// LoopbackListener, which keeps a request head of a few KiB at most, takes no body,
+// and closes a connection past its bounds, after its one answer, or idle.
 class LoginGoogleWindow : public QWidget
 {
     Q_OBJECT
@@ -38,8 +41,10 @@ public:
     // The authorization address of the running attempt (with its "state").
     QUrl authorizationUrl() const { return m_authorizationUrl; }
     LoginWebView* webView() const { return m_webView; }
-    // Whether the loopback reply handler could take the port.
+    // Whether the window's listener could take the redirect port.
     bool listening() const;
+    // The listener on the redirect port (null when the window has none).
+    LoopbackListener* redirectListener() const { return m_redirectListener; }
     // What the window says when it cannot sign in (the port is another program's).
     static QString portTakenText();
 
@@ -65,5 +70,5 @@ private:
     QWidget* m_container = nullptr;
     QPointer<LoginWebView> m_webView;
     QPushButton* m_closeButton = nullptr;
-    QOAuthHttpServerReplyHandler* m_replyHandler = nullptr;
+    LoopbackListener* m_redirectListener = nullptr;
 };

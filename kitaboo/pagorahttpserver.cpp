@@ -1,7 +1,7 @@
 #include "kitaboo/pagorahttpserver.h"
 
+#include "foundation/answerqueue.h"
 #include "foundation/globals.h"
-#include "kitaboo/answerqueue.h"
 #include "kitaboo/byterange.h"
 #include "kitaboo/servedfiles.h"
 #include "kitaboo/serverlog.h"
@@ -13,11 +13,6 @@
 #include <QHostAddress>
 #include <QMimeDatabase>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
-
-#include <algorithm>
-#include <sys/resource.h>
 
 Q_LOGGING_CATEGORY(lcServer, "pgr.kitaboo.server")
 
@@ -33,21 +28,6 @@ constexpr int Gone = 410;
 constexpr int RequestRangeNotSatisfiable = 416;
 constexpr int InternalServerError = 500;
 } // namespace Status
-
-// How soon the listener takes connections again after the system had no descriptor
-// left for one (it stops taking them then).
-constexpr int kResumeAcceptingMs = 200;
-constexpr int kListenBacklog = 1024;
-
-// The connections open at once: the limit, within a quarter of the descriptors the
-// process may open, so that the rest of the program always has the others.
-int connectionCap(int limit)
-{
-    rlimit descriptors = {};
-    if (::getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY)
-        return limit;
-    return std::max(1, std::min<int>(limit, int(std::min<rlim_t>(descriptors.rlim_cur / 4, 1 << 20))));
-}
 
 PagoraHttpServer::StartListening& startListening()
 {
@@ -113,20 +93,17 @@ bool isPackedSvg(const QString& path, QFile& file)
 
 } // namespace
 
-PagoraHttpServer::PagoraHttpServer(QObject* parent) : QObject(parent) {}
-
-PagoraHttpServer::~PagoraHttpServer()
+PagoraHttpServer::PagoraHttpServer(QObject* parent)
+    : QObject(parent),
+      m_loopback(lcServer, [this](const RequestHead& request, bool* closeAfter) { return answer(request, closeAfter); })
 {
-    // The connections go while this server's members still exist, and tell it nothing
-    // more as they go.
-    for (LoopbackConnection* connection : std::as_const(m_connections))
-        disconnect(connection, nullptr, this, nullptr);
-    qDeleteAll(m_connections);
 }
+
+PagoraHttpServer::~PagoraHttpServer() = default;
 
 void PagoraHttpServer::setLimits(const LoopbackLimits& limits)
 {
-    m_limits = limits;
+    m_loopback.setLimits(limits);
 }
 
 void PagoraHttpServer::setStartListening(StartListening start)
@@ -141,70 +118,21 @@ void PagoraHttpServer::setMediaCopies(MediaCopies copies)
 
 bool PagoraHttpServer::listen()
 {
-    if (m_listener && m_listener->isListening())
+    if (m_loopback.isListening())
         return true;
-    auto* listener = new QTcpServer(this);
-    // Room in the system's queue of connections not taken yet, so that the program's
-    // views still get in while another process opens connections as fast as it can
-    // (a full queue makes a newcomer wait a second or more).
-    listener->setListenBacklogSize(kListenBacklog);
-    listener->setMaxPendingConnections(kListenBacklog);
     const StartListening& start = startListening();
-    if (!(start ? start(*listener) : listenOnLoopback(*listener))) {
-        qCInfo(lcServer) << "QTcpServer::error" << listener->errorString();
-        delete listener;
+    if (!m_loopback.listen(start ? start : StartListening(&listenOnLoopback))) {
+        qCInfo(lcServer) << "QTcpServer::error" << m_loopback.errorString();
         return false;
     }
     qCInfo(lcServer) << "QTcpServer::bindCorrectly";
-    connect(listener, &QTcpServer::acceptError, this, &PagoraHttpServer::onSocketError);
-    connect(listener, &QTcpServer::newConnection, this, &PagoraHttpServer::acceptConnections);
-    m_listener = listener;
-    return true;
-}
-
-void PagoraHttpServer::acceptConnections()
-{
-    // Every connection waiting is taken at once, so that the program's own views never
-    // queue behind another account's in the system's backlog: where there is no room,
-    // the one idle longest gives way.
-    while (m_listener && m_listener->hasPendingConnections()) {
-        QTcpSocket* socket = m_listener->nextPendingConnection();
-        if (int(m_connections.size()) >= connectionCap(m_limits.connections) && !makeRoom()) {
-            qCInfo(lcServer) << "refused a connection: every connection is busy";
-            socket->abort();
-            delete socket;
-            continue;
-        }
-        auto* connection = new LoopbackConnection(
-            socket, m_limits,
-            [this](const RequestHead& request, bool* closeAfter) { return answer(request, closeAfter); }, this);
-        m_connections.insert(connection);
-        connect(connection, &LoopbackConnection::finished, this,
-                [this](LoopbackConnection* done) { m_connections.remove(done); });
-    }
-}
-
-bool PagoraHttpServer::makeRoom()
-{
-    // A connection that sent nothing of its head gives way before one that began it.
-    LoopbackConnection* oldest = nullptr;
-    for (LoopbackConnection* connection : std::as_const(m_connections)) {
-        if (!connection->waitsForHead())
-            continue;
-        if (!oldest || std::pair(connection->headStarted(), connection->waitingSince()) <
-                           std::pair(oldest->headStarted(), oldest->waitingSince()))
-            oldest = connection;
-    }
-    if (!oldest)
-        return false;
-    qCDebug(lcServer) << "closed the connection idle longest to make room for a new one";
-    oldest->abort();
+    connect(m_loopback.server(), &QTcpServer::acceptError, this, &PagoraHttpServer::onSocketError);
     return true;
 }
 
 quint16 PagoraHttpServer::port() const
 {
-    return m_listener ? m_listener->serverPort() : 0;
+    return m_loopback.server() ? m_loopback.server()->serverPort() : 0;
 }
 
 QUrl PagoraHttpServer::url() const
@@ -213,10 +141,11 @@ QUrl PagoraHttpServer::url() const
     // looked up as ::1 first, where another account of the computer may listen on
     // the same port.
     QHostAddress address(QHostAddress::LocalHost);
-    if (m_listener && m_listener->isListening() && !m_listener->serverAddress().isNull() &&
-        m_listener->serverAddress() != QHostAddress::Any && m_listener->serverAddress() != QHostAddress::AnyIPv4 &&
-        m_listener->serverAddress() != QHostAddress::AnyIPv6)
-        address = m_listener->serverAddress();
+    const QTcpServer* listener = m_loopback.server();
+    if (listener && listener->isListening() && !listener->serverAddress().isNull() &&
+        listener->serverAddress() != QHostAddress::Any && listener->serverAddress() != QHostAddress::AnyIPv4 &&
+        listener->serverAddress() != QHostAddress::AnyIPv6)
+        address = listener->serverAddress();
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(address.toString());
@@ -224,17 +153,11 @@ QUrl PagoraHttpServer::url() const
     return url;
 }
 
-void PagoraHttpServer::onSocketError(QAbstractSocket::SocketError error)
+void PagoraHttpServer::onSocketError(QAbstractSocket::SocketError)
 {
-    qCInfo(lcServer) << "onSocketError()";
-    // Out of descriptors the listener stops taking connections; the program may have
-    // some again soon (a file closes, a connection ends).
-    if (error == QAbstractSocket::SocketResourceError && m_listener) {
-        QTimer::singleShot(kResumeAcceptingMs, m_listener.data(), [listener = m_listener] {
-            if (listener)
-                listener->resumeAccepting();
-        });
-    }
+    // The listener takes connections again by itself after the system ran out of
+    // descriptors for one.
+    m_loopback.refusals().note(QtInfoMsg, "onSocketError()");
 }
 
 // A web page elsewhere may point a browser at the port through a name of its own
@@ -260,7 +183,8 @@ AnswerQueue::Answer PagoraHttpServer::answer(const RequestHead& request, bool* c
     // A request that is none of the program's own ends its connection: the views
     // never send one, another process gets one answer for each connection it opens.
     if (!fromThisComputer(request)) {
-        qCInfo(lcServer) << "refused a request for another host" << request.value(QByteArrayLiteral("Host")).left(200);
+        m_loopback.refusals().note(QtInfoMsg, "refused a request for another host",
+                                   QString::fromLatin1(request.value(QByteArrayLiteral("Host")).left(200)));
         *closeAfter = true;
         return refusal();
     }
@@ -268,8 +192,8 @@ AnswerQueue::Answer PagoraHttpServer::answer(const RequestHead& request, bool* c
     if (!carriesKey(request)) {
         // Not one of the program's own pages: another process of the computer, of
         // any account, may connect to the port.
-        qCInfo(lcServer).noquote() << "refused a request without the key of this run:"
-                                   << url.path(QUrl::FullyEncoded).left(200);
+        m_loopback.refusals().note(QtInfoMsg, "refused a request without the key of this run",
+                                   url.path(QUrl::FullyEncoded).left(200));
         *closeAfter = true;
         return refusal();
     }

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "kitaboo/answerqueue.h"
-#include "kitaboo/loopbackconnection.h"
+#include "foundation/answerqueue.h"
+#include "foundation/loopbacklistener.h"
 
 #include <QAbstractSocket>
 #include <QList>
 #include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -29,11 +27,11 @@ struct RequestHead;
 // Files are sent in pieces and honour a single byte range, so a video can seek.
 //
 // Any process of the computer, of any account, may connect to the port: the server
-// reads each connection itself (LoopbackConnection) and bounds it before it keeps a
-// byte: a request head of a few KiB, no body, one answer held for a client that does
-// not read, a time for each head and each answer, a few dozen connections at once (a
-// new one takes the place of the one idle longest), so that neither the program's
-// memory nor its descriptors are another account's to fill.
+// listens through a LoopbackListener, which bounds each connection before it keeps a
+// byte (a request head of a few KiB, no body, one answer held for a client that does
+// not read, a time for each head and each answer, a few dozen connections at once)
+// and what its refusals write into the log, so that neither the program's memory,
+// its descriptors nor the user's log are another account's to fill.
 class PagoraHttpServer : public QObject
 {
     Q_OBJECT
@@ -65,11 +63,11 @@ public:
 
     // The bounds of the connections made from now on (tests shorten the times).
     void setLimits(const LoopbackLimits& limits);
-    const LoopbackLimits& limits() const { return m_limits; }
+    const LoopbackLimits& limits() const { return m_loopback.limits(); }
     // The listener; null before listen() and after a failed one.
-    QTcpServer* listener() const { return m_listener; }
+    QTcpServer* listener() const { return m_loopback.server(); }
     // The connections open at this moment.
-    int connectionCount() const { return int(m_connections.size()); }
+    int connectionCount() const { return m_loopback.connectionCount(); }
 
 public Q_SLOTS:
     // An error while accepting a connection: logged; the listener stays open, and
@@ -77,20 +75,15 @@ public Q_SLOTS:
     void onSocketError(QAbstractSocket::SocketError error);
 
 private:
-    void acceptConnections();
-    // Closes the connection that has waited longest for a request head, to make room
-    // for a new one; false when every connection is busy answering.
-    bool makeRoom();
     bool fromThisComputer(const RequestHead& request) const;
     AnswerQueue::Answer answer(const RequestHead& request, bool* closeAfter);
     // What may be sent: the served folders as they were at the last look (looked up
     // again when `fresh`), with the media copies of this moment.
     const ServedFiles& servedFiles(bool fresh);
 
-    QPointer<QTcpServer> m_listener;
-    LoopbackLimits m_limits;
-    QSet<LoopbackConnection*> m_connections;
     MediaCopies m_mediaCopies;
     std::unique_ptr<ServedFiles> m_served;
     QList<QUrl> m_servedCopies;
+    // Last: its connections, which ask answer(), go first.
+    LoopbackListener m_loopback;
 };

@@ -133,9 +133,11 @@ ServedFiles ServedFiles::current(const QList<QUrl>& mediaCopies)
             files.append(copy.toLocalFile());
     }
     // The sheet files of the user's temporary folder. The disc edition keeps it in
-    // "PagoraCD" of the shared temporary folder, where another user could have made
-    // it a link (to "/" or to this user's home): it is looked in only while it is a
-    // real folder of this user.
+    // "PagoraCD", one of the user's private temporary folders (in the user's cache
+    // folder, or in a folder made for the run with mkdtemp; only when neither can be
+    // had, under a name of the shared temporary folder that carries the user's id,
+    // which another account can make first): it is looked in only while it is a real
+    // folder of this user, never through a link in its place.
     QString temporary;
     if (!Globals::dvdMode) {
         const QString home = currentUserFolder();

@@ -117,7 +117,9 @@ bool writeWhole(int descriptor, const QByteArray& bytes)
 }
 
 // Opened for appending as the user's own file (0600), never through a link: in the
-// disc edition the log lies in the shared temporary folder.
+// disc edition the log lies in "PagoraCD", one of the user's private temporary folders
+// (pgr::privateTempRoot), which is a name of the shared temporary folder when no other
+// place can be had.
 int openLog(const QByteArray& path)
 {
     const int descriptor =

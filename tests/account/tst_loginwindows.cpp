@@ -2,7 +2,9 @@
 #include "account/loginvrsdwindow.h"
 #include "account/loginwebview.h"
 #include "apifixture.h"
+#include "foundation/loopbacklistener.h"
 #include "foundation/pgconfig.h"
+#include "tests/support/hostileclient.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/otherprocess.h"
 #include "tests/support/standinsignin.h"
@@ -116,6 +118,8 @@ private slots:
     void googleSignUpThenAuthorizationAgain();
     void googleForgedRedirectsThroughTheView_data();
     void googleForgedRedirectsThroughTheView();
+    void googleRedirectPortFloodedByAnotherProcess_data();
+    void googleRedirectPortFloodedByAnotherProcess();
 
     void schoolRedirects_data();
     void schoolRedirects();
@@ -413,6 +417,74 @@ void TestLoginWindows::googleForgedRedirectsThroughTheView()
     QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 0);
     QCOMPARE(close.count(), 0);
     QCOMPARE(other.requests().size(), 0);
+}
+
+void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess_data()
+{
+    QTest::addColumn<QByteArray>("head");  // sent once
+    QTest::addColumn<QByteArray>("chunk"); // then `chunks` times
+    QTest::addColumn<qint64>("chunks");
+    const QByteArray piece(64 * 1024, 'a');
+    const qint64 gib = (qint64(1) << 30) / piece.size();
+    const QByteArray visit = "GET /?state=x&code=y HTTP/1.1\r\nHost: 127.0.0.1:3434\r\n\r\n";
+    QTest::newRow("a body of 1 GiB announced by its length")
+        << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nContent-Length: 1073741824\r\n\r\n") << piece << gib;
+    QByteArray chunked = QByteArray::number(piece.size() - 10, 16) + "\r\n" + piece.left(piece.size() - 10) + "\r\n";
+    QTest::newRow("a chunked body of 1 GiB")
+        << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nTransfer-Encoding: chunked\r\n\r\n") << chunked
+        << gib;
+    QTest::newRow("a header line of 1 GiB")
+        << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nX-Line: ") << piece << gib;
+    QTest::newRow("a request line of 1 GiB") << QByteArray("GET /") << piece << gib;
+    QTest::newRow("a method of 1 GiB") << QByteArray() << piece << gib;
+    QTest::newRow("100,000 pipelined visits, never read") << QByteArray() << visit.repeated(1000) << qint64(100);
+}
+
+// Another process of the computer (another account's, when the test runs as root)
+// sends the window's redirect listener what no browser sends while the window is open:
+// the listener keeps no more of it than a head, so the program's memory hardly grows,
+// closes the connection long before the stream ends, and the real redirect then signs
+// in as usual.
+void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, chunk);
+    QFETCH(qint64, chunks);
+    quietAuthorization();
+    LoginGoogleWindow window(nullptr, m_api.get());
+    window.show();
+    QVERIFY(window.listening());
+    QVERIFY(windowsLoaded(window.webView()->viewer(), [&](const QUrl& url) {
+        return url.adjusted(QUrl::RemoveQuery) == m_api->settings().googleAuthUrl;
+    }));
+    const qint64 before = pgr::test::statusKiB("VmRSS");
+    QVERIFY(before > 0);
+    QVERIFY(pgr::test::resetPeakMemory());
+
+    pgr::test::Flood flood;
+    flood.port = LoginGoogleWindow::redirectPort;
+    flood.head = head;
+    flood.chunk = chunk;
+    flood.chunks = chunks;
+    pgr::test::OtherProcess other;
+    QVERIFY(other.start(&pgr::test::sendFlood, &flood));
+    QCOMPARE(other.nextReport(20000), QByteArray("connected"));
+    // Closed long before the stream's end, after one answer at most.
+    pgr::test::verifyFloodCutShort(other, flood, 1);
+    if (QTest::currentTestFailed())
+        return;
+    const qint64 grown = pgr::test::statusKiB("VmHWM") - before;
+    QVERIFY2(grown < pgr::test::kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
+    QTRY_COMPARE(window.redirectListener()->connectionCount(), 0);
+
+    // Google's page now sends the browser back with the code: the sign-in goes on.
+    pgr::test::installGoogleRoutes(m_servers->main);
+    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+    QVERIFY(window.webView()->openDocument(window.authorizationUrl()));
+    QVERIFY(close.wait(20000));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
 }
 
 void TestLoginWindows::schoolRedirects_data()

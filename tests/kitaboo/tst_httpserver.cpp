@@ -5,11 +5,13 @@
 
 #include "catalog/volume.h"
 #include "foundation/globals.h"
+#include "foundation/refusallog.h"
+#include "foundation/requesthead.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
-#include "kitaboo/requesthead.h"
 #include "media/mediafilestorage.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/hostileclient.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/otherprocess.h"
 #include "tests/support/testsupport.h"
@@ -22,6 +24,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -39,6 +42,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcTestRefusals, "pgr.test.refusals")
 
 namespace {
 
@@ -190,112 +195,15 @@ QByteArray target(const QString& path)
 // The children below use system calls alone (see OtherProcess): what they send is
 // made by the test before it starts them.
 
-int connectedSocket(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using pgr::test::connectedSocket;
+using pgr::test::Flood;
+using pgr::test::sendFlood;
 
 qint64 monotonicMs()
 {
     timespec now = {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// A stream sent and never read: `head` once, then `chunk` `chunks` times (a stream
-// of any length without the memory for it). The child reports "connected", then how
-// many bytes went before the server closed the connection ("sent <n>") and "closed",
-// or "stuck" when the server neither took a byte nor closed within `patienceMs`, or
-// "open" when the server kept the connection after the whole stream; last, once the
-// connection is over, how many answers the server had sent ("answers <n>").
-struct Flood
-{
-    quint16 port = 0;
-    QByteArray head;
-    QByteArray chunk;
-    qint64 chunks = 0;
-    int patienceMs = 20000;
-};
-
-void sendFlood(int report, const void* argument)
-{
-    using pgr::test::OtherProcess;
-    const Flood& flood = *static_cast<const Flood*>(argument);
-    const int fd = connectedSocket(flood.port);
-    if (fd < 0) {
-        OtherProcess::report(report, "refused");
-        return;
-    }
-    OtherProcess::report(report, "connected");
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    qint64 sent = 0;
-    bool closed = false;
-    // Sends `size` bytes; false once the connection is over or the server stalls it.
-    const auto sendAll = [&](const char* data, qint64 size) {
-        while (size > 0) {
-            const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
-            if (n > 0) {
-                data += n;
-                size -= n;
-                sent += n;
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                closed = true;
-                return false;
-            }
-            pollfd wait = {fd, short(POLLOUT | POLLRDHUP), 0};
-            const int ready = ::poll(&wait, 1, flood.patienceMs);
-            if (ready == 0) {
-                OtherProcess::report(report, "stuck");
-                return false;
-            }
-            if (wait.revents & (POLLERR | POLLHUP | POLLRDHUP)) {
-                closed = true;
-                return false;
-            }
-        }
-        return true;
-    };
-    bool going = sendAll(flood.head.constData(), flood.head.size());
-    for (qint64 i = 0; going && i < flood.chunks; ++i)
-        going = sendAll(flood.chunk.constData(), flood.chunk.size());
-    if (going) {
-        pollfd wait = {fd, short(POLLRDHUP), 0};
-        closed = ::poll(&wait, 1, flood.patienceMs) > 0 && (wait.revents & (POLLERR | POLLHUP | POLLRDHUP));
-    }
-    OtherProcess::report(report, "sent", sent);
-    OtherProcess::report(report, closed ? "closed" : "open");
-    // Only now, the connection over, what the server answered: its status lines.
-    static char received[64 * 1024];
-    static constexpr char statusLine[] = "HTTP/1.1 ";
-    constexpr int statusSize = sizeof(statusLine) - 1;
-    long long answers = 0;
-    int matched = 0;
-    for (;;) {
-        const ssize_t got = ::recv(fd, received, sizeof(received), MSG_DONTWAIT);
-        if (got <= 0)
-            break;
-        for (ssize_t i = 0; i < got; ++i) {
-            matched = received[i] == statusLine[matched] ? matched + 1 : (received[i] == statusLine[0] ? 1 : 0);
-            if (matched == statusSize) {
-                ++answers;
-                matched = 0;
-            }
-        }
-    }
-    OtherProcess::report(report, "answers", answers);
-    ::close(fd);
 }
 
 // Connections held open: `idle` that send nothing, then `trickling` that send a byte
@@ -360,40 +268,58 @@ void holdConnections(int report, const void* argument)
     OtherProcess::report(report, "trickled", trickled);
 }
 
+// Requests sent one after the other, each on a connection of its own, the answer
+// read until the server closes the connection: `count` times `request` (nothing, when
+// it is empty). The child reports "refused <n>", the connections the server closed, or
+// "stuck" when one stayed open for `patienceMs`.
+struct OneByOne
+{
+    quint16 port = 0;
+    QByteArray request;
+    int count = 0;
+    int patienceMs = 20000;
+};
+
+void askOneByOne(int report, const void* argument)
+{
+    using pgr::test::OtherProcess;
+    const OneByOne& asked = *static_cast<const OneByOne*>(argument);
+    int closed = 0;
+    for (int i = 0; i < asked.count; ++i) {
+        const int fd = connectedSocket(asked.port);
+        if (fd < 0) {
+            OtherProcess::report(report, "failed", i);
+            return;
+        }
+        qsizetype sent = 0;
+        while (sent < asked.request.size()) {
+            const ssize_t n =
+                ::send(fd, asked.request.constData() + sent, size_t(asked.request.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        static char received[16 * 1024];
+        for (;;) {
+            pollfd wait = {fd, short(POLLIN | POLLRDHUP), 0};
+            if (::poll(&wait, 1, asked.patienceMs) <= 0) {
+                OtherProcess::report(report, "stuck");
+                return;
+            }
+            if (::recv(fd, received, sizeof(received), 0) <= 0)
+                break;
+        }
+        ::close(fd);
+        ++closed;
+    }
+    OtherProcess::report(report, "refused", closed);
+}
+
 // ---- What the program holds --------------------------------------------------------
 
-// How much more memory a hostile stream may make the program hold: a few MB (more
-// under the address sanitizer, which keeps freed memory aside for a while).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr qint64 kFewMegabytesKiB = 32 * 1024;
-#else
-constexpr qint64 kFewMegabytesKiB = 8 * 1024;
-#endif
-#else
-constexpr qint64 kFewMegabytesKiB = 8 * 1024;
-#endif
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-qint64 statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray name = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// The process's peak memory from now on: VmHWM, reset to the memory of this moment.
-bool resetPeakMemory()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
-}
+using pgr::test::kFewMegabytesKiB;
+using pgr::test::resetPeakMemory;
+using pgr::test::statusKiB;
 
 int openDescriptors()
 {
@@ -443,6 +369,19 @@ class TestHttpServer : public QObject
         QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
         url.setPath(path, QUrl::DecodedMode);
         return url;
+    }
+
+    // `request` with the address of `page` in place of TARGET, the key's header line for
+    // KEY (KEYN: ended by "\n" alone), the server's address for HOST and its port for PORT.
+    QByteArray filledIn(QByteArray request, const QString& page) const
+    {
+        const QByteArray port = QByteArray::number(m_server->port());
+        request.replace("TARGET", target(page));
+        request.replace("KEYN", keyLine().chopped(2) + "\n");
+        request.replace("KEY", keyLine());
+        request.replace("HOST", "127.0.0.1:" + port);
+        request.replace("PORT", port);
+        return request;
     }
 
     // A book page asked now loads whole, and the program's work meanwhile (its server
@@ -1249,11 +1188,7 @@ private Q_SLOTS:
         const QString path = m_book + QStringLiteral("/page.html");
         writeFile(path, "<p>ok</p>");
         const QByteArray port = QByteArray::number(m_server->port());
-        request.replace("TARGET", target(path));
-        request.replace("KEYN", keyLine().chopped(2) + "\n");
-        request.replace("KEY", keyLine());
-        request.replace("HOST", "127.0.0.1:" + port);
-        request.replace("PORT", port);
+        request = filledIn(request, path);
         pgr::test::LogCapture log;
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, m_server->port());
@@ -1395,18 +1330,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        const QByteArray sent = other.nextReport(60000);
-        QVERIFY2(sent.startsWith("sent "), sent.constData());
-        QCOMPARE(other.nextReport(20000), QByteArray("closed"));
-        // Closed long before the stream's end: what went is what the system's buffers took.
-        const qint64 streamed = head.size() + chunk.size() * chunks;
-        const qint64 went = sent.mid(5).toLongLong();
-        QVERIFY2(went < streamed && went < (qint64(64) << 20),
-                 qPrintable(QStringLiteral("%1 of %2 bytes").arg(went).arg(streamed)));
-        // A client that never reads got one answer at a time, and no more than the
-        // connection may have.
-        const QByteArray answered = other.nextReport(20000);
-        QVERIFY2(answered.startsWith("answers ") && answered.mid(8).toInt() <= answers, answered.constData());
+        pgr::test::verifyFloodCutShort(other, flood, answers);
+        if (QTest::currentTestFailed())
+            return;
         const qint64 grown = statusKiB("VmHWM") - before;
         QVERIFY2(grown < kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
         QTRY_COMPARE(m_server->connectionCount(), 0);
@@ -1504,6 +1430,144 @@ private Q_SLOTS:
         QCOMPARE(other.nextReport(20000), QByteArray("closed"));
         QCOMPARE(other.nextReport(20000), QByteArray("answers 1"));
         QCOMPARE(get(urlOf(page)).status, 200);
+    }
+
+    // Another process asks the server, one connection after the other, for what it
+    // refuses: the first refusals of each kind are logged in full, the others counted,
+    // and the count is told at most once a period (and when the server ends), so that a
+    // flood writes a few lines into the user's log, not one a connection.
+    void refusalsLoggedWithinABound_data()
+    {
+        QTest::addColumn<QByteArray>("request"); // TARGET the page's address, KEY the key's line, HOST the server's
+        QTest::addColumn<QString>("kind");       // the text of the refusal's line
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("periodMs"); // 0: longer than the test, the count told as the server ends
+        QTest::addColumn<int>("headTimeoutMs");
+        const QString bounds = QStringLiteral("closed a connection past the server's bounds");
+        const QString noKey = QStringLiteral("refused a request without the key of this run");
+        const int head = LoopbackLimits().headTimeoutMs;
+        QTest::newRow("without the key") << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey << 300 << 0
+                                         << head;
+        QTest::newRow("for another host") << QByteArray("GET TARGET HTTP/1.1\r\nHost: localhost:PORT\r\nKEY\r\n")
+                                          << QStringLiteral("refused a request for another host") << 300 << 0 << head;
+        QTest::newRow("with a body") << QByteArray(
+                                            "POST TARGET HTTP/1.1\r\nHost: HOST\r\nKEYContent-Length: 5\r\n\r\nhello")
+                                     << bounds << 300 << 0 << head;
+        QTest::newRow("a head too large")
+            << "GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEYX-Line: " + QByteArray(9000, 'a') + "\r\n\r\n"
+            << bounds << 300 << 0 << head;
+        QTest::newRow("malformed") << QByteArray("GET TARGET HTTP/3\r\n\r\n") << bounds << 300 << 0 << head;
+        QTest::newRow("nothing sent") << QByteArray()
+                                      << QStringLiteral("closed a connection that sent no whole request in time") << 20
+                                      << 0 << 100;
+        QTest::newRow("without the key, told every period")
+            << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey << 300 << 100 << head;
+    }
+    void refusalsLoggedWithinABound()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, kind);
+        QFETCH(int, count);
+        QFETCH(int, periodMs);
+        QFETCH(int, headTimeoutMs);
+        const QString page = m_book + QStringLiteral("/page.html");
+        writeFile(page, "<p>ok</p>");
+        request = filledIn(request, page);
+        LoopbackLimits limits;
+        if (periodMs > 0)
+            limits.refusalPeriodMs = periodMs;
+        else
+            limits.refusalPeriodMs = 24 * 3600 * 1000;
+        limits.headTimeoutMs = headTimeoutMs;
+        m_server->setLimits(limits);
+        pgr::test::LogCapture log;
+        // The lines of the kind: those in full, and the refusals the others count.
+        static const QRegularExpression summary(
+            QStringLiteral("^(.*) \\((\\d+) more since [-0-9: ]+, not logged one by one\\)$"));
+        int full = 0;
+        int summaries = 0;
+        qint64 counted = 0;
+        const auto read = [&] {
+            full = summaries = 0;
+            counted = 0;
+            for (const QString& line : log.lines()) {
+                if (!line.startsWith(kind))
+                    continue;
+                const QRegularExpressionMatch told = summary.match(line);
+                if (told.hasMatch() && told.captured(1) == kind) {
+                    ++summaries;
+                    counted += told.captured(2).toLongLong();
+                } else {
+                    ++full;
+                }
+            }
+            return full + counted;
+        };
+        QElapsedTimer elapsed;
+        elapsed.start();
+        OneByOne asked;
+        asked.port = m_server->port();
+        asked.request = request;
+        asked.count = count;
+        pgr::test::OtherProcess other;
+        QVERIFY(other.start(&askOneByOne, &asked));
+        QCOMPARE(other.nextReport(60000), "refused " + QByteArray::number(count));
+        if (periodMs > 0) {
+            // Told while the server goes on, within a period of the last refusal.
+            QTRY_COMPARE_WITH_TIMEOUT(read(), qint64(count), 20000);
+            QVERIFY(summaries >= 1);
+            const qint64 periods = elapsed.elapsed() / periodMs + 2;
+            QVERIFY2(full + summaries <= (limits.refusalsInFull + 1) * periods,
+                     qPrintable(QStringLiteral("%1 lines in %2 periods").arg(full + summaries).arg(periods)));
+        } else {
+            QCOMPARE(read(), qint64(limits.refusalsInFull));
+            QCOMPARE(summaries, 0);
+            // The server ends: it tells what it counted.
+            m_server.reset();
+            QCOMPARE(read(), qint64(count));
+            QCOMPARE(full, limits.refusalsInFull);
+            QCOMPARE(summaries, 1);
+        }
+    }
+
+    // The log of refusals itself: lines in full within the budget, the rest told at
+    // each period, a kind's lines in full given back once a whole period passed
+    // without a refusal of that kind, the count held told at the end.
+    void refusalLogBudget()
+    {
+        pgr::test::LogCapture log;
+        {
+            RefusalLog refusals(lcTestRefusals);
+            refusals.setBudget(2, 24 * 3600 * 1000);
+            for (int i = 0; i < 5; ++i)
+                refusals.note(QtInfoMsg, "refused a", QString::number(i));
+            refusals.note(QtInfoMsg, "refused b");
+            refusals.tell(); // a told; b, refused once only, has its two lines again
+            refusals.note(QtInfoMsg, "refused a", QStringLiteral("5"));
+            refusals.note(QtInfoMsg, "refused b", QStringLiteral("x"));
+            refusals.note(QtInfoMsg, "refused b", QStringLiteral("y"));
+            refusals.tell(); // a told again
+            refusals.tell(); // a quiet for a period: its lines in full again
+            for (int i = 6; i < 10; ++i)
+                refusals.note(QtInfoMsg, "refused a", QString::number(i));
+        }
+        QStringList lines = log.lines();
+        static const QRegularExpression since(QStringLiteral(" since \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,"));
+        for (QString& line : lines)
+            line.replace(since, QStringLiteral(" since T,"));
+        const QStringList expected = {
+            QStringLiteral("refused a: 0"),
+            QStringLiteral("refused a: 1"),
+            QStringLiteral("refused b"),
+            QStringLiteral("refused a (3 more since T, not logged one by one)"),
+            QStringLiteral("refused b: x"),
+            QStringLiteral("refused b: y"),
+            QStringLiteral("refused a (1 more since T, not logged one by one)"),
+            QStringLiteral("refused a: 6"),
+            QStringLiteral("refused a: 7"),
+            QStringLiteral("refused a (2 more since T, not logged one by one)"),
+        };
+        QCOMPARE(lines, expected);
     }
 };
 

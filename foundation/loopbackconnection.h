@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kitaboo/answerqueue.h"
-#include "kitaboo/requesthead.h"
+#include "foundation/answerqueue.h"
+#include "foundation/requesthead.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,13 +10,14 @@
 #include <functional>
 
 class QTcpSocket;
+class RefusalLog;
 
-// How much one connection of the loopback server may make the program hold, and for
+// How much one connection of a loopback listener may make the program hold, and for
 // how long: the limits every HTTP server in production sets, since any process of the
 // computer, of any account, may connect to the port.
 struct LoopbackLimits
 {
-    // The bytes of one request head (request line and fields); its clients only GET
+    // The bytes of one request head (request line and fields); the clients only GET
     // and HEAD, and send no body.
     qsizetype headBytes = 8 * 1024;
     // The connections open at once: a few dozen serve every view of the program.
@@ -29,14 +30,20 @@ struct LoopbackLimits
     int stallTimeoutMs = 30000;
     // The requests one connection may make; the last answer says "Connection: close".
     int requestsPerConnection = 100;
+    // The refusals of each kind logged in full, and how often at most the log tells
+    // how many more there were (RefusalLog): the lines another account can make the
+    // program write into the user's log.
+    int refusalsInFull = 3;
+    int refusalPeriodMs = 60 * 1000;
 };
 
-// One connection of the loopback server. It reads at most one request head at a
+// One connection of a loopback listener. It reads at most one request head at a
 // time, within the bound, from a socket whose buffer holds no more than that; reads
 // nothing more until the answer has gone to the system whole (a client that never
 // reads its answers makes the program hold one of them at most); and closes the
 // connection past any bound: a head too large or too slow, a body, a malformed head,
-// a stalled answer, the last request it may make, a request the server refuses.
+// a stalled answer, the last request it may make, a request its answerer refuses.
+// Each refusal goes to the listener's log of refusals.
 class LoopbackConnection : public QObject
 {
     Q_OBJECT
@@ -46,8 +53,9 @@ public:
     // request that is not one of the program's own).
     using Answerer = std::function<AnswerQueue::Answer(const RequestHead& head, bool* closeAfter)>;
 
-    // Takes `socket` (it becomes the connection's child).
-    LoopbackConnection(QTcpSocket* socket, const LoopbackLimits& limits, Answerer answerer, QObject* parent);
+    // Takes `socket` (it becomes the connection's child); `refusals` outlives it.
+    LoopbackConnection(QTcpSocket* socket, const LoopbackLimits& limits, Answerer answerer, RefusalLog* refusals,
+                       QObject* parent);
     ~LoopbackConnection() override;
 
     // Waits for a request head, answering none: what an idle client holds.
@@ -79,6 +87,7 @@ private:
     QTcpSocket* m_socket;
     LoopbackLimits m_limits;
     Answerer m_answerer;
+    RefusalLog* m_refusals;
     AnswerQueue* m_queue;
     State m_state = State::WaitingForHead;
     // What has come of the head waited for (and of a request sent after it), never

@@ -1,6 +1,6 @@
-#include "kitaboo/loopbackconnection.h"
+#include "foundation/loopbackconnection.h"
 
-#include "kitaboo/serverlog.h"
+#include "foundation/refusallog.h"
 
 #include <QTcpSocket>
 
@@ -27,8 +27,8 @@ AnswerQueue::Answer refusalAnswer(int status, const QByteArray& body)
 } // namespace
 
 LoopbackConnection::LoopbackConnection(QTcpSocket* socket, const LoopbackLimits& limits, Answerer answerer,
-                                       QObject* parent)
-    : QObject(parent), m_socket(socket), m_limits(limits), m_answerer(std::move(answerer))
+                                       RefusalLog* refusals, QObject* parent)
+    : QObject(parent), m_socket(socket), m_limits(limits), m_answerer(std::move(answerer)), m_refusals(refusals)
 {
     socket->setParent(this);
     // The socket takes no more from the system than one head: what the client sends
@@ -38,9 +38,9 @@ LoopbackConnection::LoopbackConnection(QTcpSocket* socket, const LoopbackLimits&
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (m_state == State::WaitingForHead)
-            qCDebug(lcServer) << "closed a connection that sent no whole request in time";
+            m_refusals->note(QtDebugMsg, "closed a connection that sent no whole request in time");
         else if (m_state == State::Answering)
-            qCInfo(lcServer) << "closed a connection whose client took no byte of its answer in time";
+            m_refusals->note(QtInfoMsg, "closed a connection whose client took no byte of its answer in time");
         abort();
     });
     connect(socket, &QTcpSocket::readyRead, this, &LoopbackConnection::readHead);
@@ -128,7 +128,7 @@ void LoopbackConnection::answerHead(const RequestHead& head, qsizetype length)
 
 void LoopbackConnection::refuse(int status, const QByteArray& body)
 {
-    qCInfo(lcServer) << "closed a connection past the server's bounds:" << status;
+    m_refusals->note(QtInfoMsg, "closed a connection past the server's bounds", QString::number(status));
     m_state = State::Closing;
     m_head.clear();
     m_queue->send(refusalAnswer(status, body));

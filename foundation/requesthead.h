@@ -7,8 +7,8 @@
 
 #include <utility>
 
-// The head of one HTTP/1.x request, as the loopback server reads it: the request line
-// and the header fields, nothing of a body (its clients only GET and HEAD).
+// The head of one HTTP/1.x request, as the loopback listeners read it: the request line
+// and the header fields, nothing of a body (their clients only GET and HEAD).
 struct RequestHead
 {
     QByteArray method;  // as sent: "GET"
@@ -34,7 +34,7 @@ struct HeadParse
         Incomplete, // no end of the head yet, within the bound
         Complete,   // a whole head of `length` bytes (its blank line included)
         TooLarge,   // no end within the bound
-        Malformed,  // not a request head this server reads
+        Malformed,  // not a request head the listeners read
         HasBody,    // a request that announces a body (a length other than 0, or any coding)
     };
     Status status = Status::Incomplete;

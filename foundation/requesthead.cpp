@@ -1,4 +1,4 @@
-#include "kitaboo/requesthead.h"
+#include "foundation/requesthead.h"
 
 #include <QString>
 

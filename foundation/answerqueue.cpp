@@ -1,6 +1,6 @@
-#include "kitaboo/answerqueue.h"
+#include "foundation/answerqueue.h"
 
-#include "kitaboo/serverlog.h"
+#include "foundation/foundationlog.h"
 
 #include <QFile>
 #include <QTcpSocket>
@@ -100,7 +100,7 @@ void AnswerQueue::startNext()
         if (!answer.file->seek(answer.offset)) {
             // The head promised a body that cannot come: closing the connection is
             // the only honest end of that answer.
-            qCWarning(lcServer) << "cannot seek in" << answer.file->fileName() << answer.file->errorString();
+            qCWarning(lcFoundation) << "cannot seek in" << answer.file->fileName() << answer.file->errorString();
             abandon();
             return;
         }
@@ -135,7 +135,7 @@ void AnswerQueue::pump()
         if (read <= 0) {
             // The file shrank or failed under us: the length already sent cannot be
             // kept, so the connection ends and the client sees a short answer.
-            qCWarning(lcServer) << "cannot read" << file->fileName() << file->errorString();
+            qCWarning(lcFoundation) << "cannot read" << file->fileName() << file->errorString();
             abandon();
             return;
         }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/loopbackconnection.h"
+#include "foundation/refusallog.h"
+
+#include <QAbstractSocket>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class QTcpServer;
+
+// A listener on a loopback address of this computer that speaks HTTP/1.1 through
+// bounded connections (LoopbackConnection): the program's file server and the Google
+// sign-in's redirect listener. Any process of the computer, of any account, may
+// connect to its port, so it bounds what it keeps before it keeps a byte: a request
+// head of a few KiB, no body, one answer held for a client that does not read, a time
+// for each head and each answer, a few dozen connections at once (a new one takes the
+// place of the one idle longest, and no more than a quarter of the descriptors the
+// process may open), and a few log lines a period of what it refuses (RefusalLog).
+// What a request gets is its owner's answerer's to decide.
+//
+//     LoopbackListener listener(lcServer, [](const RequestHead& head, bool* closeAfter) { ... });
+//     listener.listen([](QTcpServer& tcp) { return tcp.listen(QHostAddress::LocalHost, 0); });
+class LoopbackListener : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Binds the listener (to a loopback address); false when it cannot.
+    using StartListening = std::function<bool(QTcpServer& listener)>;
+
+    // Logs in `category`.
+    LoopbackListener(QMessageLogger::CategoryFunction category, LoopbackConnection::Answerer answerer,
+                     QObject* parent = nullptr);
+    ~LoopbackListener() override;
+
+    // Starts listening through `start`; true on success and when it listens already.
+    // After a failure errorString() says why, and server() is null.
+    bool listen(const StartListening& start);
+    bool isListening() const;
+    QString errorString() const { return m_error; }
+    // The TCP listener; null before listen() and after a failed one.
+    QTcpServer* server() const { return m_server; }
+
+    // The bounds of the connections made from now on (tests shorten the times).
+    void setLimits(const LoopbackLimits& limits);
+    const LoopbackLimits& limits() const { return m_limits; }
+    // The connections open at this moment.
+    int connectionCount() const { return int(m_connections.size()); }
+    // The log of what the listener and its owner refuse.
+    RefusalLog& refusals() { return m_refusals; }
+
+private:
+    void acceptConnections();
+    // Closes the connection that has waited longest for a request head, to make room
+    // for a new one; false when every connection is busy answering.
+    bool makeRoom();
+    void acceptFailed(QAbstractSocket::SocketError error);
+
+    LoopbackConnection::Answerer m_answerer;
+    QPointer<QTcpServer> m_server;
+    QString m_error;
+    LoopbackLimits m_limits;
+    RefusalLog m_refusals;
+    QSet<LoopbackConnection*> m_connections;
+};
