@@ -550,6 +550,12 @@ void SheetViewWidget::on_sheets_performClipAnimation()
 
 bool SheetViewWidget::storeAnswersOrTell()
 {
+    // The notes and text areas typed on the sheets hold the user's work as the answers
+    // do: it goes into their records (in the database they were read from) before the
+    // window goes, another content takes its place, or an export or a cloud save reads
+    // the user's data.
+    for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView})
+        view->storeOpenEditorTexts();
     bool saved = true;
     for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView}) {
         if (SheetController* controller = view->getController())

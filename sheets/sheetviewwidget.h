@@ -192,7 +192,8 @@ private:
     void showHideExercisesButtons(bool noCorrection, bool noSolution, bool noReset);
     void initXmlDialog();
     void fitToContents();
-    // Stores the answers on show. Every road from them (a close, another entry, another
+    // Stores the answers on show, and the text typed into the sheets' open note and
+    // text-area editors. Every road from them (a close, another entry, another
     // content, a save while the window stays) passes here: false, and the user told,
     // when they could not be stored; the sheet then stays on show with them. The
     // window may be gone once it answers false.

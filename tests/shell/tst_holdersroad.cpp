@@ -17,10 +17,11 @@
 // nothing when another user signs in while its file dialog is open.
 //
 // The editors' road: notes and text areas typed on the reading page (the pointer still
-// inside them, or gone out), on the boards page and on the Kitaboo page are in their own
-// user's records at each sign-in and sign-out, when two users share a note through an
-// export each keeps their own text, and after "Importa" and a cloud-state load the page
-// shows the file's and the state's text, not what was typed before.
+// inside them, or gone out), on the boards page, on the Kitaboo page and on an exercise
+// sheet beside the page are in their own user's records at each sign-in and sign-out
+// (and in an export), when two users share a note through an export each keeps their
+// own text, and after "Importa" and a cloud-state load the page shows the file's and
+// the state's text, not what was typed before.
 
 #include "account/apiv5manager.h"
 #include "account/session.h"
@@ -787,6 +788,46 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(user(), mario, roadWait);
         QVERIFY(holds(annotationTextOf(anonymous, pgrid), QStringLiteral("nota su Kitaboo")));
         QVERIFY(annotationTextOf(mario, pgrid).isEmpty());
+    }
+
+    // A note on the exercise sheet beside the page, the pointer inside: an export holds
+    // it. Typed on from the keyboard, the pointer gone out: mario's records hold what was
+    // typed last once another user signs in, the other user's nothing of it.
+    void theSheetWindowKeepsItsNote()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Bookshelf), roadWait);
+        openTheUnitDrawn();
+        if (QTest::currentTestFailed())
+            return;
+        pgr::test::SheetOnPage sheet(m_window);
+        sheet.open();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.printed(), roadWait);
+        SheetView* view = sheet.view();
+        auto* note = placeEditor<NoteEditorWidget>(reading()->rightBar(), view->viewport(), QStringLiteral("NOTE"),
+                                                   QStringLiteral("note"),
+                                                   view->mapFromScene(view->Doc2Widget(QPointF(300, 260))));
+        QVERIFY(note);
+        QVERIFY(view->overlayFor(note->pgrid()) == note);
+        const QString pgrid = note->pgrid();
+        typeInto(note, note->textEdit(), QStringLiteral("nota sulla scheda"), false);
+        QVERIFY(!holds(annotationTextOf(mario, pgrid), QStringLiteral("nota sulla scheda")));
+        QVERIFY(exportInto(QStringLiteral("scheda")).contains(streamedText(QStringLiteral("nota sulla scheda"))));
+        QCOMPARE(sheet.window()->getSheetView(), view);
+        // The pointer goes out, and the keyboard types on: the note reports what it held
+        // as the pointer left, not what comes after.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(note, &leave);
+        note->textEdit()->selectAll();
+        QTest::keyClicks(note->textEdit(), QStringLiteral("nota sulla scheda all'uscita"));
+        QVERIFY(!holds(annotationTextOf(mario, pgrid), QStringLiteral("all'uscita")));
+        // The school platform's sign-in of another user, as its page hands over the token.
+        qApp->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
+        Globals::apiManager->loginSession(QStringLiteral("T-school-token"));
+        QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::sessionRoadSchoolUser, roadWait);
+        QVERIFY(holds(annotationTextOf(mario, pgrid), QStringLiteral("nota sulla scheda all'uscita")));
+        QVERIFY(annotationTextOf(pgr::test::sessionRoadSchoolUser, pgrid).isEmpty());
     }
 };
 
