@@ -65,6 +65,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -92,6 +93,10 @@ const QString& mario = pgr::test::standinapi::userName;
 const QString anonymous = QStringLiteral("anonymous");
 // How long a map's editor is waited for in the children: short, as a setting would make it.
 const int answerWait = 1000;
+// A map editor that answers late: it sends its document after lateMapAnswer, longer than
+// a fixed wait of a few seconds would take, while the map waits for it lateMapsWait.
+const int lateMapAnswer = 6000;
+const int lateMapsWait = 30000;
 
 // The text of the annotation `pgrid` in `user`'s database ("" without a live row).
 QString annotationTextOf(const QString& user, const QString& pgrid)
@@ -193,6 +198,11 @@ protected:
         cloud->newState(title);
         if (!QTest::qWaitFor([&] { return !finished.isEmpty() && !cloud->isBusy(); }, roadWait))
             return {};
+        return stateTitled(title);
+    }
+    // The id of the open database's cloud state of that title, or empty.
+    static QString stateTitled(const QString& title)
+    {
         for (const pgr::StateMeta& row : pgr::StateMeta().findAll()) {
             if (row.getTitle() == title)
                 return row.getPgrId();
@@ -430,6 +440,33 @@ private Q_SLOTS:
         QCOMPARE(stack()->stackedWidget()->currentWidget(), m_map.data());
     }
 
+    // A map beside the page whose editor sends its document seconds after it is asked
+    // (more than a fixed few would wait), well within the map's own wait for it: a
+    // cloud save and an export asked meanwhile both wait for it, and hold its change.
+    void anExportAndACloudSaveWaitForAMapThatAnswersLate()
+    {
+        pgr::SessionEnd::setAnswerWaitMs(lateMapsWait);
+        const auto back = qScopeGuard([] { pgr::SessionEnd::setAnswerWaitMs(answerWait); });
+        openMapBesideThePage(QStringLiteral("Mappa in ritardo"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString id = m_map->getCurrentMapId();
+        QVERIFY(script(QStringLiteral("window.lateMs = %1; true").arg(lateMapAnswer)).toBool());
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy finished(cloud, qOverload<>(&pgr::CloudSync::syncFinished));
+        cloud->newState(QStringLiteral("Stato con Mappa in ritardo"));
+        QVERIFY(cloud->isBusy());
+        QVERIFY(exportInto(QStringLiteral("in ritardo")).contains(streamedText(QStringLiteral("Mappa in ritardo"))));
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty() && !cloud->isBusy(); }, roadWait));
+        const QString state = stateTitled(QStringLiteral("Stato con Mappa in ritardo"));
+        QVERIFY(!state.isEmpty());
+        QCOMPARE(mapTitlesOf(mario, id), QStringList{QStringLiteral("Mappa in ritardo")});
+        std::printf("STATE %s %s\n", qPrintable(state), "Mappa in ritardo");
+        std::fflush(stdout);
+        QVERIFY(script(QStringLiteral("window.lateMs = 0; true")).toBool());
+        QCOMPARE(stack()->stackedWidget()->currentWidget(), m_map.data());
+    }
+
     // The same on the maps page.
     void anExportAndACloudSaveHoldTheMapsOnTheMapsPage()
     {
@@ -493,12 +530,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::sessionRoadSchoolUser, roadWait);
         QCOMPARE(tokensAtClose(), QStringList{pgr::test::standinapi::token});
         QCOMPARE(Globals::apiManager->session()->id(), QStringLiteral("T-school-token"));
-        QString state;
-        for (const pgr::StateMeta& row : pgr::StateMeta().findAll()) {
-            if (row.getTitle() == QLatin1String("Durante l'accesso"))
-                state = row.getPgrId();
-        }
-        QVERIFY(state.isEmpty()); // mario's, not the school user's
+        QVERIFY(stateTitled(QStringLiteral("Durante l'accesso")).isEmpty()); // mario's, not the school user's
         const QStringList marios = pgr::test::userRowsOf(
             mario, QStringLiteral("SELECT ZPGRID FROM ZSTATEMETA WHERE ZTITLE = 'Durante l''accesso'"));
         QCOMPARE(marios.size(), 1);
@@ -893,7 +925,7 @@ private Q_SLOTS:
             QVERIFY2(save.contains(state.captured(2).trimmed().toUtf8()), save.constData());
             ++found;
         }
-        QCOMPARE(found, 2);
+        QCOMPARE(found, 3);
         // The state saved during the school sign-in went out with mario's token.
         const QRegularExpressionMatch school =
             QRegularExpression(QStringLiteral("^SCHOOL-STATE (\\S+)$"), QRegularExpression::MultilineOption)
