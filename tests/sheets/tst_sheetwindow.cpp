@@ -60,6 +60,40 @@ struct WindowBench : SheetBench
     }
 };
 
+// The bench's database without room, as `how` says: "disk", the user's folder on a
+// small disk of its own that the test fills up (where the machine lets it mount one),
+// else a database that refuses every write.
+class NoRoom
+{
+public:
+    NoRoom(const WindowBench& bench, const QString& how)
+    {
+        if (how == QLatin1String("disk"))
+            m_disk = std::make_unique<test::SmallDisk>(bench.user.home(), bench.user.name(), 64LL * 1024 * 1024);
+    }
+    // Why there can be none here (the row is skipped), or empty.
+    QString unavailable() const { return m_disk && !m_disk->isValid() ? m_disk->why() : QString(); }
+    // From now on nothing more can be stored; false when that cannot be made.
+    bool take()
+    {
+        if (m_disk)
+            return m_disk->leaveFree(0);
+        m_refused = std::make_unique<test::WritesRefused>();
+        return m_refused->isValid();
+    }
+    // Room again.
+    void give()
+    {
+        if (m_disk)
+            m_disk->freeAll();
+        m_refused.reset();
+    }
+
+private:
+    std::unique_ptr<test::SmallDisk> m_disk;
+    std::unique_ptr<test::WritesRefused> m_refused;
+};
+
 bool shown(const QWidget* widget)
 {
     return !widget->isHidden();
@@ -562,12 +596,9 @@ void TestSheetWindow::leftWithoutRoomKeepsItsAnswers()
     QFETCH(int, next);
     WindowBench bench;
     QVERIFY(bench.setUp());
-    std::unique_ptr<test::SmallDisk> disk;
-    if (how == QLatin1String("disk")) {
-        disk = std::make_unique<test::SmallDisk>(bench.user.home(), bench.user.name(), 64LL * 1024 * 1024);
-        if (!disk->isValid())
-            QSKIP(qPrintable(disk->why()));
-    }
+    NoRoom room(bench, how);
+    if (!room.unavailable().isEmpty())
+        QSKIP(qPrintable(room.unavailable()));
     SheetViewWidget window;
     const Ui_SheetViewWidget& ui = window.form();
     // The main sheet second in the list, so that every road leads away from it.
@@ -587,13 +618,7 @@ void TestSheetWindow::leftWithoutRoomKeepsItsAnswers()
     QCOMPARE(item.pgrid, input);
     config->setAnswerText(item, QStringLiteral("la risposta scritta"), QString());
     const QStringList rows = test::databaseRows();
-    std::unique_ptr<test::WritesRefused> refused;
-    if (disk) {
-        QVERIFY(disk->leaveFree(0));
-    } else {
-        refused = std::make_unique<test::WritesRefused>();
-        QVERIFY(refused->isValid());
-    }
+    QVERIFY(room.take());
     QSignalSpy saved(&window, &ContentWidget::contentSaved);
     QSignalSpy declined(&window, &ContentWidget::closeDeclined);
     QSignalSpy savedStaying(&window, &ContentWidget::contentSaveComplete);
@@ -636,9 +661,7 @@ void TestSheetWindow::leftWithoutRoomKeepsItsAnswers()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(controller && controller == window.getSheetView()->getController());
     QCOMPARE(config->getAnswerText(item), QStringLiteral("la risposta scritta"));
-    if (disk)
-        disk->freeAll();
-    refused.reset();
+    room.give();
     QCOMPARE(test::databaseRows(), rows);
 
     goOn();
@@ -673,12 +696,9 @@ void TestSheetWindow::aQtiWithoutRoomKeepsItsMarks()
     QFETCH(QString, road);
     WindowBench bench;
     QVERIFY(bench.setUp());
-    std::unique_ptr<test::SmallDisk> disk;
-    if (how == QLatin1String("disk")) {
-        disk = std::make_unique<test::SmallDisk>(bench.user.home(), bench.user.name(), 64LL * 1024 * 1024);
-        if (!disk->isValid())
-            QSKIP(qPrintable(disk->why()));
-    }
+    NoRoom room(bench, how);
+    if (!room.unavailable().isEmpty())
+        QSKIP(qPrintable(room.unavailable()));
     SheetViewWidget window;
     window.resize(900, 700);
     const Ui_SheetViewWidget& ui = window.form();
@@ -704,13 +724,7 @@ void TestSheetWindow::aQtiWithoutRoomKeepsItsMarks()
         return values;
     };
     const QStringList rows = test::databaseRows();
-    std::unique_ptr<test::WritesRefused> refused;
-    if (disk) {
-        QVERIFY(disk->leaveFree(0));
-    } else {
-        refused = std::make_unique<test::WritesRefused>();
-        QVERIFY(refused->isValid());
-    }
+    QVERIFY(room.take());
     mark(3, 8);
     QTRY_COMPARE(bench.answers.operations(), QStringList{QStringLiteral("sheetNotSaved")});
     QVERIFY2(bench.answers.boxes.first().text.contains(QStringLiteral("resta aperta")),
@@ -744,9 +758,7 @@ void TestSheetWindow::aQtiWithoutRoomKeepsItsMarks()
     QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("1"));
     QCOMPARE(text->getPgrId(), SheetFixture::qtiPgrid(1));
     QCOMPARE(shown(), marks);
-    if (disk)
-        disk->freeAll();
-    refused.reset();
+    room.give();
     QCOMPARE(test::databaseRows(), rows);
 
     goOn();
