@@ -1,7 +1,6 @@
 #include "catalog/bookpaths.h"
 
 #include "catalog/cataloglog.h"
-#include "foundation/asidejournal.h"
 #include "foundation/dbconfig.h"
 #include "foundation/safepath.h"
 
@@ -11,25 +10,11 @@ namespace pgr {
 
 QString bookFolderPath(const QString& isbn)
 {
-    if (!isSafeName(isbn)) {
+    if (!isBookFolderName(isbn)) {
         qCWarning(lcCatalog) << "refused book folder name" << isbn;
         return {};
     }
     return safeChildPath(DbConfig::getInstance()->getBaseDirectory().absolutePath(), isbn);
-}
-
-bool isUsersOwnFolderName(const QString& name)
-{
-    static const QStringList own{QStringLiteral("clips"), QStringLiteral("maps"), QStringLiteral("boards"),
-                                 QStringLiteral("tmp")};
-    return own.contains(name, Qt::CaseInsensitive);
-}
-
-bool isBookFolderName(const QString& name)
-{
-    if (!isSafeName(name) || name.startsWith(QLatin1Char('.')))
-        return false;
-    return !isUsersOwnFolderName(name.section(QLatin1Char('.'), 0, 0)) && !AsideJournal::isAsideName(name);
 }
 
 QString bookChildPath(const QString& isbn, const QString& relative)

@@ -1,25 +1,17 @@
 #pragma once
 
+#include "foundation/bookfoldername.h"
+
 #include <QDir>
 #include <QString>
 
 namespace pgr {
 
 // The absolute folder of the book `isbn` inside the current user's folder (the
-// folder of the open database). The ISBN comes from the server, so it must be one
-// plain path segment; anything else logs once and gives an empty text.
+// folder of the open database). The ISBN comes from the server, so it must name a
+// book's own folder (isBookFolderName); anything else logs once and gives an empty
+// text.
 QString bookFolderPath(const QString& isbn);
-
-// Whether `name` (an ISBN from the server or of a volume row) may name a book's own
-// folder in the user's folder, the one the book's download makes: one plain name
-// (isSafeName) that is not hidden, not one of the user's own folders ("clips", "maps",
-// "boards", "tmp", in any case) nor a name made from one ("maps.before-import-<token>"),
-// and not a name the program gives what an operation set aside
-// (AsideJournal::isAsideName).
-bool isBookFolderName(const QString& name);
-// Whether `name` is one of the folders of the user's folder that hold the user's own
-// work, in any case.
-bool isUsersOwnFolderName(const QString& name);
 
 // The absolute path of `relative` (an archive, folder or configuration name from
 // the server) inside the book folder of `isbn`. An empty name gives the book

@@ -35,8 +35,9 @@ QVariantMap viewEntry(const QString& title, const QString& unitTitle, const QStr
 
 QList<QVariant> AutoMaticIndexes::toModel(QString type, QString title) const
 {
-    const QString base = ResourceManager().getPagoraCurrentUserHome().absolutePath() + QLatin1Char('/') +
-                         ContentReference::getInstance().getSelectedBook() + QLatin1Char('/');
+    // Empty for a book whose ISBN names no book's own folder: its entries show no poster.
+    const QString book = ResourceManager().getBookFolderFromIsbn(ContentReference::getInstance().getSelectedBook());
+    const QString base = book.isEmpty() ? QString() : book + QLatin1Char('/');
     const QList<Indexes::AutoMaticIndex> units = getAutomaticIndexesForType(type);
     QList<QVariant> entries;
     if (units.isEmpty())
@@ -58,7 +59,7 @@ QList<QVariant> AutoMaticIndexes::toModel(QString type, QString title) const
             entry.insert(QStringLiteral("pagePgrid"), item.pagePgrid);
             entry.insert(QStringLiteral("pageLabel"), item.pageLabel);
             entry.insert(QStringLiteral("assetPath"), item.assetPath);
-            if (!item.poster.isEmpty())
+            if (!item.poster.isEmpty() && !base.isEmpty())
                 entry.insert(QStringLiteral("poster"), QUrl::fromLocalFile(unitFolder + item.poster));
             entry.insert(QStringLiteral("packageName"), item.zipResources);
             entry.insert(QStringLiteral("icon"), item.icon);
@@ -85,7 +86,6 @@ QVariantMap AutoMaticIndexes::toTocModel(QString pgrid) const
 QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid, QString isbn) const
 {
     QList<QVariant> entries;
-    const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
     Unit unit;
     for (const Indexes::ResourceItem& item : resourceItemList) {
         if (item.resourceIndexType.type != type || item.resourceIndexType.automaticIndex.unitPgrid != unitPgrid)
@@ -121,9 +121,10 @@ QList<QVariant> AutoMaticIndexes::getResources(QString type, QString unitPgrid, 
 
         QString preview;
         const QString& poster = item.poster;
-        if (!poster.isEmpty()) {
-            const QString path = home + QLatin1Char('/') + unit.getVolumeIsbn() + QLatin1Char('/') + unitPgrid +
-                                 QLatin1Char('/') + poster;
+        const QString book =
+            poster.isEmpty() ? QString() : ResourceManager().getBookFolderFromIsbn(unit.getVolumeIsbn());
+        if (!book.isEmpty()) {
+            const QString path = book + QLatin1Char('/') + unitPgrid + QLatin1Char('/') + poster;
             qCInfo(lcContent) << "PosterPath" << path << (QFileInfo::exists(path) ? "true" : "false");
             preview = QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded(QUrl::FullyEncoded));
         }

@@ -9,7 +9,6 @@
 #include "catalog/volume.h"
 #include "content/confinedpath.h"
 #include "foundation/resourcemanager.h"
-#include "foundation/safepath.h"
 
 #include <QDebug>
 #include <QDomDocument>
@@ -45,13 +44,14 @@ bool readXml(const QString& path, QDomElement& root, const char* cannotOpen, con
 
 VolumeParser::VolumeParser(const QString& folder) : isbn(folder)
 {
-    // The folder name comes from the catalogue or the server: it must name one
-    // folder inside the user's folder, or nothing is read.
-    if (!isSafeName(isbn)) {
+    // The folder name comes from the catalogue or the server: it must name a book's
+    // own folder inside the user's folder, or nothing is read.
+    const QString path = ResourceManager().getBookFolderFromIsbn(isbn);
+    if (path.isEmpty()) {
         qCWarning(lcContent) << "refused book folder" << isbn;
         return;
     }
-    const QDir book(ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(isbn));
+    const QDir book(path);
     volumeXmlPath = book.absoluteFilePath(QStringLiteral("volume.xml"));
     spineXmlPath = book.absoluteFilePath(QStringLiteral("spine.xml"));
 }

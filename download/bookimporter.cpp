@@ -2,6 +2,7 @@
 
 #include "account/apiv5manager.h"
 #include "download/downloadlog.h"
+#include "foundation/bookfoldername.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
@@ -27,8 +28,10 @@ void importerSave(pgr::Volume& volume, bool batched)
 
 void BookImporter::importBook(BookInfo info, pgr::Volume volume, bool batched)
 {
-    // The ISBN names the book's folder: one that is not a plain name is never stored.
-    if (!pgr::isSafeName(info.isbn)) {
+    // The ISBN names the book's folder: one that names no book's own folder (a folder
+    // of the user's own, or one an operation set aside, as a lying list may name) is
+    // never stored.
+    if (!pgr::isBookFolderName(info.isbn)) {
         qCWarning(lcDownload) << "Refused book with ISBN" << info.isbn;
         return;
     }

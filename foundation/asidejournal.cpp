@@ -385,8 +385,14 @@ bool AsideJournal::append(const QByteArray& text)
 
 bool AsideJournal::isAsideName(const QString& name)
 {
-    static const QRegularExpression aside(QStringLiteral("\\.before-[A-Za-z]"));
+    // In any case: on a disk that ignores it, another spelling names the same folder.
+    static const QRegularExpression aside(QStringLiteral("\\.before-[a-z]"), QRegularExpression::CaseInsensitiveOption);
     return aside.match(name).hasMatch();
+}
+
+bool AsideJournal::isJournalName(const QString& name)
+{
+    return name.contains(kJournalInfix, Qt::CaseInsensitive);
 }
 
 QString AsideJournal::asideName(const QString& path) const

@@ -129,8 +129,11 @@ public:
 
     // Whether `name` (a file or folder name) is one the program gives what it sets
     // aside: "<name>.before-<operation>-<token>", as setAside() makes it, and the
-    // earlier data folder a migration keeps ("<name>.before-noValt").
+    // earlier data folder a migration keeps ("<name>.before-noValt"), in any case.
     static bool isAsideName(const QString& name);
+    // Whether `name` is one of a journal's ("<kind>-journal-<n>.jsonl", and the name it
+    // has while it starts), in any case.
+    static bool isJournalName(const QString& name);
 
     // Tests end a process at a step: `watcher` is told the journal's kind and the
     // number of each step reached (a line written, the commit about to be marked,

@@ -1,5 +1,6 @@
 #include "foundation/resourcemanager.h"
 
+#include "foundation/bookfoldername.h"
 #include "foundation/dbconfig.h"
 #include "foundation/foundationlog.h"
 #include "foundation/globals.h"
@@ -313,7 +314,7 @@ QDir ResourceManager::getWebappsDir(const QString& name) const
 
 QString ResourceManager::getBookFolderFromIsbn(QString isbn) const
 {
-    if (!isSafeName(isbn)) {
+    if (!isBookFolderName(isbn)) {
         qCWarning(lcFoundation) << "refused book folder name" << isbn;
         return {};
     }

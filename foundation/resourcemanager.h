@@ -58,8 +58,9 @@ public:
     // empty when none is.
     QString getWebappsFolder() const;
 
-    // Empty (and a logged warning) when the ISBN or chapter folder name is not a
-    // plain folder name.
+    // The folder of the book `isbn` in the current user's folder, and of a chapter in
+    // it: empty (and a logged warning) when the ISBN names no book's own folder
+    // (isBookFolderName) or the chapter folder name is not a plain folder name.
     QString getBookFolderFromIsbn(QString isbn) const;
     QString getChapterFolderPath(QString isbn, QString chapter) const;
 

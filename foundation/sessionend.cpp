@@ -100,6 +100,11 @@ void SessionEnd::setAnswerWaitMs(int milliseconds)
     screens().answerWaitMs = milliseconds > 0 ? milliseconds : defaultAnswerWaitMs;
 }
 
+int SessionEnd::saveWaitMs()
+{
+    return answerWaitMs() + answerMarginMs;
+}
+
 void SessionEnd::run(const QString& what, std::function<void()> end, std::function<void()> kept)
 {
     Screens& installed = screens();
@@ -176,7 +181,7 @@ void SessionEnd::saveOpenWindows(std::function<void()> then)
             limit->deleteLater();
             finish(false);
         });
-        limit->start(saveWaitMs);
+        limit->start(saveWaitMs());
         const QPointer<QTimer> guard(limit);
         save([finish, guard] {
             if (guard)
@@ -188,7 +193,7 @@ void SessionEnd::saveOpenWindows(std::function<void()> then)
     save([finish] { finish(true); });
 }
 
-bool SessionEnd::saveOpenWindowsAndWait()
+bool SessionEnd::saveOpenWindowsAndWait(int withinMs)
 {
     if (!screens().save)
         return true;
@@ -202,7 +207,7 @@ bool SessionEnd::saveOpenWindowsAndWait()
             waiting->quit();
     });
     if (*state == 0) {
-        QTimer::singleShot(saveWaitMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(withinMs > 0 ? withinMs : saveWaitMs(), &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     const bool saved = *state == 1;

@@ -63,22 +63,29 @@ public:
     static int queued();
 
     // How long a holder of the user's work waits for the one it needs (a map's editor
-    // for its document) before it asks its user what to do; tests shorten it.
+    // for its document) before it asks its user what to do, or, asked to save and stay,
+    // answers with what it has stored; tests shorten it. The one bound of every wait for
+    // a holder: the save of the open windows follows it (saveWaitMs()).
     static int answerWaitMs();
     static void setAnswerWaitMs(int milliseconds);
     static constexpr int defaultAnswerWaitMs = 10000;
 
     // Runs `then` once every open window has saved what it holds (at once without
-    // screens, or when the windows are not done within a few seconds: what they had
+    // screens, or when the windows are not done within saveWaitMs(): what they had
     // stored by then is taken).
     static void saveOpenWindows(std::function<void()> then);
     // The same for a caller that cannot wait for a later event (a file written inside a
-    // dialog's answer): the windows' answers are awaited here; false when they did not
-    // all come in time.
-    static bool saveOpenWindowsAndWait();
+    // dialog's answer): the windows' answers are awaited here, within `withinMs`
+    // (saveWaitMs() when not given; the system's own ends give less); false when they
+    // did not all come in time.
+    static bool saveOpenWindowsAndWait(int withinMs = -1);
 
-    // How long a save of the open windows is waited for.
-    static constexpr int saveWaitMs = 5000;
+    // How long a save of the open windows is waited for: as long as a holder waits
+    // for the one it needs (answerWaitMs()), and the time its answer takes to come back
+    // after that. A map whose editor sends its document late, within its own wait, is
+    // heard.
+    static int saveWaitMs();
+    static constexpr int answerMarginMs = 2000;
 };
 
 } // namespace pgr

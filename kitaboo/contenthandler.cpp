@@ -44,9 +44,10 @@ QString unitFolder(const Chapter* chapter)
     return folder.isEmpty() ? QString() : QDir(folder).absolutePath();
 }
 
+// Empty for a book whose ISBN names no book's own folder.
 QString bookFolder(const Chapter* chapter)
 {
-    return pgr::ResourceManager().getPagoraCurrentUserHome().filePath(chapter->unit().getVolumeIsbn());
+    return pgr::ResourceManager().getBookFolderFromIsbn(chapter->unit().getVolumeIsbn());
 }
 
 // `path` (as the map gives it, "./" kept) when, cleaned, it lies inside `folder`;

@@ -283,8 +283,8 @@ QString KitabooPageWidget::contentFileInBook(const QString& path, Chapter* unit,
             return QString();
         file = QDir(folder).absoluteFilePath(QStringLiteral("OPS/") + path);
     }
-    const QString book =
-        QFileInfo(pgr::ResourceManager().getPagoraCurrentUserHome().filePath(unit->book()->isbn())).canonicalFilePath();
+    const QString folder = pgr::ResourceManager().getBookFolderFromIsbn(unit->book()->isbn());
+    const QString book = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
     const QString canonical = canonicalForm(QFileInfo(file).absoluteFilePath());
     if (book.isEmpty() || !canonical.startsWith(book + QLatin1Char('/'))) {
         qCWarning(lcKitaboo) << "A content of the page leads out of the book, not opened:" << path;

@@ -319,9 +319,14 @@ void KitabooPageWidget::openInfoPopupAction(InfoPopup popup, QVariantMap map)
 void KitabooPageWidget::downloadAdditionalContent(QString archive, InfoPopup popup, QVariantMap map)
 {
     const QString isbn = currentIsbn();
-    if (!Globals::apiManager || isbn.isEmpty()) {
+    // Worked out now: the archive goes into the book folder of the user who asked for
+    // it (and only into a book's own folder, whatever the book list named).
+    const QString bookFolder = pgr::ResourceManager().getBookFolderFromIsbn(isbn);
+    if (!Globals::apiManager || bookFolder.isEmpty()) {
         qCWarning(lcKitaboo) << "The additional contents" << archive << "cannot be downloaded: no"
-                             << (isbn.isEmpty() ? "book open" : "REST client");
+                             << (isbn.isEmpty()         ? "book open"
+                                 : bookFolder.isEmpty() ? "book folder"
+                                                        : "REST client");
         AlertManager::showCustomError(UserStrings::DOWNLOAD_ERROR_MESSAGE);
         return;
     }
@@ -347,10 +352,8 @@ void KitabooPageWidget::downloadAdditionalContent(QString archive, InfoPopup pop
         disconnect(*watcher);
         closeOverlay();
     });
-    // Worked out now: the archive goes into the book folder of the user who asked
-    // for it, and nowhere once that user's database has closed (a sign-out, another
-    // user's sign-in): the download then goes without a word.
-    const QString bookFolder = pgr::ResourceManager().getPagoraCurrentUserHome().filePath(isbn);
+    // Nowhere once that user's database has closed (a sign-out, another user's
+    // sign-in): the download then goes without a word.
     additionalWork = std::make_unique<pgr::DbWork>(
         pgr::DbWork::Download, [this, held = QPointer<QNetworkReply>(reply), progress, watcher, finished] {
             disconnect(*finished);

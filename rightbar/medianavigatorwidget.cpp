@@ -56,10 +56,7 @@ QString MediaNavigatorWidget::mediaId(const QString& file)
 
 QString MediaNavigatorWidget::bookFolder() const
 {
-    const QString isbn = m_volume.getIsbn();
-    if (!pgr::isSafeName(isbn))
-        return {};
-    return pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(isbn);
+    return pgr::ResourceManager().getBookFolderFromIsbn(m_volume.getIsbn());
 }
 
 void MediaNavigatorWidget::setVolume(const pgr::Volume& volume)

@@ -40,8 +40,7 @@ void OtherBookThumb::showItem()
     // book's folder.
     if (m_volume.getCoverUrl().isEmpty()) {
         qCDebug(lcRightbar) << "no cover for" << isbn;
-    } else if (pgr::isSafeName(isbn)) {
-        const QString bookDir = pgr::ResourceManager().getPagoraCurrentUserHome().filePath(isbn);
+    } else if (const QString bookDir = pgr::ResourceManager().getBookFolderFromIsbn(isbn); !bookDir.isEmpty()) {
         const QString path = pgr::safeChildPath(bookDir, m_volume.getCoverUrl());
         if (!path.isEmpty())
             picture = pgr::readOutsidePicture(path);

@@ -1,9 +1,11 @@
 // The QTI text view's answer model: marks made from selections and stored at once,
-// replaced and removed, rewritten (text entry), corrected, solved and reset.
+// replaced and removed, rewritten (text entry), corrected, solved and reset; what
+// could not be stored stays on show and is stored with the next change.
 #include "sheets/qtitextedit.h"
 
 #include "content/contentreference.h"
 #include "content/unitconfig.h"
+#include "foundation/dbsavepoint.h"
 #include "foundation/model.h"
 #include "sheets/qtidocument.h"
 #include "sheets/qtiselectionwidget.h"
@@ -163,8 +165,8 @@ void QtiTextEdit::removeMark(int index)
 {
     if (index < 0 || index >= answers.size())
         return;
-    if (!forgetRecord(answers.at(index)))
-        qCWarning(lcSheets) << "the removed mark" << answers.at(index).getPgrId() << "is still stored";
+    toSave.remove(answers.at(index).getPgrId());
+    toForget.append(answers.at(index));
     answers.removeAt(index);
     if (index < originalTextPositions.size())
         originalTextPositions.removeAt(index);
@@ -222,14 +224,7 @@ void QtiTextEdit::addSelection(const QColor& colour)
     if (kind() == QtiDocument::TextEntry)
         value += u':' + selection.selectedText();
     record.setUserAnswer(value);
-    if (!record.save()) {
-        // A mark on show that is not stored would be lost at the next opening.
-        qCWarning(lcSheets) << "the mark" << record.getPgrId() << "of the exercise" << record.getSheetPgrId()
-                            << "was not stored: it is not shown";
-        viewport()->update();
-        dropSelectionKeepingScroll();
-        return;
-    }
+    toSave.insert(record.getPgrId());
     originalTextPositions.insert(std::min<qsizetype>(at, originalTextPositions.size()), range);
     answers.insert(std::min<qsizetype>(at, answers.size()), record);
     if (kind() == QtiDocument::TextEntry) {
@@ -238,6 +233,8 @@ void QtiTextEdit::addSelection(const QColor& colour)
     } else {
         refreshExtraSelections();
     }
+    // The mark stays on show whether or not it could be stored: it is the user's.
+    storeOrTell();
     viewport()->update();
     dropSelectionKeepingScroll();
 }
@@ -247,12 +244,14 @@ void QtiTextEdit::on_removeSelection()
     if (selectionWidget)
         selectionWidget->hide();
     const int overlapped = findOverlapping();
-    if (overlapped != -1)
+    if (overlapped != -1) {
         removeMark(overlapped);
+        storeOrTell();
+    }
     dropSelectionKeepingScroll();
 }
 
-void QtiTextEdit::saveAnswer(int index)
+void QtiTextEdit::rewriteRecord(int index)
 {
     if (kind() != QtiDocument::TextEntry || index < 0 || index >= answers.size())
         return;
@@ -262,13 +261,74 @@ void QtiTextEdit::saveAnswer(int index)
     pgr::SheetAnswer& record = ownRecord(index);
     record.setUserAnswer(record.getUserAnswer().section(QLatin1Char(':'), 0, 0) + u':' +
                          marks.at(index).cursor.selectedText());
-    if (!record.save())
-        qCWarning(lcSheets) << "the rewritten text of the mark" << record.getPgrId() << "was not stored";
+    toSave.insert(record.getPgrId());
+}
+
+void QtiTextEdit::saveAnswer(int index)
+{
+    rewriteRecord(index);
+    storeOrTell();
+}
+
+bool QtiTextEdit::storeMarks()
+{
+    // A passage being rewritten holds the user's text too.
+    if (editIndex != -1)
+        rewriteRecord(editIndex);
+    if (!marksOwed())
+        return true;
+    // The sessions of users end with their open exercises stored first: one still open
+    // once its user's database has closed writes nowhere (its rows' ids are another
+    // user's there).
+    if (!database.current()) {
+        qCWarning(lcSheets) << "the exercise" << pgrId << "is still open after its database closed:" << toSave.size()
+                            << "marks not written";
+        return true;
+    }
+    // All of it or none: the rows stay as they were, and the marks as they are on show,
+    // to be stored at the next change (what the writes gave the records, their ids
+    // above all, goes with the rows rolled back).
+    const QList<pgr::SheetAnswer> before = answers;
+    pgr::DbSavepoint savepoint(QStringLiteral("qti_marks"));
+    bool stored = savepoint.ok();
+    for (const pgr::SheetAnswer& record : std::as_const(toForget))
+        stored = stored && forgetRecord(record) && savepoint.holds();
+    if (stored && headerToForget) {
+        // Saving the marks created the exercise's header row: it goes with them. Only the
+        // book's own: a header naming no book stays for the other books' older marks.
+        const QString isbn = bookIsbn();
+        const QList<pgr::SheetAnswer> headers = isbn.isEmpty() ? pgr::SheetAnswer().findByPgrId(pgrId)
+                                                               : pgr::SheetAnswer().findByPgrIdOfBookOnly(pgrId, isbn);
+        stored = (headers.isEmpty() || pgr::SheetAnswer(headers.first()).removeAnswer()) && savepoint.holds();
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; stored && i < answers.size(); ++i) {
+        if (toSave.contains(answers.at(i).getPgrId()))
+            stored = ownRecord(i).save(now) && savepoint.holds();
+    }
+    if (!stored || !savepoint.release()) {
+        savepoint.rollback();
+        answers = before;
+        qCWarning(lcSheets) << "the marks of the exercise" << pgrId << "could not be stored:" << toSave.size()
+                            << "to save and" << toForget.size() << "to remove stay on show";
+        return false;
+    }
+    toSave.clear();
+    toForget.clear();
+    headerToForget = false;
+    toldNotStored = false;
+    return true;
+}
+
+void QtiTextEdit::storeOrTell()
+{
+    if (!storeMarks() && !std::exchange(toldNotStored, true))
+        emit marksNotStored();
 }
 
 void QtiTextEdit::doCorrect()
 {
-    endRewriting();
+    endRewriting(false);
     if (!qtiDocument)
         return;
     const QStringList solutions = qtiDocument->getQTextEditSolutions();
@@ -294,17 +354,19 @@ void QtiTextEdit::doCorrect()
             answer.setFlags(QStringLiteral("KO"));
         else if (last)
             answer.setFlags(QStringLiteral("OK"));
-        if (!answer.save())
-            qCWarning(lcSheets) << "the correction of the mark" << answer.getPgrId() << "was not stored";
+        toSave.insert(answer.getPgrId());
     }
+    storeOrTell();
     viewport()->update();
 }
 
 void QtiTextEdit::doResolve()
 {
-    doReset();
-    if (!qtiDocument)
+    clearMarks();
+    if (!qtiDocument) {
+        storeOrTell();
         return;
+    }
     originalTextPositions.clear();
     for (const QString& solution : qtiDocument->getQTextEditSolutions()) {
         const QStringList ranges = solutionRanges(solution);
@@ -313,14 +375,14 @@ void QtiTextEdit::doResolve()
             record.setUserAnswer(getPrefix(solution) + range + getSuffix(solution));
             if (range == ranges.last())
                 record.setFlags(QStringLiteral("S"));
-            if (!record.save())
-                qCWarning(lcSheets) << "the solution mark" << record.getPgrId() << "was not stored";
+            toSave.insert(record.getPgrId());
             answers.append(record);
             // The solution's ranges are load positions: a mark added later is
             // shifted by what the shown texts changed before it.
             originalTextPositions.append(range);
         }
     }
+    storeOrTell();
     refreshExtraSelections();
     if (kind() == QtiDocument::TextEntry) {
         refreshExtraSelectionsText();
@@ -355,19 +417,17 @@ void QtiTextEdit::showOriginalText()
 
 void QtiTextEdit::doReset()
 {
-    endRewriting();
+    clearMarks();
+    storeOrTell();
+}
+
+void QtiTextEdit::clearMarks()
+{
+    endRewriting(false);
     setExtraSelections({});
-    for (const pgr::SheetAnswer& answer : std::as_const(answers)) {
-        if (!forgetRecord(answer))
-            qCWarning(lcSheets) << "the reset mark" << answer.getPgrId() << "is still stored";
-    }
-    // Saving the marks created the exercise's header row: it goes with them. Only the
-    // book's own: a header naming no book stays for the other books' older marks.
-    const QString isbn = bookIsbn();
-    const QList<pgr::SheetAnswer> headers =
-        isbn.isEmpty() ? pgr::SheetAnswer().findByPgrId(pgrId) : pgr::SheetAnswer().findByPgrIdOfBookOnly(pgrId, isbn);
-    if (!headers.isEmpty())
-        pgr::SheetAnswer(headers.first()).removeAnswer();
+    toForget.append(answers);
+    toSave.clear();
+    headerToForget = true;
     answers.clear();
     originalTextPositions.clear();
     dropSelectionKeepingScroll();

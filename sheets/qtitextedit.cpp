@@ -111,6 +111,11 @@ bool QtiTextEdit::doOpenDocument(const QString& path)
     connect(selectionWidget, &QtiSelectionWidget::colorSelected, this, &QtiTextEdit::addSelection);
 
     answers = pgr::SheetAnswer().findAnswerBySheetPgrIdAndIsbn(pgrId, bookIsbn());
+    database = pgr::DbGeneration();
+    toSave.clear();
+    toForget.clear();
+    headerToForget = false;
+    toldNotStored = false;
     editIndex = -1;
     originalTextPositions.clear();
     if (kind() == QtiDocument::TextEntry) {
@@ -262,12 +267,15 @@ void QtiTextEdit::startRewriting(int index)
     setReadOnly(false);
 }
 
-void QtiTextEdit::endRewriting()
+void QtiTextEdit::endRewriting(bool store)
 {
     setReadOnly(true);
-    if (editIndex != -1)
-        saveAnswer(editIndex);
-    editIndex = -1;
+    const int rewritten = std::exchange(editIndex, -1);
+    if (rewritten == -1)
+        return;
+    rewriteRecord(rewritten);
+    if (store)
+        storeOrTell();
 }
 
 void QtiTextEdit::keyPressEvent(QKeyEvent* event)

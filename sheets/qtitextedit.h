@@ -1,11 +1,13 @@
 #pragma once
 
 #include "catalog/unit.h"
+#include "foundation/dbwork.h"
 #include "userdata/sheetanswer.h"
 
 #include <QDomElement>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTextEdit>
@@ -24,6 +26,11 @@ class UnitConfig;
 // answer record (type "hottext") stored at once; state icons at the marks' ends
 // show a correction, the solution, or (text entry) the pencil that opens a mark
 // to rewrite its text in place.
+//
+// What the marks on show hold is the user's: a change that cannot be stored (a full
+// disk, a database that refuses writes) stays on show, marksNotStored() tells it once,
+// and every later change (and the window's save before it goes, storeMarks()) stores
+// all that is owed, all of it or none.
 //
 // Entry i of `answers`, mark i (the extra selections) and, for a text-entry
 // exercise, entry i of `originalTextPositions` (the mark's range in the text as it
@@ -54,6 +61,12 @@ public:
     void refreshExtraSelectionsText();
     void saveAnswer(int index);
     void showOriginalText();
+    // Stores what the marks on show hold and the records do not yet (after a change
+    // that could not be stored), all of it or none: false when it still cannot be.
+    // Nothing is written once the database the exercise was opened from has closed.
+    bool storeMarks();
+    // Whether the marks on show hold something the records do not.
+    bool marksOwed() const { return !toSave.isEmpty() || !toForget.isEmpty() || headerToForget; }
     QStringList solutionRanges(const QString& entry) const;
     QString getPrefix(const QString& entry) const;
     QString getSuffix(const QString& entry) const;
@@ -69,6 +82,8 @@ public:
 
 signals:
     void openDocumentError(QString message);
+    // A change of the marks could not be stored: told once, until they are.
+    void marksNotStored();
     void resource404NotFound(QList<QString> names, pgr::Unit unit);
 
 public slots:
@@ -97,9 +112,17 @@ private:
     int kind() const { return documentKind; }
     bool onIcon(int index, QPoint point) const;
     void startRewriting(int index);
-    // Stores the text of the mark being rewritten and makes the view read-only.
-    void endRewriting();
+    // Takes the text of the mark being rewritten into its record and makes the view
+    // read-only; with `store`, stores it (else the caller stores it with its own).
+    void endRewriting(bool store = true);
+    // Mark `index`'s record takes its passage's text (text entry), to be stored.
+    void rewriteRecord(int index);
+    // Takes mark `index` off the lists; its record is to be forgotten.
     void removeMark(int index);
+    // Every mark off, and its records and the exercise's header to be forgotten.
+    void clearMarks();
+    // Stores what is owed; when it cannot, tells it once (marksNotStored).
+    void storeOrTell();
     // Mark `index`'s record as this book's own: a mark stored before rows carried their
     // book is shared by every book of the unit, so a book that changes it writes a
     // copy of its own (same pgrid), which hides the older one in this book only.
@@ -124,6 +147,15 @@ private:
     std::unique_ptr<QtiDocument> qtiDocument;
     QPointer<QtiSelectionWidget> selectionWidget;
     QList<pgr::SheetAnswer> answers;
+    // What the records owe the marks on show: the pgrids of the answers to save, the
+    // records to forget, the header to forget (a reset). Stored together.
+    QSet<QString> toSave;
+    QList<pgr::SheetAnswer> toForget;
+    bool headerToForget = false;
+    // The user was told that the marks could not be stored, and they still are not.
+    bool toldNotStored = false;
+    // The database the exercise's records were read from.
+    pgr::DbGeneration database;
     int editIndex = -1;
     int editStart = -1;
     QStringList originalTextPositions;

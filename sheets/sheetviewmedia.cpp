@@ -441,10 +441,9 @@ QString SheetView::infoPopupBackground(const QDomElement& page, bool help, const
         const ResourceManager resources;
         const QString selected = ContentReference::getInstance().getSelectedBook();
         const QList<Volume> volumes = Volume().findByIsbn(selected);
-        const QString isbn = volumes.isEmpty() ? QString() : volumes.first().getIsbn();
-        if (!isSafeName(isbn))
+        base = volumes.isEmpty() ? QString() : resources.getBookFolderFromIsbn(volumes.first().getIsbn());
+        if (base.isEmpty())
             return {};
-        base = resources.getPagoraCurrentUserHome().absoluteFilePath(isbn);
     }
     // The name comes from the book's description: it stays below its folder.
     return safeChildPath(base, name);

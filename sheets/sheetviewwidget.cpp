@@ -36,6 +36,10 @@ SheetViewWidget::SheetViewWidget(QWidget* parent) : SheetViewInterface(parent)
     connect(ui.qtiTextEdit, &QtiTextEdit::openDocumentError, this, &SheetViewWidget::on_qtiTextEdit_openDocumentError);
     connect(ui.qtiTextEdit, &QtiTextEdit::resource404NotFound, this,
             &SheetViewWidget::on_qtiTextEdit_resource404NotFound);
+    // A mark that cannot be stored stays on show; the user learns why, once. The box
+    // runs its own event loop: it comes once the change that could not be stored is
+    // over, not inside it.
+    connect(ui.qtiTextEdit, &QtiTextEdit::marksNotStored, this, &SheetViewWidget::tellNotStored, Qt::QueuedConnection);
 
     connect(ui.pdfButton, &QPushButton::clicked, this, &SheetViewWidget::on_pdfButton_clicked);
     connect(ui.printButton, &QPushButton::clicked, this, &SheetViewWidget::on_printButton_clicked);
@@ -550,7 +554,14 @@ void SheetViewWidget::on_sheets_performClipAnimation()
 
 bool SheetViewWidget::storeAnswersOrTell()
 {
-    bool saved = true;
+    // The notes and text areas typed on the sheets hold the user's work as the answers
+    // do: it goes into their records (in the database they were read from) before the
+    // window goes, another content takes its place, or an export or a cloud save reads
+    // the user's data.
+    for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView})
+        view->storeOpenEditorTexts();
+    // The marks of a QTI exercise that could not be stored when they were made.
+    bool saved = ui.qtiTextEdit->storeMarks();
     for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView}) {
         if (SheetController* controller = view->getController())
             saved = controller->config()->saveAnswers() && saved;
@@ -561,15 +572,21 @@ bool SheetViewWidget::storeAnswersOrTell()
     // stays on show with them, the page controls show its entry again, and the user
     // learns why (also when the window stays anyway, as the stack moves on to
     // another content: what it shows is not stored yet).
-    qCWarning(lcSheets) << "sheet" << ui.sheetView->getSheetPgrId() << "not stored: it stays on show";
+    qCWarning(lcSheets) << "sheet" << ui.sheetView->getSheetPgrId() << ui.qtiTextEdit->getPgrId()
+                        << "not stored: it stays on show";
     setUpPaging();
+    tellNotStored();
+    return false;
+}
+
+void SheetViewWidget::tellNotStored()
+{
     MessageBoxRequest box = AlertManager::request(
         QStringLiteral("sheetNotSaved"),
         QStringLiteral("Non è stato possibile salvare le risposte della scheda (il disco potrebbe essere pieno). La "
                        "scheda resta aperta con le tue risposte: libera spazio e riprova per salvarle."));
     box.parent = this;
     AlertManager::showBox(box);
-    return false;
 }
 
 void SheetViewWidget::saveContentAndCloseWidget()

@@ -193,11 +193,14 @@ private:
     void showHideExercisesButtons(bool noCorrection, bool noSolution, bool noReset);
     void initXmlDialog();
     void fitToContents();
-    // Stores the answers on show. Every road from them (a close, another entry, another
+    // Stores the answers on show (a QTI exercise's marks owed too), and the text typed
+    // into the sheets' open note and text-area editors. Every road from them (a close, another entry, another
     // content, a save while the window stays) passes here: false, and the user told,
     // when they could not be stored; the sheet then stays on show with them. The
     // window may be gone once it answers false.
     bool storeAnswersOrTell();
+    // Says that the answers on show could not be stored and stay on show.
+    void tellNotStored();
     static QString clockText(qint64 ms);
     // Scrolls the sheet a step for the dragged word's rectangle; the step taken.
     int scrollStepFor(QRect dragged);

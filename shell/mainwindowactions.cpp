@@ -5,21 +5,20 @@
 
 #include "account/apiv5manager.h"
 #include "account/session.h"
+#include "dialogs/alertmanager.h"
+#include "dialogs/ipagoraview.h"
 #include "foundation/buildsettings.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
-#include "foundation/safepath.h"
 #include "foundation/settingskeys.h"
 #include "foundation/version.h"
 #include "library/book.h"
 #include "library/library.h"
-#include "dialogs/alertmanager.h"
 #include "shell/browseralert.h"
 #include "shell/configform.h"
 #include "shell/infowidget.h"
-#include "dialogs/ipagoraview.h"
 #include "shell/mainwindow.h"
 #include "shell/shelllog.h"
 #include "shell/tutorialform.h"
@@ -239,10 +238,9 @@ void MainWindow::openBookFolder()
     Book* book = Globals::library ? Globals::library->currentBook() : nullptr;
     if (!book)
         return;
-    // The ISBN names a folder only when it is one plain name inside the user's folder.
-    const QString folder =
-        pgr::safeChildPath(pgr::ResourceManager().getPagoraCurrentUserHome().absolutePath(), book->isbn());
-    if (folder.isEmpty() || !pgr::isSafeName(book->isbn()))
+    // The ISBN names a folder only when it names a book's own folder in the user's folder.
+    const QString folder = pgr::ResourceManager().getBookFolderFromIsbn(book->isbn());
+    if (folder.isEmpty())
         return;
     qCDebug(lcShell) << "Global dir" << folder;
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));

@@ -1,6 +1,7 @@
 #include "shell/resourceroutes.h"
 
 #include "content/automaticindexes.h"
+#include "foundation/bookfoldername.h"
 #include "foundation/filehelpers.h"
 #include "foundation/safepath.h"
 #include "kitaboo/contenthandler.h"
@@ -126,8 +127,8 @@ bool storeVolumeDescription(QNetworkReply* reply, const QDir& userFolder)
     if (!reply || reply->error() != QNetworkReply::NoError)
         return false;
     const QString isbn = reply->property("volume").toString();
-    if (!isSafeName(isbn)) {
-        qCWarning(lcShell) << "volume.xml not stored: the ISBN is not a folder name:" << isbn;
+    if (!isBookFolderName(isbn)) {
+        qCWarning(lcShell) << "volume.xml not stored: the ISBN names no book's own folder:" << isbn;
         return false;
     }
     if (!userFolder.mkpath(isbn)) {

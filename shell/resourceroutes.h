@@ -48,8 +48,8 @@ KitabooResource prepareKitabooResource(const QString& type, const QString& uuid,
 
 // Stores one downloaded volume description: the reply's body becomes "volume.xml"
 // in the folder named by its property "volume" (an ISBN) inside `userFolder`. A
-// failed reply, or an ISBN that is not one plain name, writes nothing. True when
-// the file was written.
+// failed reply, or an ISBN that names no book's own folder (isBookFolderName),
+// writes nothing. True when the file was written.
 bool storeVolumeDescription(QNetworkReply* reply, const QDir& userFolder);
 
 } // namespace routing

@@ -156,7 +156,8 @@ void SystemEnd::saveForTheSessionManager(QSessionManager& manager)
     Q_UNUSED(manager);
     // Before a log-out, or only a checkpoint of the session: the windows save and stay.
     qCInfo(lcShell) << "the session manager asks the program to save its data";
-    if (!pgr::SessionEnd::saveOpenWindowsAndWait())
+    // Within the time a desktop gives, not the longer one an export waits for a map.
+    if (!pgr::SessionEnd::saveOpenWindowsAndWait(endWaitMs))
         qCWarning(lcShell) << "the open windows did not all save for the session manager";
 }
 

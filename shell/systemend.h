@@ -20,7 +20,8 @@ class QSocketNotifier;
 //    does not answer, a question nobody answers) is given up: the signal's default
 //    action ends the program, as it did before the end was asked.
 //  - The session manager's commitDataRequest (before a log-out, or a checkpoint of
-//    the session): the open windows save what they hold and stay open. Its "die"
+//    the session): the open windows save what they hold and stay open, awaited within
+//    endWaitMs as well. Its "die"
 //    reaches the window's close through Qt's quit.
 //  - The display going away (the X server ends): Qt's X plug-in ends the process as
 //    soon as its event handling finds the connection broken, right after its warning

@@ -7,6 +7,7 @@
 
 #include "catalog/unitresource.h"
 #include "content/bookxml.h"
+#include "foundation/bookfoldername.h"
 #include "foundation/dbconfig.h"
 #include "foundation/dbwork.h"
 #include "foundation/globals.h"
@@ -82,8 +83,13 @@ void DbSync::testBookSync()
 {
     const QDir local = localBooksFolder();
     const QString user = DbConfig::getInstance()->getBaseDirectory().absolutePath();
-    // A book folder that is a link is no book placed here: it may point anywhere.
+    // A book folder that is a link is no book placed here: it may point anywhere. Nor
+    // is a folder whose name is no book's (the user's own maps, a folder set aside).
     for (const QString& name : local.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if (!isBookFolderName(name)) {
+            qCWarning(lcSync) << "not a book of \"Local\", not copied:" << name;
+            continue;
+        }
         const QString book = QDir(user).filePath(name);
         localCopyMissing(local.filePath(name), book);
         for (const QString& unit : QDir(book).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
@@ -153,6 +159,10 @@ void DbSync::localSync()
         if (!QFileInfo(source.filePath(name)).isDir())
             continue;
         const BookInfo info = BookInfo::fromFileSystem(QDir(source.filePath(name)));
+        if (!isBookFolderName(info.isbn)) {
+            qCWarning(lcSync) << "not a book of \"Local\", not imported:" << info.isbn;
+            continue;
+        }
         Volume volume = volumes.value(info.isbn);
         volume.setBook(QStringLiteral("local"));
         volume.setIsInvalid(false);

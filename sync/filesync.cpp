@@ -1,6 +1,7 @@
 #include "sync/filesync.h"
 
 #include "catalog/volume.h"
+#include "foundation/bookfoldername.h"
 #include "foundation/dbconfig.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
@@ -22,11 +23,11 @@ int& fileSyncOfflineTimeout()
     return timeout;
 }
 
-// The book folder of `isbn` below `userFolder`, or empty for an ISBN that is not
-// one plain folder name.
+// The book folder of `isbn` below `userFolder`, or empty for an ISBN that names no
+// book's own folder.
 QString fileSyncBookFolder(const QString& userFolder, const QString& isbn)
 {
-    if (!isSafeName(isbn)) {
+    if (!isBookFolderName(isbn)) {
         qCWarning(lcSync) << "refused book folder name" << isbn;
         return {};
     }

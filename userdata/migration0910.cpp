@@ -3,7 +3,7 @@
 #include "userdata/migrations.h"
 
 #include "catalog/unit.h"
-#include "foundation/safepath.h"
+#include "foundation/bookfoldername.h"
 #include "userdata/annotation.h"
 #include "userdata/bookmark.h"
 #include "userdata/recordsql.h"
@@ -22,11 +22,11 @@ QList<Unit> unitsOf(const QString& unitReference)
     return Unit().findListByPgrId(unitReference.split(QLatin1Char(':')).first());
 }
 
-// The book folder of an ISBN exists in the user's folder (an ISBN that is no
-// plain folder name has none).
+// The book folder of an ISBN exists in the user's folder (an ISBN that names no
+// book's own folder has none).
 bool bookFolderExists(const QString& isbn)
 {
-    return isSafeName(isbn) && QDir(records::userHomePath()).exists(isbn);
+    return isBookFolderName(isbn) && QDir(records::userHomePath()).exists(isbn);
 }
 
 // Answers and bookmarks: the first unit gives the ISBN, every further unit a copy.

@@ -7,6 +7,7 @@
 #include "catalog/unitresource.h"
 #include "catalog/volume.h"
 #include "content/unitconfig.h"
+#include "foundation/bookfoldername.h"
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
 #include "foundation/settingskeys.h"
@@ -108,7 +109,7 @@ void migrateUnitOrders()
 void removeLeftOverArchives()
 {
     for (const Volume& volume : Volume().findAll()) {
-        if (!isSafeName(volume.getIsbn()))
+        if (!isBookFolderName(volume.getIsbn()))
             continue;
         const QDir folder = volume.getDirectory();
         if (!folder.exists())

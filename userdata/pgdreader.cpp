@@ -4,6 +4,7 @@
 
 #include "content/contentreference.h"
 #include "foundation/asidejournal.h"
+#include "foundation/bookfoldername.h"
 #include "foundation/dbconfig.h"
 #include "foundation/dbsavepoint.h"
 #include "foundation/outsidepicture.h"
@@ -127,7 +128,7 @@ bool Importer::bookPresent(const QString& isbn) const
     // Records of very old files have no ISBN yet: the migrations give it them.
     if (isbn.isEmpty())
         return true;
-    return pgr::isSafeName(isbn) && QDir(m_home).exists(isbn);
+    return pgr::isBookFolderName(isbn) && QDir(m_home).exists(isbn);
 }
 
 bool Importer::restore()

@@ -148,11 +148,11 @@ QString privateTempFolder()
 QString bookFolderPath(const QString& relative)
 {
     const QString isbn = ContentReference::getInstance().getSelectedBook();
-    if (!isSafeName(isbn)) {
+    const QString book = ResourceManager().getBookFolderFromIsbn(isbn);
+    if (book.isEmpty()) {
         qCWarning(lcWeb) << "No book folder for the selected book" << isbn;
         return {};
     }
-    const QString book = ResourceManager().getPagoraCurrentUserHome().filePath(isbn);
     return safeChildPath(book, relative);
 }
 

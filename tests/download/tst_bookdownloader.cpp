@@ -1,19 +1,20 @@
+#include "content/xmlparserinterface.h"
 #include "download/bookdownloader.h"
 #include "download/downloadservices.h"
 #include "download/v2migrator.h"
 #include "foundation/dbconfig.h"
 #include "foundation/dbwork.h"
-#include "foundation/pgconfig.h"
-#include "foundation/userstrings.h"
-#include "foundation/resourcemanager.h"
-#include "content/xmlparserinterface.h"
 #include "foundation/globals.h"
+#include "foundation/pgconfig.h"
+#include "foundation/resourcemanager.h"
+#include "foundation/userstrings.h"
 #include "library/book.h"
 #include "library/kitabooservices.h"
 #include "library/library.h"
 #include "library/librarysync.h"
 #include "sync/dbsync.h"
 #include "sync/volumesync.h"
+#include "tests/support/bookfoldernames.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/sync/syncfixtures.h"
@@ -491,21 +492,33 @@ private Q_SLOTS:
         heldFilesAreBack();
     }
 
-    // An ISBN that is not one plain folder name is refused before anything is
-    // asked or written: nothing lands in the working folder.
+    // An ISBN that names no book's own folder (a path, a folder or file of the user's
+    // own, one an operation set aside), as a lying book list may name it, is refused
+    // before anything is asked or written, with the download's failure: nothing lands
+    // in the working folder nor in the user's folder, and the shelf says the book could
+    // not be downloaded (no text of the reader's own). Removing such a book deletes
+    // nothing of the user's folder either.
     void refusedIsbnRequestsAndWritesNothing_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::newRow("kitaboo") << QStringLiteral("kitaboo");
-        QTest::newRow("own format") << QStringLiteral("pagora");
+        QTest::addColumn<QString>("isbn");
+        for (const char* format : {"kitaboo", "pagora"}) {
+            for (const RefusedBookName& name : refusedBookFolderNames())
+                QTest::addRow("%s, %s", format, name.row) << QString::fromLatin1(format) << name.isbn;
+        }
     }
 
     void refusedIsbnRequestsAndWritesNothing()
     {
         QFETCH(QString, format);
-        BookSpec spec(QStringLiteral("..\\x"));
+        QFETCH(QString, isbn);
+        BookSpec spec(isbn);
         spec.format = format;
         const pgr::Volume volume = makeVolume(spec);
+        QVERIFY(placeUsersOwnFolders(m_net->user.home()));
+        const QString database = m_net->user.home() + QStringLiteral("/pagora.sqlite");
+        const QStringList userFolder = userFolderEntries(m_net->user.name());
+        QVERIFY(userFolder.contains(QStringLiteral("maps.before-import-7f3a/del utente.txt")));
         QTemporaryDir working;
         QVERIFY(working.isValid());
         const QString previous = QDir::currentPath();
@@ -519,12 +532,20 @@ private Q_SLOTS:
         downloader.downloadBook(volume);
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().first().toInt(), volume.getId());
+        QCOMPARE(failed.first().at(2).toString(), QString());
         QTest::qWait(100);
         QCOMPARE(finished.size(), 0);
         QCOMPARE(m_net->servers.main.requests().size() + m_net->servers.fast.requests().size(), 0);
         QCOMPARE(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+        QCOMPARE(userFolderEntries(m_net->user.name()), userFolder);
         QVERIFY2(!log.lines().filter(QStringLiteral("refused")).isEmpty(), qPrintable(log.lines().join('\n')));
+
+        QSignalSpy removed(&downloader, &BookDownloader::bookRemoved);
+        downloader.removeBook(volume, false);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(userFolderEntries(m_net->user.name()), userFolder);
+        QVERIFY(QFileInfo(database).isFile());
     }
 
     // --- Kitaboo -----------------------------------------------------------

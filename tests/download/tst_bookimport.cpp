@@ -1,6 +1,7 @@
 #include "download/bookdownloader.h"
 #include "download/bookimporter.h"
 #include "foundation/dbconfig.h"
+#include "tests/support/bookfoldernames.h"
 #include "tests/support/testsupport.h"
 #include "tests/sync/syncfixtures.h"
 #include "userdata/annotation.h"
@@ -240,13 +241,36 @@ private Q_SLOTS:
         QVERIFY(volume.getHasTOC());
     }
 
+    // A book list naming a book whose ISBN names no book's own folder (a path, a folder
+    // or file of the user's own, one an operation set aside): the book is never stored,
+    // in either format, so that no download, removal or served page takes that folder
+    // for the book's. A book of a plain name is.
+    void refusedIsbnIsNotStored_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("isbn");
+        QTest::addColumn<bool>("stored");
+        for (const char* format : {"kitaboo", "pagora"}) {
+            for (const RefusedBookName& name : refusedBookFolderNames())
+                QTest::addRow("%s, %s", format, name.row) << QString::fromLatin1(format) << name.isbn << false;
+            for (const QString& isbn : acceptedBookFolderNames())
+                QTest::addRow("%s, %s", format, qPrintable(isbn)) << QString::fromLatin1(format) << isbn << true;
+        }
+    }
     void refusedIsbnIsNotStored()
     {
-        pgr::Volume fresh;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Refused book with ISBN")));
-        BookImporter::importBook(importRecord(R"({"isbn": "../other", "format": "pagora", "version": "3.0"})"), fresh,
-                                 false);
-        QVERIFY(pgr::Volume().findByIsbn(QStringLiteral("../other")).isEmpty());
+        QFETCH(QString, format);
+        QFETCH(QString, isbn);
+        QFETCH(bool, stored);
+        const QJsonObject record{{QStringLiteral("isbn"), isbn},
+                                 {QStringLiteral("format"), format},
+                                 {QStringLiteral("version"), QStringLiteral("3.0")},
+                                 {QStringLiteral("book_revision"), 4}};
+        if (!stored)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Refused book with ISBN")));
+        BookImporter::importBook(importRecord(QJsonDocument(record).toJson()), pgr::Volume(), false);
+        QCOMPARE(pgr::Volume().findByIsbn(isbn).size(), stored ? 1 : 0);
+        QCOMPARE(pgr::Volume().findAll().size(), stored ? 1 : 0);
     }
 
     void newRecordGetsTheNextIndex()

@@ -15,6 +15,7 @@
 #include "library/library.h"
 #include "sync/bookshelfsyncmanager.h"
 #include "sync/dbsync.h"
+#include "tests/support/bookfoldernames.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/standinapi.h"
@@ -178,6 +179,27 @@ private Q_SLOTS:
         QVERIFY(m_library->getBook(kB));
         // New books go to the end of the shelf.
         QVERIFY(shelfOrder().endsWith(QString::number(shelfVolume(kB).getId())));
+    }
+
+    // A lying book list names the user's own folders and files, folders an operation set
+    // aside and paths as books: none of them is stored, nothing of the user's folder
+    // changes, and the book listed beside them comes as any other.
+    void aListNamingTheUsersOwnFoldersStoresNoneOfThem()
+    {
+        QVERIFY(placeUsersOwnFolders(m_net->user.home()));
+        const QStringList userFolder = userFolderEntries(m_net->user.name());
+        QJsonArray books{shelfEntry(kA)};
+        for (const RefusedBookName& name : refusedBookFolderNames())
+            books.append(shelfEntry(name.isbn));
+        serve(books);
+        m_manager->loadLibrary();
+        QVERIFY(runLibrarySync());
+        QStringList stored;
+        for (const pgr::Volume& volume : pgr::Volume().findAll())
+            stored << volume.getIsbn();
+        QCOMPARE(stored, QStringList{kA});
+        QVERIFY(m_library->getBook(kA));
+        QCOMPARE(userFolderEntries(m_net->user.name()), userFolder);
     }
 
     void offlineNothingIsHidden()
@@ -530,6 +552,22 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(bookFolder(kB)));
         QCOMPARE(shelfVolume(kA).getBook(), QStringLiteral("local"));
         QCOMPARE(pgr::Volume().findAll().size(), 1);
+    }
+
+    // Folders of "Local" named as the user's own or as a folder set aside are no books:
+    // neither copied into the user's folder (over the user's maps) nor registered.
+    void localFoldersNamedAsTheUsersOwnAreNoBooks()
+    {
+        QVERIFY(placeUsersOwnFolders(m_net->user.home()));
+        const QStringList userFolder = userFolderEntries(m_net->user.name());
+        for (const RefusedBookName& name : refusedBookFolderNames()) {
+            if (name.folder)
+                QVERIFY(writeBytes(localFolder() + '/' + name.isbn + QStringLiteral("/volume.xml"), "<volumedata/>"));
+        }
+        m_net->api->setOnline(false);
+        m_manager->syncLocalBooks();
+        QCOMPARE(pgr::Volume().findAll().size(), 0);
+        QCOMPARE(userFolderEntries(m_net->user.name()), userFolder);
     }
 
     void aBrokenUnitConfigurationStaysAsItIs()

@@ -5,6 +5,7 @@
 #include "foundation/sessionend.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -199,11 +200,17 @@ private Q_SLOTS:
         QCOMPARE(saved, 1);
         m_saveDone();
         QCOMPARE(saved, 1);
-        // Windows that never answer: what they stored by then is taken.
+        // Windows that never answer: what they stored by then is taken, once a holder's
+        // own wait is over.
+        SessionEnd::setAnswerWaitMs(200);
+        const auto back = qScopeGuard([] { SessionEnd::setAnswerWaitMs(SessionEnd::defaultAnswerWaitMs); });
+        QVERIFY(SessionEnd::saveWaitMs() > SessionEnd::answerWaitMs());
         SessionEnd::saveOpenWindows([&saved] { ++saved; });
-        QTRY_COMPARE_WITH_TIMEOUT(saved, 2, SessionEnd::saveWaitMs + 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved, 2, SessionEnd::saveWaitMs() + 10000);
         m_saveDone();
         QCOMPARE(saved, 2);
+        QVERIFY(!SessionEnd::saveOpenWindowsAndWait());
+        QVERIFY(!SessionEnd::saveOpenWindowsAndWait(100));
     }
 
     // The waiting form for a caller inside a dialog's answer: the windows' answer comes

@@ -8,6 +8,7 @@
 #include "sheets/qtiselectionwidget.h"
 #include "sheets/qtitextedit.h"
 #include "tests/support/deephtml.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sheetfixture.h"
@@ -183,7 +184,8 @@ private slots:
     void recordFields();
     void colourMark();
     void removing();
-    void refusedMark();
+    void marksThatCannotBeStoredStayOnShow_data();
+    void marksThatCannotBeStoredStayOnShow();
     void marksComeBack();
     void eachBookItsOwnMarks();
     void olderMarksStayForTheOtherBook_data();
@@ -432,30 +434,152 @@ void TestQtiTextEdit::removing()
     QCOMPARE(view->verticalScrollBar()->value(), scroll);
 }
 
-// A mark the database does not store is not shown (it would be gone at the next
-// opening) and the log says so; the marks on show stay as they were.
-void TestQtiTextEdit::refusedMark()
+void TestQtiTextEdit::marksThatCannotBeStoredStayOnShow_data()
 {
-    auto view = openView(1);
+    QTest::addColumn<int>("exercise");
+    QTest::addColumn<QString>("how");       // every write refused, or the inserts of marks alone
+    QTest::addColumn<QString>("change");    // what the user does to the stored mark 19,25
+    QTest::addColumn<QString>("road");      // how the marks get stored once there is room
+    QTest::addColumn<QStringList>("shown"); // the marks afterwards (value and flags), sorted
+    const QStringList second{QStringLiteral("10,14 []")};
+    const auto with = [&second](QStringList marks) {
+        marks += second;
+        marks.sort();
+        return marks;
+    };
+    QTest::newRow("refused, a mark") << 1 << "refused"
+                                     << "mark"
+                                     << "next mark" << with({"19,25 []", "3,8 []"});
+    QTest::newRow("refused, a mark, then stored") << 1 << "refused"
+                                                  << "mark"
+                                                  << "store" << with({"19,25 []", "3,8 []"});
+    QTest::newRow("refused, a mark over it") << 1 << "refused"
+                                             << "replace"
+                                             << "next mark" << with({"20,22 []"});
+    QTest::newRow("refused, removed") << 1 << "refused"
+                                      << "remove"
+                                      << "next mark" << with({});
+    QTest::newRow("refused, corrected") << 1 << "refused"
+                                        << "correct"
+                                        << "store" << with({"19,25 [OK]"});
+    QTest::newRow("refused, solved") << 1 << "refused"
+                                     << "solve"
+                                     << "next mark" << with({"19,25 [S]", "3,8 [S]"});
+    QTest::newRow("refused, reset") << 1 << "refused"
+                                    << "reset"
+                                    << "next mark" << with({});
+    QTest::newRow("refused, reset, then stored") << 1 << "refused"
+                                                 << "reset"
+                                                 << "store" << with({});
+    QTest::newRow("refused, rewritten") << 3 << "refused"
+                                        << "rewrite"
+                                        << "next mark" << QStringList{"10,14:orme []", "19,25:il divano []"};
+    QTest::newRow("refused, rewritten, then stored") << 3 << "refused"
+                                                     << "rewrite"
+                                                     << "store" << QStringList{"10,14:orme []", "19,25:il divano []"};
+    // The old mark's row goes and the new one's cannot come: neither happens.
+    QTest::newRow("inserts refused, a mark over it") << 1 << "inserts"
+                                                     << "replace"
+                                                     << "next mark" << with({"20,22 []"});
+    QTest::newRow("inserts refused, solved") << 1 << "inserts"
+                                             << "solve"
+                                             << "store" << with({"19,25 [S]", "3,8 [S]"});
+}
+
+// A change of the marks that cannot be stored (a database that refuses writes, or
+// refuses new marks alone): the marks stay on show as the user made them, the user is
+// told once however many changes follow, and the rows stay exactly as they were. Once
+// there is room, the next mark (or the window's save before it goes) stores all of it,
+// and the exercise opens again as it was shown.
+void TestQtiTextEdit::marksThatCannotBeStoredStayOnShow()
+{
+    QFETCH(int, exercise);
+    QFETCH(QString, how);
+    QFETCH(QString, change);
+    QFETCH(QString, road);
+    QFETCH(QStringList, shown);
+    auto view = openView(exercise);
     QVERIFY(view);
     markWith(*view, 19, 25);
+    QCOMPARE(storedValues(qti(exercise)).size(), 1);
+    const auto marks = [](const QtiTextEdit& text) {
+        QStringList list;
+        for (const SheetAnswer& answer : text.getAnswers())
+            list << QStringLiteral("%1 [%2]").arg(answer.getUserAnswer(), answer.getFlags());
+        list.sort();
+        return list;
+    };
+    const auto rows = [] {
+        QStringList list;
+        for (const SheetAnswer& row : SheetAnswer().findAll(QString()))
+            list << QStringLiteral("%1 %2 %3 %4 [%5] %6")
+                        .arg(row.getPgrId(), row.getType(), row.getRecStatus(), row.getUserAnswer(), row.getFlags(),
+                             row.getLastUpdate().toString(Qt::ISODateWithMs));
+        list.sort();
+        return list;
+    };
+    const QStringList before = rows();
     QSqlQuery sql(pgr::DbConfig::getInstance()->getDb());
-    QVERIFY(sql.exec(QStringLiteral("CREATE TRIGGER refusemark BEFORE INSERT ON ZSHEETANSWER "
-                                    "WHEN NEW.ZTYPE = 'hottext' BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
-    pgr::test::LogCapture log;
-    markWith(*view, 3, 8);
-    QVERIFY(sql.exec(QStringLiteral("DROP TRIGGER refusemark")));
-    QVERIFY(log.contains(QStringLiteral("was not stored")));
-    QCOMPARE(values(*view), QStringList({"19,25"}));
-    QCOMPARE(markRanges(*view), QStringList({"19,25"}));
-    QCOMPARE(view->getOriginalTextPositions(), QStringList({"19,25"}));
-    QCOMPARE(storedValues(qti(1)), QStringList({"19,25"}));
-    QVERIFY(!view->textCursor().hasSelection());
-    QVERIFY(!popupOf(*view)->isVisible());
-    // Once the database takes it again, the same selection is marked and stored.
-    markWith(*view, 3, 8);
-    QCOMPARE(values(*view), QStringList({"3,8", "19,25"}));
-    QCOMPARE(storedValues(qti(1)), QStringList({"19,25", "3,8"}));
+    std::unique_ptr<pgr::test::WritesRefused> refused;
+    if (how == QLatin1String("refused")) {
+        refused = std::make_unique<pgr::test::WritesRefused>();
+        QVERIFY(refused->isValid());
+    } else {
+        QVERIFY(sql.exec(QStringLiteral("CREATE TRIGGER refusemark BEFORE INSERT ON ZSHEETANSWER "
+                                        "WHEN NEW.ZTYPE = 'hottext' BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+    }
+    QSignalSpy told(view.get(), &QtiTextEdit::marksNotStored);
+    if (change == QLatin1String("mark")) {
+        markWith(*view, 3, 8);
+    } else if (change == QLatin1String("replace")) {
+        markWith(*view, 20, 22);
+    } else if (change == QLatin1String("remove")) {
+        select(*view, 20, 22);
+        QTest::mouseClick(buttonOf(*view, QString()), Qt::LeftButton);
+    } else if (change == QLatin1String("correct")) {
+        view->doCorrect();
+    } else if (change == QLatin1String("solve")) {
+        view->doResolve();
+    } else if (change == QLatin1String("reset")) {
+        view->doReset();
+    } else {
+        clickIcon(*view, 0);
+        QCOMPARE(view->getEditIndex(), 0);
+        QTest::keyClicks(view.get(), QStringLiteral("il "));
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCOMPARE(view->getEditIndex(), -1);
+    }
+    QCOMPARE(told.size(), 1);
+    // Another change meanwhile: told no more.
+    markWith(*view, 10, 14);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(marks(*view), shown);
+    QCOMPARE(markRanges(*view).size(), shown.size());
+    QVERIFY(view->marksOwed());
+    QCOMPARE(rows(), before);
+
+    refused.reset();
+    if (how != QLatin1String("refused"))
+        QVERIFY(sql.exec(QStringLiteral("DROP TRIGGER refusemark")));
+    if (road == QLatin1String("next mark")) {
+        markWith(*view, 0, 2);
+        shown << (exercise == 3 ? QStringLiteral("0,2:Il []") : QStringLiteral("0,2 []"));
+        shown.sort();
+    } else {
+        QVERIFY(view->storeMarks());
+    }
+    QCOMPARE(told.size(), 1);
+    QVERIFY(!view->marksOwed());
+    QCOMPARE(marks(*view), shown);
+    QStringList stored;
+    for (const SheetAnswer& answer : SheetAnswer().findAnswerBySheetPgrIdAndIsbn(qti(exercise), SheetFixture::isbn()))
+        stored << QStringLiteral("%1 [%2]").arg(answer.getUserAnswer(), answer.getFlags());
+    stored.sort();
+    QCOMPARE(stored, shown);
+    view.reset();
+    auto again = openView(exercise);
+    QVERIFY(again);
+    QCOMPARE(marks(*again), shown);
 }
 
 void TestQtiTextEdit::marksComeBack()

@@ -60,6 +60,40 @@ struct WindowBench : SheetBench
     }
 };
 
+// The bench's database without room, as `how` says: "disk", the user's folder on a
+// small disk of its own that the test fills up (where the machine lets it mount one),
+// else a database that refuses every write.
+class NoRoom
+{
+public:
+    NoRoom(const WindowBench& bench, const QString& how)
+    {
+        if (how == QLatin1String("disk"))
+            m_disk = std::make_unique<test::SmallDisk>(bench.user.home(), bench.user.name(), 64LL * 1024 * 1024);
+    }
+    // Why there can be none here (the row is skipped), or empty.
+    QString unavailable() const { return m_disk && !m_disk->isValid() ? m_disk->why() : QString(); }
+    // From now on nothing more can be stored; false when that cannot be made.
+    bool take()
+    {
+        if (m_disk)
+            return m_disk->leaveFree(0);
+        m_refused = std::make_unique<test::WritesRefused>();
+        return m_refused->isValid();
+    }
+    // Room again.
+    void give()
+    {
+        if (m_disk)
+            m_disk->freeAll();
+        m_refused.reset();
+    }
+
+private:
+    std::unique_ptr<test::SmallDisk> m_disk;
+    std::unique_ptr<test::WritesRefused> m_refused;
+};
+
 bool shown(const QWidget* widget)
 {
     return !widget->isHidden();
@@ -92,6 +126,8 @@ private Q_SLOTS:
     void eachBookOpensItsOwnAnswers();
     void leftWithoutRoomKeepsItsAnswers_data();
     void leftWithoutRoomKeepsItsAnswers();
+    void aQtiWithoutRoomKeepsItsMarks_data();
+    void aQtiWithoutRoomKeepsItsMarks();
     void pageLabels();
     void requests();
     void popupSubitemOpensItsEntry();
@@ -560,12 +596,9 @@ void TestSheetWindow::leftWithoutRoomKeepsItsAnswers()
     QFETCH(int, next);
     WindowBench bench;
     QVERIFY(bench.setUp());
-    std::unique_ptr<test::SmallDisk> disk;
-    if (how == QLatin1String("disk")) {
-        disk = std::make_unique<test::SmallDisk>(bench.user.home(), bench.user.name(), 64LL * 1024 * 1024);
-        if (!disk->isValid())
-            QSKIP(qPrintable(disk->why()));
-    }
+    NoRoom room(bench, how);
+    if (!room.unavailable().isEmpty())
+        QSKIP(qPrintable(room.unavailable()));
     SheetViewWidget window;
     const Ui_SheetViewWidget& ui = window.form();
     // The main sheet second in the list, so that every road leads away from it.
@@ -585,13 +618,7 @@ void TestSheetWindow::leftWithoutRoomKeepsItsAnswers()
     QCOMPARE(item.pgrid, input);
     config->setAnswerText(item, QStringLiteral("la risposta scritta"), QString());
     const QStringList rows = test::databaseRows();
-    std::unique_ptr<test::WritesRefused> refused;
-    if (disk) {
-        QVERIFY(disk->leaveFree(0));
-    } else {
-        refused = std::make_unique<test::WritesRefused>();
-        QVERIFY(refused->isValid());
-    }
+    QVERIFY(room.take());
     QSignalSpy saved(&window, &ContentWidget::contentSaved);
     QSignalSpy declined(&window, &ContentWidget::closeDeclined);
     QSignalSpy savedStaying(&window, &ContentWidget::contentSaveComplete);
@@ -634,9 +661,7 @@ void TestSheetWindow::leftWithoutRoomKeepsItsAnswers()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(controller && controller == window.getSheetView()->getController());
     QCOMPARE(config->getAnswerText(item), QStringLiteral("la risposta scritta"));
-    if (disk)
-        disk->freeAll();
-    refused.reset();
+    room.give();
     QCOMPARE(test::databaseRows(), rows);
 
     goOn();
@@ -646,6 +671,107 @@ void TestSheetWindow::leftWithoutRoomKeepsItsAnswers()
         QCOMPARE(window.getCurrentIndex(), next);
     QCOMPARE(SheetAnswer().findByPgrIdOfBookOnly(input, SheetFixture::isbn()).value(0).getUserAnswer(),
              QStringLiteral("la risposta scritta"));
+}
+
+void TestSheetWindow::aQtiWithoutRoomKeepsItsMarks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("road");
+    for (const char* road : {"close", "next page", "saved, staying"})
+        QTest::addRow("writes refused, %s", road) << "refused" << QString::fromLatin1(road);
+    QTest::newRow("small disk, close") << "disk"
+                                       << "close";
+    QTest::newRow("small disk, next page") << "disk"
+                                           << "next page";
+}
+
+// A QTI exercise whose marks cannot be stored as they are made (a full disk, a database
+// that refuses writes) keeps them on show and says so once, with the sheet's message;
+// every road away from it (a close, another entry, a save while it stays) stores them
+// first, and stays with them and says why while they cannot be. Once there is room,
+// the same road stores them and goes on.
+void TestSheetWindow::aQtiWithoutRoomKeepsItsMarks()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, road);
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    NoRoom room(bench, how);
+    if (!room.unavailable().isEmpty())
+        QSKIP(qPrintable(room.unavailable()));
+    SheetViewWidget window;
+    window.resize(900, 700);
+    const Ui_SheetViewWidget& ui = window.form();
+    const QString qti = QStringLiteral("qti");
+    window.openContents(bench.fixture.qtiUnit, {{SheetFixture::qtiPgrid(1), qti}, {SheetFixture::qtiPgrid(3), qti}});
+    QtiTextEdit* text = ui.qtiTextEdit;
+    QCOMPARE(text->getPgrId(), SheetFixture::qtiPgrid(1));
+    const auto mark = [text](int from, int to) {
+        QTextCursor cursor = text->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        text->setTextCursor(cursor);
+        for (QPushButton* button : text->findChild<QtiSelectionWidget*>()->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("Evidenzia"))
+                button->click();
+        }
+    };
+    const auto shown = [text] {
+        QStringList values;
+        for (const SheetAnswer& answer : text->getAnswers())
+            values << answer.getUserAnswer();
+        values.sort();
+        return values;
+    };
+    const QStringList rows = test::databaseRows();
+    QVERIFY(room.take());
+    mark(3, 8);
+    QTRY_COMPARE(bench.answers.operations(), QStringList{QStringLiteral("sheetNotSaved")});
+    QVERIFY2(bench.answers.boxes.first().text.contains(QStringLiteral("resta aperta")),
+             qPrintable(bench.answers.boxes.first().text));
+    bench.answers.boxes.clear();
+    // Told once: the next mark that cannot be stored either stays on show without a word.
+    mark(19, 25);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(bench.answers.boxes.isEmpty());
+    const QStringList marks{QStringLiteral("19,25"), QStringLiteral("3,8")};
+    QCOMPARE(shown(), marks);
+
+    QSignalSpy saved(&window, &ContentWidget::contentSaved);
+    QSignalSpy declined(&window, &ContentWidget::closeDeclined);
+    QSignalSpy savedStaying(&window, &ContentWidget::contentSaveComplete);
+    const auto goOn = [&] {
+        if (road == QLatin1String("close"))
+            window.saveContentAndCloseWidget();
+        else if (road == QLatin1String("next page"))
+            pressed(ui.nextPageButton);
+        else
+            window.saveContent();
+    };
+    goOn();
+    QCOMPARE(bench.answers.operations(), QStringList{QStringLiteral("sheetNotSaved")});
+    bench.answers.boxes.clear();
+    QCOMPARE(saved.size(), 0);
+    QCOMPARE(declined.size(), road == QLatin1String("close") ? 1 : 0);
+    QCOMPARE(savedStaying.size(), road == QLatin1String("saved, staying") ? 1 : 0);
+    QCOMPARE(window.getCurrentIndex(), 0);
+    QCOMPARE(ui.pageLineEdit->text(), QStringLiteral("1"));
+    QCOMPARE(text->getPgrId(), SheetFixture::qtiPgrid(1));
+    QCOMPARE(shown(), marks);
+    room.give();
+    QCOMPARE(test::databaseRows(), rows);
+
+    goOn();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(bench.answers.boxes.isEmpty());
+    QCOMPARE(saved.size(), road == QLatin1String("close") ? 1 : 0);
+    QCOMPARE(window.getCurrentIndex(), road == QLatin1String("next page") ? 1 : 0);
+    QStringList stored;
+    for (const SheetAnswer& answer :
+         SheetAnswer().findAnswerBySheetPgrIdAndIsbn(SheetFixture::qtiPgrid(1), SheetFixture::isbn()))
+        stored << answer.getUserAnswer();
+    stored.sort();
+    QCOMPARE(stored, marks);
 }
 
 void TestSheetWindow::pageLabels()

@@ -17,10 +17,11 @@
 // nothing when another user signs in while its file dialog is open.
 //
 // The editors' road: notes and text areas typed on the reading page (the pointer still
-// inside them, or gone out), on the boards page and on the Kitaboo page are in their own
-// user's records at each sign-in and sign-out, when two users share a note through an
-// export each keeps their own text, and after "Importa" and a cloud-state load the page
-// shows the file's and the state's text, not what was typed before.
+// inside them, or gone out), on the boards page, on the Kitaboo page and on an exercise
+// sheet beside the page are in their own user's records at each sign-in and sign-out
+// (and in an export), when two users share a note through an export each keeps their
+// own text, and after "Importa" and a cloud-state load the page shows the file's and
+// the state's text, not what was typed before.
 
 #include "account/apiv5manager.h"
 #include "account/session.h"
@@ -64,6 +65,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -91,6 +93,10 @@ const QString& mario = pgr::test::standinapi::userName;
 const QString anonymous = QStringLiteral("anonymous");
 // How long a map's editor is waited for in the children: short, as a setting would make it.
 const int answerWait = 1000;
+// A map editor that answers late: it sends its document after lateMapAnswer, longer than
+// a fixed wait of a few seconds would take, while the map waits for it lateMapsWait.
+const int lateMapAnswer = 6000;
+const int lateMapsWait = 30000;
 
 // The text of the annotation `pgrid` in `user`'s database ("" without a live row).
 QString annotationTextOf(const QString& user, const QString& pgrid)
@@ -192,6 +198,11 @@ protected:
         cloud->newState(title);
         if (!QTest::qWaitFor([&] { return !finished.isEmpty() && !cloud->isBusy(); }, roadWait))
             return {};
+        return stateTitled(title);
+    }
+    // The id of the open database's cloud state of that title, or empty.
+    static QString stateTitled(const QString& title)
+    {
         for (const pgr::StateMeta& row : pgr::StateMeta().findAll()) {
             if (row.getTitle() == title)
                 return row.getPgrId();
@@ -429,6 +440,33 @@ private Q_SLOTS:
         QCOMPARE(stack()->stackedWidget()->currentWidget(), m_map.data());
     }
 
+    // A map beside the page whose editor sends its document seconds after it is asked
+    // (more than a fixed few would wait), well within the map's own wait for it: a
+    // cloud save and an export asked meanwhile both wait for it, and hold its change.
+    void anExportAndACloudSaveWaitForAMapThatAnswersLate()
+    {
+        pgr::SessionEnd::setAnswerWaitMs(lateMapsWait);
+        const auto back = qScopeGuard([] { pgr::SessionEnd::setAnswerWaitMs(answerWait); });
+        openMapBesideThePage(QStringLiteral("Mappa in ritardo"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString id = m_map->getCurrentMapId();
+        QVERIFY(script(QStringLiteral("window.lateMs = %1; true").arg(lateMapAnswer)).toBool());
+        pgr::CloudSync* cloud = pgr::CloudSync::getInstance();
+        QSignalSpy finished(cloud, qOverload<>(&pgr::CloudSync::syncFinished));
+        cloud->newState(QStringLiteral("Stato con Mappa in ritardo"));
+        QVERIFY(cloud->isBusy());
+        QVERIFY(exportInto(QStringLiteral("in ritardo")).contains(streamedText(QStringLiteral("Mappa in ritardo"))));
+        QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty() && !cloud->isBusy(); }, roadWait));
+        const QString state = stateTitled(QStringLiteral("Stato con Mappa in ritardo"));
+        QVERIFY(!state.isEmpty());
+        QCOMPARE(mapTitlesOf(mario, id), QStringList{QStringLiteral("Mappa in ritardo")});
+        std::printf("STATE %s %s\n", qPrintable(state), "Mappa in ritardo");
+        std::fflush(stdout);
+        QVERIFY(script(QStringLiteral("window.lateMs = 0; true")).toBool());
+        QCOMPARE(stack()->stackedWidget()->currentWidget(), m_map.data());
+    }
+
     // The same on the maps page.
     void anExportAndACloudSaveHoldTheMapsOnTheMapsPage()
     {
@@ -492,12 +530,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::sessionRoadSchoolUser, roadWait);
         QCOMPARE(tokensAtClose(), QStringList{pgr::test::standinapi::token});
         QCOMPARE(Globals::apiManager->session()->id(), QStringLiteral("T-school-token"));
-        QString state;
-        for (const pgr::StateMeta& row : pgr::StateMeta().findAll()) {
-            if (row.getTitle() == QLatin1String("Durante l'accesso"))
-                state = row.getPgrId();
-        }
-        QVERIFY(state.isEmpty()); // mario's, not the school user's
+        QVERIFY(stateTitled(QStringLiteral("Durante l'accesso")).isEmpty()); // mario's, not the school user's
         const QStringList marios = pgr::test::userRowsOf(
             mario, QStringLiteral("SELECT ZPGRID FROM ZSTATEMETA WHERE ZTITLE = 'Durante l''accesso'"));
         QCOMPARE(marios.size(), 1);
@@ -788,6 +821,46 @@ private Q_SLOTS:
         QVERIFY(holds(annotationTextOf(anonymous, pgrid), QStringLiteral("nota su Kitaboo")));
         QVERIFY(annotationTextOf(mario, pgrid).isEmpty());
     }
+
+    // A note on the exercise sheet beside the page, the pointer inside: an export holds
+    // it. Typed on from the keyboard, the pointer gone out: mario's records hold what was
+    // typed last once another user signs in, the other user's nothing of it.
+    void theSheetWindowKeepsItsNote()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.pageStack()->currentWidget() == m_window.page(PageKind::Bookshelf), roadWait);
+        openTheUnitDrawn();
+        if (QTest::currentTestFailed())
+            return;
+        pgr::test::SheetOnPage sheet(m_window);
+        sheet.open();
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.printed(), roadWait);
+        SheetView* view = sheet.view();
+        auto* note = placeEditor<NoteEditorWidget>(reading()->rightBar(), view->viewport(), QStringLiteral("NOTE"),
+                                                   QStringLiteral("note"),
+                                                   view->mapFromScene(view->Doc2Widget(QPointF(300, 260))));
+        QVERIFY(note);
+        QVERIFY(view->overlayFor(note->pgrid()) == note);
+        const QString pgrid = note->pgrid();
+        typeInto(note, note->textEdit(), QStringLiteral("nota sulla scheda"), false);
+        QVERIFY(!holds(annotationTextOf(mario, pgrid), QStringLiteral("nota sulla scheda")));
+        QVERIFY(exportInto(QStringLiteral("scheda")).contains(streamedText(QStringLiteral("nota sulla scheda"))));
+        QCOMPARE(sheet.window()->getSheetView(), view);
+        // The pointer goes out, and the keyboard types on: the note reports what it held
+        // as the pointer left, not what comes after.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(note, &leave);
+        note->textEdit()->selectAll();
+        QTest::keyClicks(note->textEdit(), QStringLiteral("nota sulla scheda all'uscita"));
+        QVERIFY(!holds(annotationTextOf(mario, pgrid), QStringLiteral("all'uscita")));
+        // The school platform's sign-in of another user, as its page hands over the token.
+        qApp->setProperty("login_origin", QStringLiteral("vorsaDigitale"));
+        Globals::apiManager->loginSession(QStringLiteral("T-school-token"));
+        QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::sessionRoadSchoolUser, roadWait);
+        QVERIFY(holds(annotationTextOf(mario, pgrid), QStringLiteral("nota sulla scheda all'uscita")));
+        QVERIFY(annotationTextOf(pgr::test::sessionRoadSchoolUser, pgrid).isEmpty());
+    }
 };
 
 // argv: program --child <stuck|saves|editors> <api address>
@@ -852,7 +925,7 @@ private Q_SLOTS:
             QVERIFY2(save.contains(state.captured(2).trimmed().toUtf8()), save.constData());
             ++found;
         }
-        QCOMPARE(found, 2);
+        QCOMPARE(found, 3);
         // The state saved during the school sign-in went out with mario's token.
         const QRegularExpressionMatch school =
             QRegularExpression(QStringLiteral("^SCHOOL-STATE (\\S+)$"), QRegularExpression::MultilineOption)

@@ -1405,14 +1405,19 @@ private Q_SLOTS:
         QVERIFY(original.open(QIODevice::ReadOnly));
         const QByteArray kept = original.readAll();
         original.close();
-        // A second volume whose ISBN would leave the user's folder: its request
-        // cannot start and counts as finished.
-        pgr::Volume escaping;
-        escaping.setIsbn(QStringLiteral("../x"));
-        escaping.setTitle(QStringLiteral("fuori"));
-        QVERIFY(escaping.save());
+        // Volumes whose ISBN would leave the user's folder or name the user's maps set
+        // aside by an import: their requests cannot start and count as finished.
+        const QString aside = QStringLiteral("maps.before-import-7f3a");
+        QList<pgr::Volume> escaping;
+        for (const QString& other : {QStringLiteral("../x"), aside}) {
+            pgr::Volume volume;
+            volume.setIsbn(other);
+            volume.setTitle(QStringLiteral("fuori"));
+            QVERIFY(volume.save());
+            escaping << volume;
+            books.addFile(other, QStringLiteral("volume.xml"), "<volume>fuori</volume>");
+        }
         books.addFile(isbn, QStringLiteral("volume.xml"), "<volume>nuovo</volume>");
-        books.addFile(QStringLiteral("../x"), QStringLiteral("volume.xml"), "<volume>fuori</volume>");
 
         MainWindow window;
         window.downloadAllVolumeXml();
@@ -1426,6 +1431,7 @@ private Q_SLOTS:
         written.close();
         QVERIFY(!QFile::exists(userFolder + QStringLiteral("/../x/volume.xml")));
         QVERIFY(!QFile::exists(QFileInfo(userFolder).absolutePath() + QStringLiteral("/x/volume.xml")));
+        QVERIFY(!QFileInfo::exists(userFolder + QLatin1Char('/') + aside));
 
         // A failed reply writes nothing; the overlay goes after the last reply.
         books.fail(isbn, QStringLiteral("volume.xml"), 500);
@@ -1438,7 +1444,8 @@ private Q_SLOTS:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), kept);
         written.close();
-        QVERIFY(escaping.remove());
+        for (pgr::Volume& volume : escaping)
+            QVERIFY(volume.remove());
 
         // With no volume at all the overlay goes at once.
         QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
