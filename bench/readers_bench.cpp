@@ -173,7 +173,7 @@ int main(int argc, char** argv)
 
     // The bounds of what a text costs.
     constexpr double costAim = 2.3;
-    const qsizetype whole = std::numeric_limits<qsizetype>::max();
+    constexpr qsizetype whole = std::numeric_limits<qsizetype>::max();
     const auto numbered = [](const QString& piece, int n) {
         QString html;
         for (int i = 0; i < n; ++i)
@@ -181,10 +181,10 @@ int main(int argc, char** argv)
         return html;
     };
     measure(
-        "styled text guard: lists in lists", rounds, 20000, [&text, whole](int) { pgr::styledTextShown(text, whole); },
+        "styled text guard: lists in lists", rounds, 20000, [&text](int) { pgr::styledTextShown(text, whole); },
         [&text](int n) { text = QStringLiteral("<ul><li>x").repeated(n); }, costAim);
     measure(
-        "styled text guard: one long word", rounds, 20000, [&text, whole](int) { pgr::styledTextShown(text, whole); },
+        "styled text guard: one long word", rounds, 20000, [&text](int) { pgr::styledTextShown(text, whole); },
         [&text](int n) { text = QStringLiteral("parola").repeated(n); }, costAim);
     measure(
         "guard: a table of empty rows", rounds, 5000,

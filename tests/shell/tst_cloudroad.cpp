@@ -458,7 +458,10 @@ private Q_SLOTS:
             QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("owe"), address},
             root.environment(), "DOWNLOADING",
             [&cloud](QProcess& child) {
-                QTest::qWaitFor([&cloud] { return cloud.heldDownloads() > 0; }, 20000);
+                // Killed once the picture's request is held, or when it never comes (the
+                // parent then finds no download asked at the next start).
+                if (!QTest::qWaitFor([&cloud] { return cloud.heldDownloads() > 0; }, 20000))
+                    qWarning() << "the state's picture was never asked for";
                 child.kill();
             },
             120000);
