@@ -71,7 +71,7 @@ int runChild(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Orvessa"));
     QCoreApplication::setApplicationName(QStringLiteral("PagoraX"));
     QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir queue;
+    pgr::test::DatabaseFolder queue;
     const QString queuePath = queue.filePath(QStringLiteral("andb.sqlite"));
     {
         pgr::test::QueueFile file(queuePath);
@@ -108,7 +108,7 @@ int runInstallChild(int argc, char** argv)
             return 3;
         config.write(R"({"analytics": "true", "cache_min_events": 1, "categories": ["Base", "Analytics"]})");
     }
-    QTemporaryDir queue;
+    pgr::test::DatabaseFolder queue;
     analytics::AnalyticsDb::getInstance()->setDbPath(queue.filePath(QStringLiteral("andb.sqlite")));
     analytics::GuiFacts facts;
     facts.online = true;
@@ -149,7 +149,7 @@ private:
     QString configFile() const { return QDir(m_root->workingDir()).filePath(QStringLiteral("anconf.json")); }
 
     std::unique_ptr<pgr::test::TempDataRoot> m_root;
-    QTemporaryDir m_queueDir;
+    pgr::test::DatabaseFolder m_queueDir;
     std::unique_ptr<ApiV5Manager> m_api;
     pgr::test::StandInServer m_service;
 };

@@ -199,7 +199,7 @@ private:
     }
 
     std::unique_ptr<pgr::test::TempDataRoot> m_root;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pgr::test::DatabaseFolder> m_dir;
     std::unique_ptr<pgr::test::StandInServer> m_service;
 };
 
@@ -212,7 +212,7 @@ void TestEventListener::initTestCase()
     QVERIFY(state.open(QIODevice::WriteOnly));
     state.write("anonymous");
     state.close();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<pgr::test::DatabaseFolder>();
     analytics::AnalyticsDb::getInstance()->setDbPath(queuePath());
     analytics::AnalyticsManager::getInstance();
     QCOMPARE(analytics::AnalyticsManager::getInstance()->getListener(), &listener());
@@ -220,7 +220,7 @@ void TestEventListener::initTestCase()
 
 void TestEventListener::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<pgr::test::DatabaseFolder>();
     QVERIFY(m_dir->isValid());
     analytics::AnalyticsDb::getInstance()->setDbPath(queuePath());
     m_service = std::make_unique<pgr::test::StandInServer>();

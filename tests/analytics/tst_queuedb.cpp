@@ -80,12 +80,12 @@ private:
     // Waits for the one report the stand-in gets, and for its answer.
     bool waitForReport(pgr::test::StandInServer& server);
 
-    QTemporaryDir m_caseDir;
+    pgr::test::DatabaseFolder m_caseDir;
     // The data root of the whole case: the manager made before the first test finds
     // its working folder there, not in the real home folder.
     std::unique_ptr<pgr::test::TempDataRoot> m_caseRoot;
     std::unique_ptr<pgr::test::TempDataRoot> m_root;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pgr::test::DatabaseFolder> m_dir;
 };
 
 void TestQueueDb::initTestCase()
@@ -106,7 +106,7 @@ void TestQueueDb::initTestCase()
 void TestQueueDb::init()
 {
     m_root = std::make_unique<pgr::test::TempDataRoot>();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<pgr::test::DatabaseFolder>();
     QVERIFY(m_dir->isValid());
 }
 

@@ -110,12 +110,12 @@ private:
     Outcome waitForOutcome();
     bool waitForRequests(StandInServer& server, int count);
 
-    QTemporaryDir m_caseDir;
+    pgr::test::DatabaseFolder m_caseDir;
     // The data root of the whole case: the manager made before the first test finds
     // its working folder there, not in the real home folder.
     std::unique_ptr<pgr::test::TempDataRoot> m_caseRoot;
     std::unique_ptr<pgr::test::TempDataRoot> m_root;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pgr::test::DatabaseFolder> m_dir;
     std::unique_ptr<StandInServer> m_service;
 };
 
@@ -131,7 +131,7 @@ void TestQueueWorker::initTestCase()
 void TestQueueWorker::init()
 {
     m_root = std::make_unique<pgr::test::TempDataRoot>();
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<pgr::test::DatabaseFolder>();
     QVERIFY(m_dir->isValid());
     m_service = std::make_unique<StandInServer>();
     pgr::test::installAnalyticsRoutes(*m_service);

@@ -632,7 +632,7 @@ void TestReports::crashReportOfASignedInUser()
     const QMap<QString, QByteArray> db = unpacked(puts.at(2).body);
     QCOMPARE(db.keys(), QStringList{"pagora.sqlite"});
     checkNoSecret(db.value("pagora.sqlite"));
-    QTemporaryDir check;
+    pgr::test::DatabaseFolder check;
     const QString copy = check.filePath(QStringLiteral("pagora.sqlite"));
     QFile out(copy);
     QVERIFY(out.open(QIODevice::WriteOnly));

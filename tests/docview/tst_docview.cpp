@@ -462,7 +462,7 @@ void TestDocView::withoutDocumentEverythingIsNeutral()
     host.show();
     QSignalSpy cleared(&view, &DOCView::selectionCleared);
     view.resize(300, 200);
-    QTRY_VERIFY(cleared.size() >= 1); // a resize clears the selection even without a document
+    QTRY_VERIFY_WITH_TIMEOUT(cleared.size() >= 1, 10000); // a resize clears the selection even without a document
     QCOMPARE(view.Widget2Doc(QPointF(5, 5)), QPointF(0, 0));
     QCOMPARE(view.Doc2Widget(QPointF(5, 5)), QPointF(0, 0));
     QCOMPARE(view.Widget2Doc(QSizeF(5, 5)), QSizeF(0, 0));

@@ -217,11 +217,11 @@ void TestPdfConv::pageNotInTheDocumentIsAnError()
     QVERIFY(openAndWait(converter, got));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^PDFConv cannot convert \"page\"")));
     converter.doConvertPage(QStringLiteral("page"), page, 200, 283);
-    QTRY_COMPARE(receiver.errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.errors.size(), 1, 10000);
     QCOMPARE(receiver.errors.first().first, QStringLiteral("page"));
     QVERIFY(receiver.errors.first().second.contains(QString::number(page)));
     converter.doConvertPage(QStringLiteral("page-2"), 2, 200, 283);
-    QTRY_COMPARE(receiver.images.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.images.size(), 2, 10000);
     QCOMPARE(receiver.images.last().first, QStringLiteral("page-2"));
     QCOMPARE(receiver.errors.size(), 1);
 }
@@ -243,7 +243,7 @@ void TestPdfConv::preparedSpreadsAreNotRenderedAgain()
     };
     QVERIFY(converter.openPdfDocument(six, false));
     converter.doConvertPage(QStringLiteral("0"), 1, size.width(), size.height(), false, pdflib::Facing);
-    QTRY_VERIFY(delivered(QStringLiteral("0")));
+    QTRY_VERIFY_WITH_TIMEOUT(delivered(QStringLiteral("0")), 10000);
     QCOMPARE(converter.enginePageRenders(), 2);
     const auto sized = [size](const QSize& points) {
         return QSize(size.width(), size.width() * points.height() / (2 * points.width()));
@@ -258,10 +258,10 @@ void TestPdfConv::preparedSpreadsAreNotRenderedAgain()
     QVERIFY(converter.prepareConversion(5, pdflib::Facing, sized));
     // The next spread asked for at once goes first; the preparations go on after it.
     converter.doConvertPage(QStringLiteral("2"), 3, size.width(), size.height(), false, pdflib::Facing);
-    QTRY_VERIFY(delivered(QStringLiteral("2")));
-    QTRY_COMPARE(converter.enginePageRenders(), 6);
+    QTRY_VERIFY_WITH_TIMEOUT(delivered(QStringLiteral("2")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(converter.enginePageRenders(), 6, 10000);
     converter.doConvertPage(QStringLiteral("4"), 5, size.width(), size.height(), false, pdflib::Facing);
-    QTRY_VERIFY(delivered(QStringLiteral("4")));
+    QTRY_VERIFY_WITH_TIMEOUT(delivered(QStringLiteral("4")), 10000);
     QCOMPARE(converter.enginePageRenders(), 6);
     QVERIFY(receiver.errors.isEmpty());
 

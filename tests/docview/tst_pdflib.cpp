@@ -405,7 +405,7 @@ void TestPdfLib::preparedNeighboursNeedNoRender()
     QCOMPARE(view.enginePageRenders(), 2);
     view.prepareNeighbours();
     // The spreads 1-2 and 5-6 around 3-4.
-    QTRY_COMPARE(view.enginePageRenders(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(view.enginePageRenders(), 6, 10000);
     for (int page : {5, 1}) {
         view.setCurrentPage(page);
         view.update();

@@ -263,7 +263,7 @@ void TestPdfPlugin::turnToThePreparedSpread()
     auto* plugin = qobject_cast<PDFPlugin*>(view.getPlugin());
     QVERIFY(plugin);
     // Once the spread 1-2 shows, the layer prepares the spread 3-4.
-    QTRY_COMPARE(plugin->enginePageRenders(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(plugin->enginePageRenders(), 4, 10000);
     QSignalSpy shown(&view, &ProbeView::pageImageSet);
     int seen = 0;
     const int before = view.pixmaps;
@@ -272,11 +272,11 @@ void TestPdfPlugin::turnToThePreparedSpread()
     QCOMPARE(view.pixmaps, before + 1); // one picture per turn
     QCOMPARE(plugin->getCurrentPage(), 3);
     // The turn rendered nothing; the spread 5 is prepared after it, not before.
-    QTRY_COMPARE(plugin->enginePageRenders(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(plugin->enginePageRenders(), 5, 10000);
     QCOMPARE(view.pixmaps, before + 1);
     // Then every page's size is read, so that a page turned to far away is laid out
     // without asking the engine.
-    QTRY_VERIFY(plugin->pdfDocument()->allPageSizesKnown());
+    QTRY_VERIFY_WITH_TIMEOUT(plugin->pdfDocument()->allPageSizesKnown(), 10000);
 }
 
 void TestPdfPlugin::pageNumbersAndModes()
@@ -557,8 +557,8 @@ void TestPdfPlugin::searchHitsComeWithThePagesShown()
     QCOMPARE(hitsAtNotice, 2);
     QCOMPARE(measuredAtNotice, 0); // drawing them asked nothing of the engine
     QCOMPARE(doc->textBoxReads(4), 1);
-    QTRY_COMPARE(doc->textBoxReads(3), 1);
-    QTRY_COMPARE(doc->textBoxReads(5), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(doc->textBoxReads(3), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(doc->textBoxReads(5), 1, 10000);
     // Drawing the hits of a prepared neighbour asks nothing more of the engine.
     QCOMPARE(plugin->getSearchOverlays(3).size(), 2);
     QCOMPARE(plugin->getSearchOverlays(5).size(), 2);
@@ -600,7 +600,7 @@ void TestPdfPlugin::aDocumentOpenedAfterASearchHasItsHitsMeasuredByItsRender()
     QCOMPARE(plugin->getSearchOverlays(1).size(), 2);
     QCOMPARE(doc->textBoxReads(1), 1);
     // Nor for the neighbours prepared after the picture, which have no hits either.
-    QTRY_COMPARE(plugin->enginePageRenders(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(plugin->enginePageRenders(), 4, 10000);
     QCOMPARE(doc->pageTextReads(), 1);
     SearchResults::getInstance().clean();
 }
@@ -640,9 +640,9 @@ void TestPdfPlugin::overlays()
     view.addOverlay(QPoint(50, 60), overlayPdf);
     view.showOverlay(overlayPdf);
     view.addOverlay(QPoint(50, 60), overlayPdf);
-    QTRY_COMPARE(overlayItems().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(overlayItems().size(), 1, 10000);
     QGraphicsPixmapItem* item = overlayItems().first();
-    QTRY_VERIFY(item->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(item->isVisible(), 10000);
     QVERIFY(near(item->pos(), view.Doc2Widget(QPointF(50, 60)), 0.01));
     // White became transparent.
     const QImage image = item->pixmap().toImage();

@@ -17,6 +17,15 @@ namespace pgr::test {
 // home, wherever his temporary folder is.
 QString dataRootsFolder();
 
+// A temporary folder for a database a test opens itself (an analytics queue, a copy to
+// read back), in dataRootsFolder() for the reason given there: a folder of the temporary
+// folder, nested in a data root's temporary folder, passes SQLite's bound in a deep clone.
+class DatabaseFolder : public QTemporaryDir
+{
+public:
+    DatabaseFolder() : QTemporaryDir(dataRootsFolder() + QStringLiteral("/db-XXXXXX")) {}
+};
+
 // A home folder of the test program's own: HOME, the XDG folders and QSettings' user
 // folder point into an empty temporary folder while the object lives (the
 // QStandardPaths mode and the application's names stay as they are). Made for a whole case, it shows what the
