@@ -6,6 +6,7 @@
 #include "cloud/cloudlog.h"
 #include "cloud/fsyncsingleton.h"
 #include "foundation/dbconfig.h"
+#include "foundation/dbsavepoint.h"
 #include "foundation/dbwork.h"
 #include "foundation/globals.h"
 #include "foundation/model.h"
@@ -165,9 +166,11 @@ void CloudSync::syncStates()
 
 bool CloudSync::applyList(const QJsonArray& saves)
 {
-    QSqlDatabase db = DbConfig::getInstance()->getDb();
-    if (!db.transaction()) {
-        qCWarning(lcCloud).noquote() << "no transaction for the list of states:" << db.lastError().text();
+    // The list may come while a book's import holds a transaction open and runs events
+    // between its steps: it is stored inside that one then, and undoes nothing of it.
+    DbSavepoint savepoint(QStringLiteral("cloud_list"));
+    if (!savepoint.ok()) {
+        qCWarning(lcCloud).noquote() << "no transaction for the list of states";
         return false;
     }
     QSet<QString> listed;
@@ -196,9 +199,10 @@ bool CloudSync::applyList(const QJsonArray& saves)
         if (!listed.contains(row.getPgrId()))
             ok = ok && row.remove();
     }
-    if (!ok || !db.commit()) {
-        qCWarning(lcCloud).noquote() << "the list of states could not be stored:" << db.lastError().text();
-        db.rollback();
+    if (!ok || !savepoint.release()) {
+        qCWarning(lcCloud).noquote() << "the list of states could not be stored:"
+                                     << DbConfig::getInstance()->getDb().lastError().text();
+        savepoint.rollback();
         return false;
     }
     return true;
@@ -250,9 +254,8 @@ void CloudSync::newState(const QString& title, QString pgrid)
         Q_EMIT syncError(QStringLiteral("State ") + pgrid + QStringLiteral(" not found"));
         return;
     }
-    QSqlDatabase db = DbConfig::getInstance()->getDb();
-    const bool transaction = db.transaction();
-    bool ok = true;
+    DbSavepoint savepoint(QStringLiteral("cloud_new_state"));
+    bool ok = savepoint.ok();
     QStringList currentBefore;
     for (StateMeta row : StateMeta().findAll()) {
         if (row.isCurrent())
@@ -267,9 +270,8 @@ void CloudSync::newState(const QString& title, QString pgrid)
     state.setSyncedAt(now);
     state.setCurrent(true);
     ok = ok && state.save();
-    if (!ok || (transaction && !db.commit())) {
-        if (transaction)
-            db.rollback();
+    if (!ok || !savepoint.release()) {
+        savepoint.rollback();
         qCWarning(lcCloud).noquote() << "the new state" << state.getPgrId() << "could not be stored";
         Q_EMIT syncError(QStringLiteral("could not update local state"));
         return;
@@ -286,9 +288,8 @@ void CloudSync::undoCreation(const QString& pgrid)
     m_creating.clear();
     const QStringList currentBefore = std::exchange(m_currentBefore, {});
     // The state that is not on the server goes, and the one that was current is again.
-    QSqlDatabase db = DbConfig::getInstance()->getDb();
-    const bool transaction = db.transaction();
-    bool ok = true;
+    DbSavepoint savepoint(QStringLiteral("cloud_undo_creation"));
+    bool ok = savepoint.ok();
     try {
         StateMeta made = StateMeta().findByPgrId(pgrid);
         ok = made.remove();
@@ -304,9 +305,8 @@ void CloudSync::undoCreation(const QString& pgrid)
             // Deleted meanwhile.
         }
     }
-    if (!ok || (transaction && !db.commit())) {
-        if (transaction)
-            db.rollback();
+    if (!ok || !savepoint.release()) {
+        savepoint.rollback();
         qCWarning(lcCloud).noquote() << "the states before the creation of" << pgrid << "could not be put back";
     }
 }

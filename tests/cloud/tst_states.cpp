@@ -1,6 +1,7 @@
 // The cloud-states service: the list, a new state, the saves (whole and as an
 // update), the delete, the busy flag, and the signals and boxes of each road.
 #include "cloud/cloudsync.h"
+#include "foundation/dbconfig.h"
 #include "events/ieventlistener.h"
 #include "foundation/sessionend.h"
 #include "foundation/userstrings.h"
@@ -13,6 +14,8 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 #include <QTest>
+
+#include <optional>
 
 using namespace pgr;
 using pgr::test::CannedAnswer;
@@ -120,6 +123,45 @@ private Q_SLOTS:
         QVERIFY(!fresh.getSyncedAt().isValid());
         QCOMPARE(fresh.getUpdatedAt(), updated);
         QVERIFY(m_fx->boxes().isEmpty());
+    }
+
+    // A list that comes while a book's import holds the database's transaction open (it
+    // runs events between its books) is stored inside it: no error box, and the
+    // import's own writes stay, to be committed with it.
+    void listDuringAnImport_data()
+    {
+        QTest::addColumn<bool>("importing");
+        QTest::newRow("nothing else under way") << false;
+        QTest::newRow("an import's transaction open") << true;
+    }
+    void listDuringAnImport()
+    {
+        QFETCH(bool, importing);
+        statesRow(QStringLiteral("gone"), QStringLiteral("Sparito"), false);
+        m_fx->cloud->addState(QStringLiteral("fresh"), QStringLiteral("Nuovo"));
+        std::optional<DbTransaction> import;
+        if (importing)
+            import.emplace();
+        Annotation pen;
+        pen.setAnnotationType(QStringLiteral("pen"));
+        pen.setPgrId(QStringLiteral("pen-of-the-import"));
+        pen.setUnitPgrId(QStringLiteral("U1"));
+        pen.setVolumeIsbn(QStringLiteral("9788800000001"));
+        pen.setPoints({QPointF(1, 2), QPointF(3, 4)});
+        QVERIFY(pen.save());
+        CloudSignals spy(service());
+        service()->syncStates();
+        settle(spy, QStringLiteral("syncFinished:ok"));
+        QCOMPARE(spy.seen, QStringList{QStringLiteral("syncFinished:ok")});
+        QVERIFY(m_fx->boxes().isEmpty());
+        QCOMPARE(statesIds(), QStringList{QStringLiteral("fresh")});
+        // The import's transaction is still its own to end.
+        QCOMPARE(DbConfig::getInstance()->inTransaction(), importing);
+        if (import)
+            QVERIFY(import->end());
+        QVERIFY(!DbConfig::getInstance()->inTransaction());
+        QCOMPARE(statesIds(), QStringList{QStringLiteral("fresh")});
+        QVERIFY(pgr::test::databaseRows().join(QLatin1Char('\n')).contains(QStringLiteral("pen-of-the-import")));
     }
 
     // Only an answer that holds the list changes the rows: an empty list empties them.
