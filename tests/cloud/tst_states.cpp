@@ -40,6 +40,18 @@ StateMeta statesRow(const QString& id, const QString& title, bool current, const
     return StateMeta().findByPgrId(id);
 }
 
+// A stroke of the first unit of a book, stored.
+bool savePen(const QString& pgrid)
+{
+    Annotation pen;
+    pen.setAnnotationType(QStringLiteral("pen"));
+    pen.setPgrId(pgrid);
+    pen.setUnitPgrId(QStringLiteral("U1"));
+    pen.setVolumeIsbn(QStringLiteral("9788800000001"));
+    pen.setPoints({QPointF(1, 2), QPointF(3, 4)});
+    return pen.save();
+}
+
 QStringList statesIds()
 {
     QStringList ids;
@@ -142,13 +154,7 @@ private Q_SLOTS:
         std::optional<DbTransaction> import;
         if (importing)
             import.emplace();
-        Annotation pen;
-        pen.setAnnotationType(QStringLiteral("pen"));
-        pen.setPgrId(QStringLiteral("pen-of-the-import"));
-        pen.setUnitPgrId(QStringLiteral("U1"));
-        pen.setVolumeIsbn(QStringLiteral("9788800000001"));
-        pen.setPoints({QPointF(1, 2), QPointF(3, 4)});
-        QVERIFY(pen.save());
+        QVERIFY(savePen(QStringLiteral("pen-of-the-import")));
         CloudSignals spy(service());
         service()->syncStates();
         settle(spy, QStringLiteral("syncFinished:ok"));
@@ -210,13 +216,7 @@ private Q_SLOTS:
     void newStateIsSavedWhole()
     {
         statesRow(QStringLiteral("old"), QStringLiteral("Vecchio"), true);
-        Annotation pen;
-        pen.setAnnotationType(QStringLiteral("pen"));
-        pen.setPgrId(QStringLiteral("pen-1"));
-        pen.setUnitPgrId(QStringLiteral("U1"));
-        pen.setVolumeIsbn(QStringLiteral("9788800000001"));
-        pen.setPoints({QPointF(1, 2), QPointF(3, 4)});
-        QVERIFY(pen.save());
+        QVERIFY(savePen(QStringLiteral("pen-1")));
         CloudSignals spy(service());
         service()->newState(QStringLiteral("Compiti"), QStringLiteral("{new-1}"));
         // The row is there at once, the only current one.
@@ -267,13 +267,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/saves/") + id), 0);
         QVERIFY(service()->isBusy());
-        Annotation pen;
-        pen.setAnnotationType(QStringLiteral("pen"));
-        pen.setPgrId(QStringLiteral("pen-from-a-window"));
-        pen.setUnitPgrId(QStringLiteral("U1"));
-        pen.setVolumeIsbn(QStringLiteral("9788800000001"));
-        pen.setPoints({QPointF(1, 2), QPointF(3, 4)});
-        QVERIFY(pen.save());
+        QVERIFY(savePen(QStringLiteral("pen-from-a-window")));
         std::exchange(done, {})();
         settle(spy, QStringLiteral("syncFinished"));
         QCOMPARE(m_fx->api->count(QStringLiteral("/api/v5/saves/") + id), 1);
