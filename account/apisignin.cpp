@@ -386,11 +386,6 @@ bool ApiV5Manager::applyUserMe(const QVariantMap& answer, quint64 request)
     return true;
 }
 
-bool ApiV5Manager::createUser()
-{
-    return createUser(*m_session);
-}
-
 bool ApiV5Manager::createUser(const Session& session)
 {
     const QString name = session.userName();

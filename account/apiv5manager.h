@@ -128,7 +128,6 @@ public:
     // Opens the session user's database and writes the user row and "app_state";
     // false (and the previous database open again) when that fails. The current session
     // stays as it is: `session` names the user (a session not yet current).
-    bool createUser();
     bool createUser(const Session& session);
     // Writes the session user's name (or `name`) into "app_state".
     void saveUser();

@@ -168,7 +168,6 @@ void CloudSync::loadCloudJsonFromMigra(const QJsonObject& root)
         legacySave(answer.fromCloudQMap(metadata, unit.getId() >= 0 ? unit.getPgrid() : QString(), true,
                                         QDateTime::currentDateTimeUtc()),
                    QStringLiteral("the answers of ") + answer.getPgrId());
-        legacySave(answer.save(), QStringLiteral("the answers of ") + answer.getPgrId());
     }
 
     afterMigra(root);

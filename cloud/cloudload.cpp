@@ -412,7 +412,8 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
             SheetAnswer answer = cloudLoadFirstOrNew(found);
             answer.setVolumeIsbn(isbn);
             cloudStore(QStringLiteral("the answers of ") + sheet, [&] {
-                return answer.fromCloudQMap(entry, unitId, true, stamp) && answer.save(stamp);
+                // It stores the header itself: a second write would mark it as the user's change.
+                return answer.fromCloudQMap(entry, unitId, true, stamp);
             });
         }
         if (!savepoint.release())

@@ -64,6 +64,8 @@ QByteArray AnswerQueue::reasonPhrase(int status)
         return QByteArrayLiteral("Partial Content");
     case 400:
         return QByteArrayLiteral("Bad Request");
+    case 404:
+        return QByteArrayLiteral("Not Found");
     case 405:
         return QByteArrayLiteral("Method Not Allowed");
     case 408:

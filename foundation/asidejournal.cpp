@@ -590,8 +590,13 @@ bool AsideJournal::finishWrite(Write& write)
     record.size = qint64(st.st_size);
     record.mtime = mtimeOf(st);
     record.inode = quint64(st.st_ino);
+    // Named again as the line was: a folder on the way that has become a link since
+    // refuses it, and a stamp without a name would leave the journal unreadable.
     QString named;
-    nameOf(record.path, &named);
+    if (nameOf(record.path, &named) == Named::Refused) {
+        dropWrite(write);
+        return false;
+    }
     QJsonObject stamp{{QStringLiteral("stamp"), named},
                       {QStringLiteral("size"), QString::number(record.size)},
                       {QStringLiteral("mtime"), QString::number(record.mtime)},

@@ -2,6 +2,7 @@
 
 #include "foundation/foundationlog.h"
 #include "foundation/resourcemanager.h"
+#include "foundation/safepath.h"
 #include "foundation/zipmanager.h"
 
 #include <QDebug>
@@ -110,9 +111,9 @@ bool copyRecursively(const QString& source, const QString& target, bool evenIfMi
     if (!sourceDir.exists() && !evenIfMissing)
         return false;
     constexpr QFileDevice::Permissions fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    constexpr QFileDevice::Permissions folderMode = fileMode | QFileDevice::ExeOwner;
     const QDir targetDir(target);
-    if (!targetDir.exists() && (!QDir().mkdir(target) || !QFile::setPermissions(target, folderMode))) {
+    // Made 0700 from the start, never through a link or a folder of another account.
+    if (!targetDir.exists() && !pgr::makePrivateFolder(target)) {
         qCWarning(lcFoundation) << "Cannot create" << target;
         return false;
     }

@@ -131,6 +131,11 @@ void VideoPlayer::removeTemporaryFile()
         qCWarning(lcMedia) << "Impossible to remove" << temporaryFile;
 }
 
+void VideoPlayer::showCue()
+{
+    callRoot("showCue");
+}
+
 void VideoPlayer::stop()
 {
     callRoot("stop");

@@ -34,6 +34,9 @@ public:
     VideoMetadata metadata() const { return currentVideo; }
     // Pauses the video.
     void stop();
+    // Shows the cue of the current position now, as the subtitles' timer does while the
+    // video plays.
+    void showCue();
     // The widget that stands on the page and that a clip player's drags move and
     // resize: the player itself, or the overlay that carries it.
     void setGeometryHost(QWidget* host) { geometryHost = host; }

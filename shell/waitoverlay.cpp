@@ -63,7 +63,7 @@ void WaitOverlay::syncStarted(bool showOverlay)
     // sync after a sign-in too): the watchdog is for a server that says nothing.
     watchRefresh();
 
-    ++m_coveringCount;
+    coverOneMore();
     if (m_overlay || m_coveringCount > 1)
         return;
     if (showOverlay) {
@@ -230,7 +230,7 @@ void WaitOverlay::uncover()
 
 void WaitOverlay::thumbGenerationStarted()
 {
-    ++m_coveringCount;
+    coverOneMore();
     if (m_overlay || m_coveringCount > 1)
         return;
     show(WaitLoadScreenProgress::ThumbnailGeneration);
@@ -241,6 +241,13 @@ void WaitOverlay::thumbGenerationProgress(int done, int total)
     if (done < 0 || !m_overlay)
         return;
     m_overlay->librarySyncProgress(done, total);
+}
+
+void WaitOverlay::coverOneMore()
+{
+    // A stop offered to the work that covered the window alone would stop this one too.
+    if (++m_coveringCount > 1 && m_overlay)
+        m_overlay->setStoppable(false);
 }
 
 void WaitOverlay::offerStop()

@@ -62,6 +62,7 @@ public:
     void offerStop();
 
 private:
+    void coverOneMore();
     void stopCovered();
     void watchOnline();
     void onlineWatchHandler();

@@ -52,6 +52,10 @@ Rectangle {
     function showTime() {
         timeDisplay.text = clock(player.position) + " / " + clock(player.duration)
     }
+    // The cue of the current position, in the subtitles' line.
+    function showCue() {
+        subtitle.text = TextGuard.styled(root.applyTags(Subtitles.subtitleFor(player.position)))
+    }
     // Strips the first supported tag the line holds; the top tag moves the line up.
     function applyTags(line) {
         var list = supportedTagsList || []
@@ -164,7 +168,7 @@ Rectangle {
                 objectName: "subtitleTimer"
                 interval: 500
                 repeat: true
-                onTriggered: subtitle.text = TextGuard.styled(root.applyTags(Subtitles.subtitleFor(player.position)))
+                onTriggered: root.showCue()
             }
         }
 

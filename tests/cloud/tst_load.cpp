@@ -325,6 +325,8 @@ private Q_SLOTS:
         QVERIFY(!sheets.isEmpty());
         QCOMPARE(sheets.first().getType(), QStringLiteral("scorm"));
         QCOMPARE(sheets.first().getVolumeIsbn(), kB1);
+        // Stored once, as loaded: not marked as a change of the user's ("U").
+        QCOMPARE(sheets.first().getRecStatus(), QStringLiteral("C"));
         QCOMPARE(Volume().findFavorite().size(), 1);
 
         // The map: a new row stamped with the sync time, its folder and "map.json".

@@ -200,9 +200,7 @@ private Q_SLOTS:
                           "1\n00:00:00,000 --> 00:00:02,500\n<i>Hello</i>" + pictures.named(markup).toUtf8() + "\n\n");
         QQuickItem* subtitle = item(player, "subtitleText");
         QVERIFY(subtitle);
-        QObject* timer = player.rootItem()->findChild<QObject*>(QStringLiteral("subtitleTimer"));
-        QVERIFY(timer);
-        QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
+        player.showCue();
         QVERIFY2(subtitle->property("text").toString().startsWith(QLatin1String("<i>Hello</i>")),
                  qPrintable(subtitle->property("text").toString()));
         QCOMPARE(warnings.lines(), QStringList());
@@ -227,12 +225,10 @@ private Q_SLOTS:
         playWithSubtitles(player, "1\n00:00:00,000 --> 00:00:02,500\n" + markup.toUtf8() + "\n\n");
         QQuickItem* subtitle = item(player, "subtitleText");
         QVERIFY(subtitle);
-        QObject* timer = player.rootItem()->findChild<QObject*>(QStringLiteral("subtitleTimer"));
-        QVERIFY(timer);
         const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
         pgr::test::StepMemory memory;
         pgr::test::WorkClock time;
-        QVERIFY(QMetaObject::invokeMethod(timer, "triggered"));
+        player.showCue();
         subtitle->implicitHeight();
         QVERIFY2(time.elapsed() < pgr::test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
         QVERIFY2(memory.peakMb() < pgr::test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));

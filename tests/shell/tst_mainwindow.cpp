@@ -447,7 +447,7 @@ private Q_SLOTS:
     // A work that covers the window alone may be offered a stop (a book's download): the
     // overlay's stop button gives it up (as the watchdog does) and uncovers the window,
     // without a box. Shared with another work, the overlay offers none; nor does a library
-    // sync's own overlay.
+    // sync's own overlay, and a work that comes after the offer takes it back.
     void stopOfferedToAWorkAlone()
     {
         pgr::test::ScriptedResponder answers;
@@ -472,6 +472,13 @@ private Q_SLOTS:
         QVERIFY(overlay && overlay->isStoppable());
         auto* stop = overlay->findChild<QPushButton*>(QStringLiteral("stopButton"));
         QVERIFY(stop && stop->isVisible());
+        // Another work that comes meanwhile takes the offer back, and the stop with it.
+        sync->forceStartSignal();
+        QVERIFY(!overlay->isStoppable());
+        sync->forceFinishedSignal();
+        QCOMPARE(window.coveringCount(), 1);
+        sync->offerStop();
+        QVERIFY(overlay->isStoppable());
         QTest::mouseClick(stop, Qt::LeftButton);
         QCOMPARE(givenUp.count(), 1);
         QVERIFY(!window.waitOverlay());
