@@ -829,15 +829,10 @@ private Q_SLOTS:
             QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
             raw = document.toRawText();
         } else {
-            QLabel label;
-            label.setWordWrap(true);
-            label.setText(GuardedTextDocument::shownText(html, Qt::AutoText));
-            label.resize(400, 300);
-            static_cast<void>(label.heightForWidth(400));
-            label.grab();
+            const QString shown = shownBy(GuardedView::Label, html);
             QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
             QTextDocument read;
-            read.setHtml(label.text());
+            read.setHtml(shown);
             raw = read.toRawText();
         }
         QVERIFY2(longestWord(raw) <= GuardedTextDocument::kMaxWordLength,

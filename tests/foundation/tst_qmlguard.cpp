@@ -367,19 +367,23 @@ private Q_SLOTS:
     void codeNeverComesFromTheWorkingFolder_data()
     {
         QTest::addColumn<QByteArray>("qml"); // BOOK the address of a book folder below the working folder
-        QTest::newRow("a folder import") << QByteArray("import QtQuick\nimport \"BOOK/modulo\"\nFuori {}\n");
-        QTest::newRow("a script import") << QByteArray(
-            "import QtQuick\nimport \"BOOK/codice.js\" as Codice\nItem { objectName: Codice.nome() }\n");
+        QTest::addColumn<bool>("loader");    // the probe is made, its loader ends in an error
+        QTest::newRow("a folder import") << QByteArray("import QtQuick\nimport \"BOOK/modulo\"\nFuori {}\n")
+                                         << false;
+        QTest::newRow("a script import")
+            << QByteArray("import QtQuick\nimport \"BOOK/codice.js\" as Codice\nItem { objectName: Codice.nome() }\n")
+            << false;
         QTest::newRow("a loader's source") << QByteArray(
-            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int state: "
-            "l.status\n Loader { id: l; source: \"BOOK/Fuori.qml\" } }\n");
+            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int loaderStatus: "
+            "l.status\n Loader { id: l; source: \"BOOK/Fuori.qml\" } }\n") << true;
         QTest::newRow("a loader's source through the working folder") << QByteArray(
-            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int state: "
-            "l.status\n Loader { id: l; source: \"WORK/libro/../libro/Fuori.qml\" } }\n");
+            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int loaderStatus: "
+            "l.status\n Loader { id: l; source: \"WORK/libro/../libro/Fuori.qml\" } }\n") << true;
     }
     void codeNeverComesFromTheWorkingFolder()
     {
         QFETCH(QByteArray, qml);
+        QFETCH(bool, loader);
         QTemporaryDir working;
         const QString book = working.filePath(QStringLiteral("libro"));
         QVERIFY(write(book + QStringLiteral("/Fuori.qml"), "import QtQuick\nItem { objectName: \"fuori\" }\n"));
@@ -396,13 +400,20 @@ private Q_SLOTS:
 
         QQmlEngine engine;
         pgr::guardQmlEngine(&engine);
-        const auto item = make(engine, qml);
-        // A loader is done once it is no longer loading.
-        if (item && item->property("state").isValid())
-            QTRY_VERIFY(item->property("state").toInt() != 2);
-        const bool ran = item && (item->objectName() == QLatin1String("fuori") ||
-                                  item->property("found").toString() == QLatin1String("fuori"));
-        QVERIFY(!ran);
+        QStringList errors;
+        const auto item = make(engine, qml, &errors);
+        if (loader) {
+            // The probe itself is made; its loader is done once it is no longer loading
+            // (Loader.Loading), and ends in Loader.Error.
+            QVERIFY2(item, qPrintable(errors.join(QLatin1Char('\n'))));
+            QTRY_VERIFY(item->property("loaderStatus").toInt() != 2);
+            QCOMPARE(item->property("loaderStatus").toInt(), 3);
+            QCOMPARE(item->property("found").toString(), QString());
+        } else {
+            // The import is refused: nothing is made, and the error names it.
+            QVERIFY(!item);
+            QVERIFY2(!errors.isEmpty(), "no error for the refused import");
+        }
         // Nor a file there named by its own address.
         QQmlComponent file(&engine, QUrl::fromLocalFile(book + QStringLiteral("/Fuori.qml")));
         std::unique_ptr<QObject> made(file.create());

@@ -1315,6 +1315,7 @@ private Q_SLOTS:
         const qint64 before = statusKiB("VmRSS");
         QVERIFY(before > 0);
         QVERIFY(resetPeakMemory());
+        const int baseline = openDescriptors();
         DescriptorWatch descriptors;
 
         Flood flood;
@@ -1336,7 +1337,8 @@ private Q_SLOTS:
         const qint64 grown = statusKiB("VmHWM") - before;
         QVERIFY2(grown < kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
         QTRY_COMPARE(m_server->connectionCount(), 0);
-        QVERIFY2(descriptors.most() < openDescriptors() + 16, qPrintable(QString::number(descriptors.most())));
+        QVERIFY2(descriptors.most() < baseline + 16,
+                 qPrintable(QStringLiteral("%1 descriptors at most, %2 before").arg(descriptors.most()).arg(baseline)));
     }
 
     // Another process holds 2,000 connections that send nothing and 50 that send a

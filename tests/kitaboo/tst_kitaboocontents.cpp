@@ -1528,6 +1528,7 @@ private Q_SLOTS:
         // Opened by the user's click, the note takes the keyboard, its cursor after its text.
         page->window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page->window()));
+        QVERIFY(editor);
         layer->focusEditor(note.getPgrId());
         auto* edit = qobject_cast<NoteEditorWidget*>(editor.data())->textEdit();
         QCOMPARE(QApplication::focusWidget(), edit);
@@ -1570,6 +1571,7 @@ private Q_SLOTS:
         // Opened by the user's click, the editor's address takes the keyboard.
         page->window()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(page->window()));
+        QVERIFY(editor);
         layer->focusEditor(link.getPgrId());
         QCOMPARE(QApplication::focusWidget(), qobject_cast<LinkEditorWidget*>(editor.data())->urlEdit());
         auto* save = editor->findChild<QPushButton*>(QStringLiteral("saveButton"));

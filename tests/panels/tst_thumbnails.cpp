@@ -273,9 +273,6 @@ private Q_SLOTS:
     void costlyTitlesShowAtOnce()
     {
         QFETCH(QString, markup);
-        const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
-        pgr::test::StepMemory memory;
-        pgr::test::WorkClock time;
         m_fx.reset();
         const QString escaped = markup.toHtmlEscaped();
         m_fx = std::make_unique<PanelsFixture>(
@@ -286,6 +283,10 @@ private Q_SLOTS:
         QVERIFY(unit.save());
         auto view = screen();
         QSignalSpy stopped(view.get(), &ThumbnailsViewQml::thumbGenerationStopped);
+        // The titles' cost alone: the book's fixture and the view are made.
+        const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        pgr::test::StepMemory memory;
+        pgr::test::WorkClock time;
         view->showChapter(unitId);
         QVERIFY(stopped.wait(20000));
         settleQmlView(view->view());

@@ -540,19 +540,29 @@ private Q_SLOTS:
         showsAllWithinBounds(shown, QStringLiteral("toc_plain_costly_"));
         if (QTest::currentTestFailed())
             return;
-        // Every title shows the start of what the book wrote, in plain text.
-        for (const char* name : {"tocUnitTitle", "headerTitle", "tocResourceTitle"}) {
-            const QList<QQuickItem*> texts = pgr::test::qmlItems(m_toc->view(), QString::fromLatin1(name));
-            QVERIFY2(!texts.isEmpty(), name);
-            for (QQuickItem* text : texts) {
-                // Entries of other kinds (a section bar, a separator) keep a hidden one.
-                if (!text->isVisible())
-                    continue;
-                QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
-                QVERIFY2(text->property("text").toString().contains(QLatin1String("parola"), Qt::CaseInsensitive),
-                         name);
+        // Every title shows the start of what the book wrote, in plain text: the resources'
+        // on their tab, on show now, then the contents' on theirs.
+        const auto titlesShowTheWords = [this](std::initializer_list<const char*> names) {
+            for (const char* name : names) {
+                int shownTitles = 0;
+                for (QQuickItem* text : pgr::test::qmlItems(m_toc->view(), QString::fromLatin1(name))) {
+                    // Entries of other kinds (a section bar, a separator) keep a hidden one.
+                    if (!text->isVisible())
+                        continue;
+                    ++shownTitles;
+                    QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+                    QVERIFY2(text->property("text").toString().contains(QLatin1String("parola"), Qt::CaseInsensitive),
+                             name);
+                }
+                QVERIFY2(shownTitles > 0, name);
             }
-        }
+        };
+        titlesShowTheWords({"tocResourceTitle"});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabIndice")));
+        QTRY_VERIFY(!qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
+        titlesShowTheWords({"tocUnitTitle", "headerTitle"});
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 

@@ -366,6 +366,8 @@ void TestSheetMedia::theVideoViewComesWithTheVideo()
     view.refreshCurrentPage(true);
     bench.view->standInPlugin()->deliverPicture();
     QCoreApplication::processEvents();
+    // The same player, laid over the page again.
+    QVERIFY(player);
     QCOMPARE(player->findChildren<QQuickWidget*>(), QList<QQuickWidget*>{shown});
 }
 

@@ -200,7 +200,7 @@ protected:
     }
 
     // The sign-in form of the page on show (its left bar's user button), through which
-    // `name` signs in ("mario" by the stand-in's e-mail sign-in).
+    // mario signs in (the stand-in's e-mail sign-in).
     void signInThroughTheForm()
     {
         if (!signInForm() || !signInForm()->isVisible()) {

@@ -299,13 +299,14 @@ private Q_SLOTS:
         pgr::test::LogCapture log;
         importFrom(QStringLiteral("appunti.pgd"), {QMessageBox::Yes});
         asked({QStringLiteral("askImport"), QStringLiteral("mapEditorEnded")});
-        QVERIFY(!log.contains(QStringLiteral("READ PGD FILE")));
         QVERIFY(m_map);
         QCOMPARE(stack()->stackedWidget()->currentWidget(), m_map.data());
         editorShowsAMap();
         QTRY_COMPARE_WITH_TIMEOUT(script(QStringLiteral("window.map.mapProps.mapName")).toString(),
                                   QStringLiteral("Mappa esportata"), roadWait);
         QCOMPARE(m_map->getCurrentMapId(), m_mapId);
+        // Kept: the file was never read, not even once the events had run.
+        QVERIFY(!log.contains(QStringLiteral("READ PGD FILE")));
     }
 
     // "Importa" with that map hanging, closed without saving: the file is read.
@@ -325,6 +326,9 @@ private Q_SLOTS:
     // data go.
     void theDataWipeAsksAboutAMapWhoseEditorEnded()
     {
+        // The map the steps before stored is among the data that go.
+        const QString stored = m_mapId;
+        QCOMPARE(mapTitlesOf(mario, stored), QStringList{QStringLiteral("Mappa esportata")});
         if (!mapBesideThePage(QStringLiteral("Mappa da cancellare"), Editor::Ends))
             return;
         m_answers.answerNext(QMessageBox::No);
@@ -337,6 +341,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, roadWait);
         QVERIFY(!m_map);
         QVERIFY(mapTitlesOf(mario, m_mapId).isEmpty());
+        QVERIFY(mapTitlesOf(mario, stored).isEmpty());
         QCOMPARE(user(), mario);
     }
 
@@ -638,13 +643,16 @@ private:
         QCoreApplication::sendEvent(editor, &leave);
     }
     static bool holds(const QString& stored, const QString& text) { return stored.contains(text); }
+    // The text of the note's editor on the page, "(no editor)" while there is none.
+    QString noteText() const
+    {
+        const NoteEditorWidget* note = editorOf<NoteEditorWidget>(m_note);
+        return note ? note->getText() : QStringLiteral("(no editor)");
+    }
     // The note's editor on the page shows `text` (after the page was drawn again).
     void noteShows(const QString& text)
     {
-        NoteEditorWidget* note = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((note = editorOf<NoteEditorWidget>(m_note)) != nullptr, roadWait);
-        QTRY_VERIFY2_WITH_TIMEOUT(editorOf<NoteEditorWidget>(m_note)->getText().contains(text),
-                                  qPrintable(editorOf<NoteEditorWidget>(m_note)->getText()), roadWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(noteText().contains(text), qPrintable(noteText()), roadWait);
     }
 
     // On the unit's page drawn anew, the note's editor shows `shown`: `typed` goes into it
@@ -694,8 +702,9 @@ private Q_SLOTS:
     // Mario signs in: both texts are the anonymous user's, none of them mario's.
     void theSignInKeepsThemInTheirOwnRecords()
     {
-        typeInto(editorOf<TextEditorWidget>(m_area), editorOf<TextEditorWidget>(m_area)->textEdit(),
-                 QStringLiteral("area scritta prima dell'accesso"), false);
+        TextEditorWidget* area = editorOf<TextEditorWidget>(m_area);
+        QVERIFY(area);
+        typeInto(area, area->textEdit(), QStringLiteral("area scritta prima dell'accesso"), false);
         signInThroughTheForm();
         QTRY_COMPARE_WITH_TIMEOUT(user(), mario, roadWait);
         QVERIFY(holds(annotationTextOf(anonymous, m_area), QStringLiteral("area scritta prima dell'accesso")));
@@ -732,6 +741,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         NoteEditorWidget* note = editorOf<NoteEditorWidget>(m_note);
+        QVERIFY(note);
         QTest::mouseClick(note->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(!note->isVisible());
         signInThroughTheForm();
@@ -752,7 +762,7 @@ private Q_SLOTS:
         asked({QStringLiteral("askImport")});
         QTRY_VERIFY_WITH_TIMEOUT(holds(annotationTextOf(mario, m_note), QStringLiteral("nota condivisa")), roadWait);
         noteShows(QStringLiteral("nota condivisa"));
-        QVERIFY(!editorOf<NoteEditorWidget>(m_note)->getText().contains(QLatin1String("scritta prima")));
+        QVERIFY(!noteText().contains(QLatin1String("scritta prima")));
         QVERIFY(holds(annotationTextOf(mario, m_note), QStringLiteral("nota condivisa")));
     }
 
@@ -775,7 +785,7 @@ private Q_SLOTS:
         asked({QStringLiteral("cloudLoadState")});
         QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && !cloud->isBusy(), roadWait);
         noteShows(QStringLiteral("nota nello stato"));
-        QVERIFY(!editorOf<NoteEditorWidget>(m_note)->getText().contains(QLatin1String("scritta dopo")));
+        QVERIFY(!noteText().contains(QLatin1String("scritta dopo")));
         QVERIFY(holds(annotationTextOf(mario, m_note), QStringLiteral("nota nello stato")));
     }
 

@@ -221,14 +221,14 @@ private Q_SLOTS:
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("tetto"));
-        QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
-        QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = 1")));
+        pgr::test::WritesRefused refused;
+        QVERIFY(refused.isValid());
         QPointer<SheetViewWidget> shown = sheetWindow();
         auto* button = m_sheet.stack()->findChild<QPushButton*>(QStringLiteral("closeButton"));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(m_answers.operations(), QStringList{QStringLiteral("sheetNotSaved")});
-        QVERIFY(query.exec(QStringLiteral("PRAGMA query_only = 0")));
+        refused.lift();
         QVERIFY2(m_answers.boxes.first().text.contains(QStringLiteral("resta aperta")),
                  qPrintable(m_answers.boxes.first().text));
         m_answers.boxes.clear();

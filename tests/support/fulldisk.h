@@ -1,6 +1,6 @@
 #pragma once
 
-// A user's database whose writes fail part-way, as on a full disk, two ways:
+// A user's database whose writes fail part-way, as on a full disk, three ways:
 //
 // - SmallDisk: the user's folder on a small disk of its own (a tmpfs), filled up to
 //   what the test leaves free: the database, its journal and the user's files all

@@ -117,6 +117,11 @@ int runChildThenReopen(const QStringList& arguments, const QString& user)
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), arguments);
     const bool ended = child.waitForFinished(60000);
+    if (!ended) {
+        // A child that hangs must not write while the database is opened again.
+        child.kill();
+        child.waitForFinished();
+    }
     int outcome = -1;
     if (ended && child.exitStatus() == QProcess::CrashExit)
         outcome = 1;

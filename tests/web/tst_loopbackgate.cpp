@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -429,8 +430,10 @@ private Q_SLOTS:
         }
         const QString control = Globals::resolveInternalUrl(QStringLiteral("/libro/altra.html")).toString();
         pgr::web::setHostsLookup({}); // the computer's own hosts file, as the engine resolves
+        auto ownHostsBack = qScopeGuard([] { pgr::web::setHostsLookup(testHosts); });
         pgr::test::runScript(view.page(), pgr::test::addressProbeScript(refused, control));
         QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(view.page(), QStringLiteral("window.probe")).isNull(), 30000);
+        ownHostsBack.dismiss();
         pgr::web::setHostsLookup(testHosts);
         QCOMPARE(pgr::test::runScript(view.page(), QStringLiteral("window.probe")).toString(),
                  pgr::test::allRejected(refused.size()));
