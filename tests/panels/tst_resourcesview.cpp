@@ -9,6 +9,7 @@
 #include "panelsfixture.h"
 #include "sync/dbsync.h"
 #include "tests/support/deephtml.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/residentmemory.h"
 #include "tests/sync/syncfixtures.h"
@@ -286,7 +287,8 @@ private Q_SLOTS:
             QVERIFY2(decoded.width() <= 174 && decoded.height() <= 174 && !decoded.isEmpty(),
                      qPrintable(QStringLiteral("%1 x %2").arg(decoded.width()).arg(decoded.height())));
         }
-        QVERIFY2(grown < 300 * 1024, qPrintable(QStringLiteral("%1 MB").arg(grown / 1024)));
+        // The sanitizer's quarantine of freed memory counts too: its bound is wider there.
+        QVERIFY2(grown < pgr::test::memoryBoundMb() * 1024, qPrintable(QStringLiteral("%1 MB").arg(grown / 1024)));
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
