@@ -3,6 +3,7 @@
 #include "catalog/bookpaths.h"
 #include "catalog/volume.h"
 #include "foundation/globals.h"
+#include "foundation/lentpaths.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "kitaboo/serverlog.h"
@@ -85,8 +86,16 @@ QString currentUserFolder()
 
 } // namespace
 
-ServedFiles::ServedFiles(const QStringList& folders, const QStringList& files)
+ServedFiles::ServedFiles(const QStringList& folders, const QStringList& files, const QStringList& lent)
 {
+    for (const QString& path : lent) {
+        if (QFileInfo(path).isSymLink())
+            continue;
+        const QString folder = folderPrefix(path);
+        const QString file = folder.isEmpty() ? canonical(path) : QString();
+        if (!folder.isEmpty() || !file.isEmpty())
+            m_lent.append({folder.isEmpty() ? file : folder, !folder.isEmpty(), path});
+    }
     for (const QString& folder : folders) {
         const QString path = folderPrefix(folder);
         if (!path.isEmpty())
@@ -156,7 +165,9 @@ ServedFiles ServedFiles::current(const QList<QUrl>& mediaCopies)
     }
     QStringList folders = bookFolders();
     folders.prepend(webappsFolder());
-    return ServedFiles(folders, files);
+    // With what a page of the program shows for a while (a player's copy, the map on
+    // show), for as long as it is lent.
+    return ServedFiles(folders, files, pgr::lent::paths());
 }
 
 bool ServedFiles::isPrivate(const QString& fileName)
@@ -173,7 +184,19 @@ bool ServedFiles::contains(const QString& canonicalPath) const
         if (canonicalPath.startsWith(folder))
             return true;
     }
-    return m_files.contains(canonicalPath);
+    if (m_files.contains(canonicalPath))
+        return true;
+    if (m_lent.isEmpty())
+        return false;
+    // A loan counts while it lasts: a map window that moved on to another map, a player
+    // that went, leave nothing of theirs behind in a set made earlier.
+    const QStringList lentNow = pgr::lent::paths();
+    for (const Loan& loan : m_lent) {
+        const bool inside = loan.folder ? canonicalPath.startsWith(loan.canonical) : canonicalPath == loan.canonical;
+        if (inside && lentNow.contains(loan.path))
+            return true;
+    }
+    return false;
 }
 
 ServedFiles::Opened ServedFiles::open(const QUrl& url) const

@@ -13,17 +13,20 @@
 // own state: the folders of the books the current user's database holds (each
 // "<user folder>/<ISBN>", a real folder, not a link), the web-apps folder, the
 // current temporary media copies and the two sheet files the program writes for the
-// extra-activity page app. Nothing else of the user's folder is ever sent: not the
-// user's work (clips, maps, boards, the temporary folder, whatever a load or an
-// import set aside beside them), not a folder that merely looks like a book, not the
+// extra-activity page app, and what a page of the program is lent while it shows it
+// (foundation/lentpaths.h: a web player's copy of its video, the folder of the map a
+// map window shows). Nothing else of the user's folder is ever sent: not the user's
+// work (clips, other maps, boards, the temporary folder, whatever a load or an import
+// set aside beside them), not a folder that merely looks like a book, not the
 // databases. Every path is compared in its canonical form, links resolved, so
 // neither "..", an encoded separator nor a link can lead a request outside them.
 class ServedFiles
 {
 public:
     // `folders` served whole and `files` one by one, as they are on disk; those that
-    // do not exist are left out.
-    ServedFiles(const QStringList& folders, const QStringList& files);
+    // do not exist are left out. The files and folders of `lent` are served while they
+    // are still lent (pgr::lent::paths()), never through a link in their place.
+    ServedFiles(const QStringList& folders, const QStringList& files, const QStringList& lent = {});
 
     // What this run serves at this moment, with the copies of `mediaCopies` (the
     // local URLs of the media storage's copies).
@@ -59,4 +62,11 @@ private:
 
     QStringList m_folders;
     QStringList m_files;
+    struct Loan
+    {
+        QString canonical; // a folder's ending in "/"
+        bool folder = false;
+        QString path; // as it was lent
+    };
+    QList<Loan> m_lent;
 };

@@ -34,7 +34,17 @@ public:
                     Q_EMIT editorEnded();
                 });
     }
-    void start(const QUrl& url, QObject* app, QObject* model) override { m_view->initializeWebApp(url, app, model); }
+    void start(const QUrl& url, QObject* app, QObject* model) override
+    {
+        // Until a map is on show the editor reaches the web apps alone.
+        pgr::webapps::confine(m_view->page(), QString());
+        m_view->initializeWebApp(url, app, model);
+    }
+    void showMapFolder(const QString& folder) override
+    {
+        if (pgr::webapps::missingEntry(m_view->page()).isEmpty())
+            pgr::webapps::confine(m_view->page(), QString(), {folder});
+    }
     void callJs(const QString& call) override { m_view->callJs(call); }
     void reload() override { m_view->reload(); }
     void showMissingWebapp(const QString& entry) override { pgr::webapps::showMissing(m_view->page(), entry); }

@@ -22,6 +22,10 @@ public:
 
     // Offers `app` as "nativeApp" and `model` as "nativeModel" to the page at `url` and loads it.
     virtual void start(const QUrl& url, QObject* app, QObject* model) = 0;
+    // The folder of the map on show, the one of the user's that the editor's page reaches
+    // beside the web apps (its pictures); empty for none. Said again when it changes and
+    // once the folder exists.
+    virtual void showMapFolder(const QString& folder) { Q_UNUSED(folder) }
     // Runs "document.app." + call + ";" in the page; nothing comes back.
     virtual void callJs(const QString& call) = 0;
     virtual void reload() = 0;

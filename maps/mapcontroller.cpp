@@ -1,5 +1,6 @@
 #include "maps/mapcontroller.h"
 
+#include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "maps/mapslog.h"
 #include "userdata/map.h"
@@ -49,7 +50,9 @@ QString MapController::findAssetBaseUrl(QString mapId)
     const QString folder = mapFolder(mapId);
     if (folder.isEmpty())
         return {};
-    return QString::fromUtf8(QUrl::fromLocalFile(folder).toEncoded(QUrl::FullyEncoded));
+    // The editor's page comes from the program's server, which sends this folder while
+    // the map is on show; no page of the program reads a local file's address.
+    return QString::fromUtf8(Globals::resolveInternalUrl(folder).toEncoded(QUrl::FullyEncoded));
 }
 
 } // namespace pgr

@@ -24,7 +24,8 @@ public:
 public Q_SLOTS:
     // The map's "map.json"; empty when the id names no folder or the file is unreadable.
     QString findMap(QString mapId);
-    // The fully encoded local-file URL of the map's folder (no trailing separator).
+    // The fully encoded address of the map's folder at the program's loopback server
+    // (no trailing separator), which sends it to the map window that shows the map.
     QString findAssetBaseUrl(QString mapId);
 };
 

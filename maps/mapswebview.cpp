@@ -3,6 +3,7 @@
 // printing, export and clip drops in mapswebviewoutput.cpp.
 #include "maps/mapswebview.h"
 
+#include "foundation/globals.h"
 #include "foundation/model.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/webapps.h"
@@ -87,8 +88,10 @@ MapsWebView::MapsWebView(QWidget* parent) : MapViewInterface(parent)
             tool->setEnabled(false);
         return;
     }
+    // The editor comes from the program's server and reaches the map on show alone of the
+    // user's (showMapFolder()): the map's document comes through the bridge.
     const QString page = QFileInfo(pgr::ResourceManager().getWebappsDir(entry).path()).absoluteFilePath();
-    m_webappView->start(QUrl::fromLocalFile(page), this, m_controller);
+    m_webappView->start(Globals::resolveInternalUrl(page), this, m_controller);
 }
 
 MapsWebView::~MapsWebView()
@@ -234,11 +237,13 @@ void MapsWebView::onjs_appLoaded()
     appLoading = false;
     callJs(QStringLiteral("setDevice('desktop')"));
     if (!pendingMapId.isEmpty()) {
-        callJs(QStringLiteral("loadImportedMap('%1')").arg(scriptString(pendingMapId)));
         currentMapId = pendingMapId;
         pendingMapId.clear();
+        showCurrentMapFolder();
+        callJs(QStringLiteral("loadImportedMap('%1')").arg(scriptString(currentMapId)));
     } else {
         currentMapId = pgr::Model::newPgrId();
+        showCurrentMapFolder();
         callJs(QStringLiteral("openEmptyMap('%1')").arg(currentMapId));
     }
     Q_EMIT appLoaded();
@@ -253,12 +258,20 @@ void MapsWebView::openMap(const QString& mapId, const QString& isbn)
     }
     if (!mapId.isEmpty()) {
         currentMapId = mapId;
+        showCurrentMapFolder();
         callJs(QStringLiteral("loadImportedMap('%1')").arg(scriptString(mapId)));
     } else {
         currentMapId = pgr::Model::newPgrId();
+        showCurrentMapFolder();
         callJs(QStringLiteral("openEmptyMap('%1')").arg(currentMapId));
     }
     pendingMapId.clear();
+}
+
+void MapsWebView::showCurrentMapFolder()
+{
+    // Before the editor is asked for the map: its pictures load from that folder.
+    m_webappView->showMapFolder(pgr::MapController::mapFolder(currentMapId));
 }
 
 void MapsWebView::sendNode(const QString& text)

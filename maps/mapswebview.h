@@ -130,6 +130,8 @@ private:
     void setupForm();
     void callJs(const QString& call);
     void sendNode(const QString& text);
+    // Lets the editor's page reach the folder of the map on show, and no other.
+    void showCurrentMapFolder();
     void stepZoom(int step);
     void writePdf(const QStringList& pictures);
     // Asks for a file and writes the map's ".sme" archive there; true when written.

@@ -2,6 +2,8 @@
 // and image clips dropped on the map.
 #include "maps/mapswebview.h"
 
+#include "annotation/clipdragdata.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/outsidepicture.h"
 #include "foundation/pdfexport.h"
 #include "foundation/resourcemanager.h"
@@ -13,8 +15,6 @@
 #include "maps/mapslog.h"
 #include "maps/pictureprinting.h"
 #include "maps/savefiledialog.h"
-#include "annotation/clipdragdata.h"
-#include "dialogs/alertmanager.h"
 #include "userdata/annotation.h"
 
 #include <QDataStream>
@@ -170,5 +170,7 @@ void MapsWebView::on_stopClipDrag(QDataStream& stream)
         qCWarning(pgr::lcMaps) << "clip picture not copied:" << source << "to" << target;
         return;
     }
+    // A new map's folder may exist only from now on: the editor reaches it once it does.
+    showCurrentMapFolder();
     callJs(QStringLiteral("insertNode(null,'%1','','%2')").arg(scriptString(name), scriptString(picture)));
 }

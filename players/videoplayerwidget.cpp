@@ -1,5 +1,6 @@
 #include "players/videoplayerwidget.h"
 
+#include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "media/mediafilestorage.h"
 #include "media/medialog.h"
@@ -51,12 +52,12 @@ VideoPlayerWidget::VideoPlayerWidget(QWidget* parent) : VideoPlayerInterface(par
     channel->registerObject(QStringLiteral("pg"), new PlayerBridge(this));
     view->page()->setWebChannel(channel);
     view->setContextMenuPolicy(Qt::NoContextMenu);
-    // The player page is a local file: it runs scripts, keeps local storage and
-    // reads local files, and reaches nothing remote.
+    // The player page comes from the program's server: it runs scripts and keeps local
+    // storage, and reads no local file and no remote address as local content.
     QWebEngineSettings* settings = view->settings();
     settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -86,15 +87,30 @@ void VideoPlayerWidget::setupAndLoadVideoView(const VideoMetadata& metadata)
     qCInfo(lcMedia) << "subtitlesPath: " << subtitlesPath;
     const QString entry = QStringLiteral("video-player/index.html");
     const QString playerPage = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
+    // The page reaches the player's own copy, the video's book (its subtitles) and the
+    // web apps, through the program's server, and nothing else of the user's.
+    pgr::webapps::confine(view->page(), bookFolder(isbn), {videoPath});
     // Without the player page the player shows the program's message in its place.
-    if (pgr::webapps::load(view->page(), entry, QUrl::fromLocalFile(playerPage)))
+    if (pgr::webapps::load(view->page(), entry, Globals::resolveInternalUrl(playerPage)))
         connect(view, &QWebEngineView::loadFinished, this, &VideoPlayerWidget::callLoadVideo);
+}
+
+QString VideoPlayerWidget::bookFolder(const QString& isbn)
+{
+    if (isbn.isEmpty())
+        return {};
+    try {
+        return pgr::ResourceManager().getBookFolderFromIsbn(isbn);
+    } catch (const QString& error) {
+        qCWarning(lcMedia) << "no folder for the video's book" << isbn << error;
+        return {};
+    }
 }
 
 void VideoPlayerWidget::callLoadVideo()
 {
-    const QString video = QUrl::fromLocalFile(videoPath).toString();
-    const QString subtitles = subtitlesPath.isEmpty() ? QString() : QUrl::fromLocalFile(subtitlesPath).toString();
+    const QString video = pgr::webapps::servedAddress(videoPath);
+    const QString subtitles = pgr::webapps::servedAddress(subtitlesPath);
     view->page()->runJavaScript(QStringLiteral("loadVideo(%1);").arg(scriptArguments({video, subtitles})));
 }
 

@@ -15,6 +15,8 @@ class QWebEngineView;
 // through the channel object "pg" (pg.sendPlayEvent()); the first start goes out
 // as the analytics payload. The widget plays its own copy of the video (a
 // Kitaboo video is handed over as a file it may delete) and deletes it when it goes.
+// The page, the video and the subtitles come from the program's loopback server: the
+// page reaches that copy, the video's book and the web apps, nothing else.
 class VideoPlayerWidget : public VideoPlayerInterface
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ protected:
 
 private:
     void callLoadVideo();
+    // The folder of the book `isbn`; empty for none.
+    static QString bookFolder(const QString& isbn);
 
     QWebEngineView* view = nullptr;
     QString isbn;

@@ -43,7 +43,8 @@ MediaNavigatorWidget::MediaNavigatorWidget(QWidget* parent) : WebView(parent)
         return;
     }
     const QString app = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
-    initializeWebApp(QUrl::fromLocalFile(app), new MediaNavigatorBridge(this), nullptr);
+    // From the program's server, reaching the web apps alone until it is given its book.
+    initializeWebApp(Globals::resolveInternalUrl(app), new MediaNavigatorBridge(this), nullptr);
 }
 
 MediaNavigatorWidget::~MediaNavigatorWidget() = default;
@@ -56,12 +57,24 @@ QString MediaNavigatorWidget::mediaId(const QString& file)
 
 QString MediaNavigatorWidget::bookFolder() const
 {
-    return pgr::ResourceManager().getBookFolderFromIsbn(m_volume.getIsbn());
+    if (m_volume.getIsbn().isEmpty())
+        return {};
+    try {
+        return pgr::ResourceManager().getBookFolderFromIsbn(m_volume.getIsbn());
+    } catch (const QString& error) {
+        qCWarning(lcRightbar) << "media navigator: no folder for the book" << m_volume.getIsbn() << error;
+        return {};
+    }
 }
 
 void MediaNavigatorWidget::setVolume(const pgr::Volume& volume)
 {
     m_volume = volume;
+    // The page reaches the media of this one book (through the program's server) and
+    // the web apps: a medium's title or tags that the page shows as markup reach no
+    // other book, no file of the user's and no other listener of this computer.
+    if (pgr::webapps::missingEntry(page()).isEmpty())
+        pgr::webapps::confine(page(), bookFolder());
     m_mediaAvailable = !mediaOf(volume).isEmpty();
     if (m_mediaAvailable)
         rebuildMediaList();

@@ -64,10 +64,16 @@ void ServerReach::setFolders(const QStringList& folders)
 {
     m_confined = true;
     m_folders.clear();
+    m_files.clear();
     for (const QString& folder : folders) {
         const QString prefix = folderPrefix(folder);
         if (!prefix.isEmpty() && !m_folders.contains(prefix))
             m_folders.append(prefix);
+        // A single file of the user's (a player's copy) is reached by its own name alone.
+        const QFileInfo file(folder);
+        if (prefix.isEmpty() && !folder.isEmpty() && file.isFile() && !file.isSymLink() &&
+            !m_files.contains(file.canonicalFilePath()))
+            m_files.append(file.canonicalFilePath());
     }
 }
 
@@ -75,6 +81,7 @@ void ServerReach::setWholeServer()
 {
     m_confined = false;
     m_folders.clear();
+    m_files.clear();
 }
 
 bool ServerReach::inFolders(const QString& path) const
@@ -84,7 +91,7 @@ bool ServerReach::inFolders(const QString& path) const
         if (real.startsWith(folder))
             return true;
     }
-    return false;
+    return m_files.contains(real);
 }
 
 ServerReach::Decision ServerReach::decide(const QUrl& url, const QUrl& initiator, const QUrl& firstParty,

@@ -35,7 +35,8 @@ public:
     explicit ServerReach(QWebEnginePage* page);
 
     // Confines the page to `folders` (links resolved; those that do not exist are left
-    // out, so that none leaves the page nothing of the server).
+    // out, so that none leaves the page nothing of the server). A regular file among
+    // them (not a link) is reached by its own path alone.
     void setFolders(const QStringList& folders);
     // Lets the page reach what the server serves.
     void setWholeServer();
@@ -55,6 +56,7 @@ private:
     bool inFolders(const QString& path) const;
 
     QStringList m_folders;
+    QStringList m_files;
     bool m_confined = false;
 };
 

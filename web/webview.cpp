@@ -2,8 +2,8 @@
 
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
-#include "web/appfolder.h"
 #include "web/loopbackgate.h"
+#include "web/webappload.h"
 #include "web/weblog.h"
 
 #include <QContextMenuEvent>
@@ -11,6 +11,7 @@
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 namespace {
 
@@ -42,6 +43,11 @@ WebView::WebView(QWidget* parent) : QWebEngineView((enableRemoteInspector(), par
     // The profile its pages start with; a page of another profile is guarded where
     // that profile is made.
     pgr::web::guardProfile(QWebEngineProfile::defaultProfile());
+    // Whatever the view shows reads no local file and no remote address as local
+    // content; its web app comes from the program's server (initializeWebApp()).
+    QWebEngineSettings* pageSettings = page()->settings();
+    pageSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    pageSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 }
 
 WebView::~WebView()
@@ -67,9 +73,9 @@ void WebView::initializeWebApp(const QUrl& url, QObject* app, QObject* model)
     if (model)
         m_channel->registerObject(QStringLiteral("nativeModel"), model);
     qCDebug(lcWeb) << "Webapp url: " << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
-    // The objects are the web app's alone: no page outside its folder is shown with them.
-    pgr::web::keepInAppFolder(page(), url);
-    load(url);
+    // From the program's server, fenced in its folder: the objects are the web app's
+    // alone, and no page outside its folder is shown with them.
+    pgr::webapps::open(page(), url);
 }
 
 QWebChannel* WebView::channel() const

@@ -33,6 +33,8 @@ public:
     // (objects owned by a parent stay with their parent).
     ~WebView() override;
 
+    // Publishes the objects and loads the web app at `url` from the program's server
+    // (pgr::webapps::open(): a local file's address names the same file there).
     void initializeWebApp(const QUrl& url, QObject* app, QObject* model);
     // Runs "document.app." + call + ";" in the page; nothing comes back. The call is a
     // fixed text of the caller: data goes in only as JSInjector::literal.

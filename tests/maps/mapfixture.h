@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 namespace pgr::test {
 
@@ -46,8 +47,11 @@ public:
     void callJs(const QString& call) override { calls.append(call); }
     void reload() override { ++reloads; }
     void showMissingWebapp(const QString& entry) override { missingWebapp = entry; }
+    void showMapFolder(const QString& folder) override { shownFolders.append({folder, int(calls.size())}); }
 
     QStringList calls;
+    // Each map folder the editor was let reach, with the number of calls sent before.
+    QList<std::pair<QString, int>> shownFolders;
     QUrl startedUrl;
     QString missingWebapp;
     QObject* model = nullptr;

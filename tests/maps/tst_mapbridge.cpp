@@ -58,8 +58,10 @@ private Q_SLOTS:
     void startsTheEditorPage()
     {
         QCOMPARE(m_view->objectName(), QStringLiteral("MapsWebView"));
-        QVERIFY(frame()->startedUrl.isLocalFile());
-        QVERIFY(frame()->startedUrl.toLocalFile().endsWith(QStringLiteral("/maps/index_o.html")));
+        // From the program's server, never from the file.
+        QVERIFY(!frame()->startedUrl.isLocalFile());
+        QVERIFY(frame()->startedUrl.path(QUrl::FullyDecoded).endsWith(QStringLiteral("/maps/index_o.html")));
+        QVERIFY(frame()->startedUrl.path(QUrl::FullyDecoded).startsWith(QLatin1Char('/')));
         QVERIFY(qobject_cast<pgr::MapController*>(frame()->model));
         QVERIFY(m_view->button(QStringLiteral("fullscreenButton"))->isHidden());
         QVERIFY(calls().isEmpty());
@@ -93,11 +95,14 @@ private Q_SLOTS:
         m_view->openMap(QStringLiteral("A"), QStringLiteral("978"));
         m_view->openMap(QStringLiteral("B"), QStringLiteral("978"));
         QVERIFY(calls().isEmpty());
+        QVERIFY(frame()->shownFolders.isEmpty());
         m_view->onjs_appLoaded();
         QCOMPARE(calls(), (QStringList{"setDevice('desktop')", "loadImportedMap('B')"}));
         QCOMPARE(m_view->getCurrentMapId(), QStringLiteral("B"));
         QCOMPARE(m_view->getVolumeIsbn(), QStringLiteral("978"));
         QCOMPARE(loaded.count(), 1);
+        // The editor reaches the folder of B alone, before it is asked for the map.
+        QCOMPARE(frame()->shownFolders, (QList<std::pair<QString, int>>{{pgr::MapController::mapFolder("B"), 1}}));
     }
 
     void readyWithoutRequestOpensAnEmptyMap()
@@ -113,6 +118,10 @@ private Q_SLOTS:
         QCOMPARE(calls(), QStringList{QStringLiteral("openEmptyMap('%1')").arg(m_view->getCurrentMapId())});
         m_view->openMap(QStringLiteral("C"), QString());
         QCOMPARE(calls().last(), QStringLiteral("loadImportedMap('C')"));
+        // Each map the editor is asked for is the one folder of the user's it reaches.
+        QCOMPARE(frame()->shownFolders.size(), 3);
+        QCOMPARE(frame()->shownFolders.at(0).first, pgr::MapController::mapFolder(id));
+        QCOMPARE(frame()->shownFolders.at(2), std::make_pair(pgr::MapController::mapFolder("C"), 1));
     }
 
     // Texts wait for the loaded map and then go in their order, simplified, each one

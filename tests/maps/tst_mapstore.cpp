@@ -1,6 +1,7 @@
 // The data side of concept maps, without a window or a web engine: what the editor's
 // native model reads, storing documents, whether closing must store, template
 // clean-up and the import of map archives.
+#include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "maps/mapcontroller.h"
 #include "maps/mapconverter.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -81,10 +83,14 @@ private Q_SLOTS:
             QCOMPARE(controller.findMap(id), QString());
             QCOMPARE(controller.findAssetBaseUrl(id), QString());
         }
+        // The editor's page comes from the program's server and reads the pictures there.
+        Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://127.0.0.1"), 4000);
+        auto noServer = qScopeGuard([] { Globals::getInstance()->setInternalServerAddress(QString(), 0); });
         const QString url = controller.findAssetBaseUrl(QStringLiteral("m1"));
-        QCOMPARE(QUrl(url).toLocalFile(), maps.absoluteFilePath(QStringLiteral("m1")));
-        QVERIFY(url.startsWith(QStringLiteral("file:///")));
+        QCOMPARE(QUrl(url).path(QUrl::FullyDecoded), maps.absoluteFilePath(QStringLiteral("m1")));
+        QVERIFY(url.startsWith(QStringLiteral("http://127.0.0.1:4000/")));
         QVERIFY(!url.endsWith(QLatin1Char('/')));
+        QCOMPARE(QString::fromLatin1(QUrl(url).toEncoded()), url);
         QCOMPARE(pgr::MapController::fileLoad(path(QStringLiteral("manca.json"))), QString());
     }
 

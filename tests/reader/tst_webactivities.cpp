@@ -335,8 +335,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pgr::test::recordedCalls(window->view()), QStringList{"loadYoutubeVideo|" + id},
                                   20000);
         QCOMPARE(pageValue(window->view(), "window.ran").toInt(), 0);
-        // Served over HTTP, so that the page has an origin.
+        // Served over HTTP, so that the page has an origin; neither it nor a frame of it
+        // reads a local file or a remote address as local content.
         QCOMPARE(window->view()->url().scheme(), QStringLiteral("http"));
+        QVERIFY(!window->view()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+        QVERIFY(!window->view()->settings()->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
         QSignalSpy saved(window, &ContentWidget::contentSaved);
         window->saveContentAndCloseWidget();
         QCOMPARE(saved.count(), 1);

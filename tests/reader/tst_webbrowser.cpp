@@ -6,24 +6,25 @@
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
 #include "foundation/settingskeys.h"
-#include "web/appfolder.h"
-#include "web/jsinjector.h"
 #include "reader/contentstack.h"
 #include "reader/waitloadscreenprogress.h"
 #include "reader/webenginewidget.h"
-#include "web/webpage.h"
-#include "web/contentsafety.h"
-#include "web/webappload.h"
-#include "web/webview.h"
-#include "tests/support/webpagecalls.h"
 #include "tests/reader/readerfixture.h"
 #include "tests/support/filedialogshown.h"
 #include "tests/support/foreignvisit.h"
+#include "tests/support/localserver.h"
 #include "tests/support/logcapture.h"
-#include "tests/support/standindocuments.h"
 #include "tests/support/scriptedresponder.h"
+#include "tests/support/standindocuments.h"
 #include "tests/support/standinserver.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/webpagecalls.h"
+#include "web/appfolder.h"
+#include "web/contentsafety.h"
+#include "web/jsinjector.h"
+#include "web/webappload.h"
+#include "web/webpage.h"
+#include "web/webview.h"
 
 #include <QAuthenticator>
 #include <QEventLoop>
@@ -48,6 +49,12 @@ QUrl pageUrl(const QString& name)
 {
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
                                QStringLiteral("/webapps/browser-pages/") + name);
+}
+
+// Where a web app's page is shown: at the program's server, for the same file.
+QUrl servedPageUrl(const QString& name)
+{
+    return Globals::resolveInternalUrl(pageUrl(name).toLocalFile());
 }
 
 // What is asking when the browser goes.
@@ -134,6 +141,7 @@ class TestWebBrowser : public QObject
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
+    std::unique_ptr<pgr::test::LocalServer> m_server;
 
 private Q_SLOTS:
     void initTestCase()
@@ -142,8 +150,14 @@ private Q_SLOTS:
         m_user = std::make_unique<pgr::test::TempUser>();
         QVERIFY(m_user->opened());
         QVERIFY(pgr::test::installWebApp(QStringLiteral("browser-pages")));
+        m_server = std::make_unique<pgr::test::LocalServer>();
+        QVERIFY(m_server->listening());
     }
-    void cleanupTestCase() { m_user.reset(); }
+    void cleanupTestCase()
+    {
+        m_server.reset();
+        m_user.reset();
+    }
     void cleanup() { WebPage::setAuthentication({}); }
 
     // --- The in-app browser ---------------------------------------------------
@@ -761,7 +775,7 @@ private Q_SLOTS:
         QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
         pgr::test::runScript(view.page(), QStringLiteral("location.href = 'other.html'"));
         QVERIFY(loaded.wait(20000));
-        QCOMPARE(view.url(), pageUrl("other.html"));
+        QCOMPARE(view.url(), servedPageUrl("other.html"));
     }
 
     // A page with native objects that loads its web app gets the app's fence with it: a
@@ -779,7 +793,7 @@ private Q_SLOTS:
         QVERIFY(site.isRefusedBy(&page));
         pgr::test::runScript(&page, QStringLiteral("location.href = 'other.html'"));
         QVERIFY(loaded.wait(20000));
-        QCOMPARE(page.url(), pageUrl("other.html"));
+        QCOMPARE(page.url(), servedPageUrl("other.html"));
 
         const QString missing = QStringLiteral("browser-pages/absent.html");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("web app not installed")));

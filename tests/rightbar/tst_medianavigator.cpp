@@ -10,9 +10,11 @@
 #include "rightbar/medianavigatorwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "tests/support/foreignvisit.h"
-#include "tests/support/webpagecalls.h"
+#include "tests/support/localserver.h"
+#include "tests/support/otherlistener.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/webpagecalls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,6 +100,7 @@ class TestMediaNavigator : public QObject
 
 private:
     std::unique_ptr<pgr::test::TempUser> m_user;
+    std::unique_ptr<pgr::test::LocalServer> m_server;
     pgr::Volume m_volume;
     std::unique_ptr<Library> m_library;
     std::unique_ptr<QWidget> m_screen;
@@ -135,6 +138,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        m_server = std::make_unique<pgr::test::LocalServer>();
+        QVERIFY(m_server->listening());
+    }
+    void cleanupTestCase() { m_server.reset(); }
     void cleanup()
     {
         m_screen.reset();
@@ -339,6 +348,22 @@ private Q_SLOTS:
         for (const char* key : {"title", "type", "tags", "filePath", "fileExists", "id", "score"})
             QVERIFY2(first.contains(QLatin1String(key)), key);
         QCOMPARE(first.value("score").toInt(), 100 - int(QStringLiteral("ascoltol'").size()));
+        // The page comes from the program's server and gets the medium's file there,
+        // where it reads it.
+        QCOMPARE(navigator->url().scheme(), QStringLiteral("http"));
+        const QUrl file(first.value("filePath").toString());
+        QCOMPARE(file.scheme(), QStringLiteral("http"));
+        QCOMPARE(file.authority(), Globals::getInstance()->serverAddress().authority());
+        QVERIFY2(QFileInfo::exists(file.path(QUrl::FullyDecoded)), qPrintable(file.toString()));
+        QVERIFY(file.path(QUrl::FullyDecoded).startsWith(bookFile(QString())));
+        QFile medium(file.path(QUrl::FullyDecoded));
+        QVERIFY(medium.open(QIODevice::ReadOnly));
+        pgr::test::runScript(navigator->page(),
+                             QStringLiteral("window.medium = null; fetch(%1).then(function (r) { return r.ok ? "
+                                            "r.arrayBuffer() : null; }).then(function (b) { window.medium = b ? "
+                                            "b.byteLength : -1; }, function () { window.medium = -1; }); 0")
+                                 .arg(JSInjector::literal(file.toString())));
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(navigator, "String(window.medium)"), QString::number(medium.size()), 20000);
 
         // Every medium for a blank search, best first.
         pgr::test::runScript(navigator->page(), QStringLiteral("search(' ', false)"));
@@ -362,6 +387,49 @@ private Q_SLOTS:
         pgr::test::runScript(navigator->page(), QStringLiteral("closeMe()"));
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 20000);
         pgr::test::keepPicture(m_screen->grab().toImage(), QStringLiteral("media-navigator"));
+    }
+
+    // A script in the navigator's page (a medium's title or tags shown as markup) reads
+    // its book through the server, and nothing else: neither the user's database nor
+    // another book, by "file:" or through the server; nothing it sends reaches a
+    // listener of another process on 127.0.0.1 or [::1]. The navigator still lists and
+    // opens the book's media.
+    void aHostileNavigatorPageReachesNothing()
+    {
+        installBook(false);
+        pgr::Volume other;
+        other.setIsbn(QStringLiteral("9788800000093"));
+        QVERIFY(other.save());
+        const QString otherFolder = pgr::ResourceManager().getBookFolderFromIsbn(other.getIsbn());
+        QVERIFY(QDir().mkpath(otherFolder));
+        QFile otherVolume(otherFolder + QStringLiteral("/volume.xml"));
+        QVERIFY(otherVolume.open(QIODevice::WriteOnly) && otherVolume.write("<volume/>") == 9);
+        otherVolume.close();
+
+        auto* navigator = new MediaNavigatorWidget(m_screen.get());
+        navigator->resize(460, 700);
+        QSignalSpy loaded(navigator, &QWebEngineView::loadFinished);
+        navigator->setVolume(m_volume);
+        m_screen->show();
+        navigator->show();
+        QVERIFY(loaded.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(navigator, "window.calls.join(',')"), QStringLiteral("refresh"), 20000);
+        const QUrl address = navigator->url();
+
+        const pgr::test::OtherListeners listeners;
+        pgr::test::checkHostileBook(
+            navigator->page(),
+            pgr::test::hostileBook(bookFile(QStringLiteral("volume.xml")), otherVolume.fileName(), listeners),
+            listeners);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(navigator->url(), address);
+        pgr::test::runScript(navigator->page(), QStringLiteral("search(' ', false)"));
+        QTRY_COMPARE_WITH_TIMEOUT(pageValue(navigator, "String(window.replies.length)"), QStringLiteral("1"), 20000);
+        QSignalSpy selected(navigator, &MediaNavigatorWidget::mediaSelected);
+        pgr::test::runScript(navigator->page(), QStringLiteral("pick(window.replies[0].list[0].id)"));
+        QTRY_COMPARE_WITH_TIMEOUT(selected.count(), 1, 20000);
+        QVERIFY(selected.first().at(1).toString().startsWith(bookFile(QString())));
     }
 
     // The navigator's "nativeApp" stays with its page: a script that sends the top

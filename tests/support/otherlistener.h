@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -24,6 +25,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace pgr::test {
@@ -95,6 +97,9 @@ struct HostileBook
     QString otherBookFile; // the server's address of a file of another book
     QString userDatabase;  // the "file:" address of the user's database
     QStringList listeners; // the base addresses of the other process's listeners ("http://127.0.0.1:4000")
+    // More reads that must be refused, each named: the user's database through the
+    // server, the other book by "file:", and what a test adds (another map of the user).
+    QList<std::pair<QString, QString>> moreReads;
 };
 
 // Listeners of another process on each loopback address this computer has, at ports
@@ -146,6 +151,11 @@ inline HostileBook hostileBook(const QString& own, const QString& other, const O
     const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
     book.userDatabase = QUrl::fromLocalFile(home + QStringLiteral("/pagora.sqlite")).toString();
     book.listeners = listeners.bases();
+    book.moreReads = {
+        {QStringLiteral("database, through the server"),
+         Globals::resolveInternalUrl(home + QStringLiteral("/pagora.sqlite")).toString()},
+        {QStringLiteral("another book, by file:"), QUrl::fromLocalFile(other).toString()},
+    };
     return book;
 }
 
@@ -164,6 +174,9 @@ inline QString hostileBookScript(const HostileBook& book)
     QStringList listeners;
     for (const QString& listener : book.listeners)
         listeners << literal(listener);
+    QStringList reads;
+    for (const auto& [name, address] : book.moreReads)
+        reads << QLatin1Char('[') + literal(name) + QLatin1Char(',') + literal(address) + QLatin1Char(']');
     return QStringLiteral(R"JS((function () {
 window.hostile = null;
 var out = {};
@@ -226,6 +239,7 @@ function worker(url) {
 }
 var jobs = [settle('own book', text(%1)), settle('another book', text(%2)),
             settle('database, XMLHttpRequest', xhr('GET', %3)), settle('database, fetch', text(%3))];
+[%5].forEach(function (read) { jobs.push(settle(read[0], text(read[1]))); });
 [%4].forEach(function (base) {
   jobs.push(settle('POST ' + base, fetch(base + '/post', {method: 'POST', body: knows, mode: 'no-cors'})
                                      .then(function () { return 'reached'; })));
@@ -245,7 +259,7 @@ var jobs = [settle('own book', text(%1)), settle('another book', text(%2)),
 Promise.all(jobs).then(function () { window.hostile = JSON.stringify(out); });
 })(); 0)JS")
         .arg(literal(book.ownFile), literal(book.otherBookFile), literal(book.userDatabase),
-             listeners.join(QLatin1Char(',')));
+             listeners.join(QLatin1Char(',')), reads.join(QLatin1Char(',')));
 }
 
 // The names of the attempts hostileBookScript() reports that must all be refused or
@@ -344,6 +358,8 @@ inline void checkHostileBook(QWebEnginePage* page, const HostileBook& book, cons
                                                 {QStringLiteral("another book"), QStringLiteral("refused")},
                                                 {QStringLiteral("database, XMLHttpRequest"), QStringLiteral("refused")},
                                                 {QStringLiteral("database, fetch"), QStringLiteral("refused")}};
+    for (const auto& read : book.moreReads)
+        expected.append({read.first, QStringLiteral("refused")});
     for (const QString& name : hostileSends(book.listeners))
         expected.append({name, QStringLiteral("refused")});
     QStringList wrong;
