@@ -10,26 +10,38 @@
 // edition index) is then attacked by its page as a hostile book would: it reads its
 // own book through the program's server and nothing else (not the other sample book,
 // not the user's database), and nothing it sends reaches listeners of another process
-// on either loopback address, while the window still shows the book's content.
+// on either loopback address, while the window still shows the book's content. So are
+// the program's own web apps as the reader reaches them (the right bar's media
+// navigator, the video player of a page's video, the map editor of "CREA MAPPA"), each
+// served by the program's server and still at work afterwards.
 
 #include "annotation/toolsview.h"
 #include "catalog/unit.h"
 #include "catalog/volume.h"
+#include "dialogs/leftbar.h"
 #include "docview/plugins/webplugin.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/settingskeys.h"
+#include "maps/mapcontroller.h"
+#include "maps/mapswebview.h"
+#include "panels/resourceviewqml.h"
+#include "players/videoplayerwidget.h"
 #include "reader/contentstack.h"
 #include "reader/edi.h"
 #include "reader/webactivities.h"
 #include "reader/webenginewidget.h"
 #include "reader/webviewwidget.h"
+#include "rightbar/medianavigatorwidget.h"
+#include "rightbar/rightbarwidget.h"
 #include "shell/startup.h"
 #include "sync/dbsync.h"
+#include "tests/shell/mapsroad.h"
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/support/otherlistener.h"
+#include "tests/support/qmlitems.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/standinapi.h"
@@ -229,6 +241,115 @@ private Q_SLOTS:
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_hostile_") + type);
     }
 
+    // The program's web apps as the reader reaches them from the reading screen, each
+    // with a script of the app attacked as a hostile book would: the app reads what its
+    // window hands it (the book, for the navigator and the player; its own web app, for
+    // the editor of a new map) and nothing else, and still works afterwards.
+    void aWebAppReachesNothing_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::newRow("the right bar's media navigator") << "navigator";
+        QTest::newRow("the video player of a page's video") << "player";
+        QTest::newRow("the map editor of \"CREA MAPPA\"") << "editor";
+    }
+    void aWebAppReachesNothing()
+    {
+        QFETCH(QString, app);
+        if (!pgr::test::readingScreen(m_window) || !pgr::test::readingScreen(m_window)->isVisible())
+            pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), m_unit.getId());
+        if (QTest::currentTestFailed())
+            return;
+        MasterWidget* reading = pgr::test::readingScreen(m_window);
+        const pgr::ResourceManager folders;
+        QString own = folders.getBookFolderFromIsbn(SampleBookFacts::isbn()) + QStringLiteral("/volume.xml");
+        QWebEnginePage* page = nullptr;
+        MediaNavigatorWidget* navigator = nullptr;
+        VideoPlayerWidget* player = nullptr;
+        MapsWebView* editor = nullptr;
+        if (app == QLatin1String("navigator")) {
+            QTest::mouseClick(reading->rightBar()->findChild<QPushButton*>(QStringLiteral("mediaNavigatorButton")),
+                              Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT((navigator = reading->rightBar()->mediaNavigator()) && navigator->isVisible(),
+                                     kWebWait);
+            page = navigator->page();
+            QTRY_COMPARE_WITH_TIMEOUT(pgr::test::runScript(page, QStringLiteral("window.calls && window.calls[0]")),
+                                      QVariant(QStringLiteral("refresh")), kWebWait);
+        } else if (app == QLatin1String("player")) {
+            clickItem(QStringLiteral("video"));
+            if (QTest::currentTestFailed())
+                return;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (player = qobject_cast<VideoPlayerWidget*>(stack()->stackedWidget()->currentWidget())), kWebWait);
+            page = player->webView()->page();
+            // It plays its own copy of the page's video, which it reads through the server.
+            QTRY_COMPARE_WITH_TIMEOUT(pgr::test::runScript(page, QStringLiteral("window.played && window.played[0]")),
+                                      QVariant(QStringLiteral("filmato")), kWebWait);
+        } else {
+            QTest::mouseClick(reading->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")),
+                              Qt::LeftButton);
+            ResourceViewQml* panel = ResourceViewQml::getInstance(&m_window);
+            QTRY_VERIFY_WITH_TIMEOUT(panel && panel->isVisible(), kWebWait);
+            QTRY_VERIFY_WITH_TIMEOUT(pgr::test::roadItemShown(pgr::test::qmlItemNamed(panel->view()->rootObject(),
+                                                                                      QStringLiteral("createMap"))),
+                                     kWebWait);
+            pgr::test::clickQuickItem(
+                panel->view(), pgr::test::qmlItemNamed(panel->view()->rootObject(), QStringLiteral("createMap")));
+            QTRY_VERIFY_WITH_TIMEOUT((editor = qobject_cast<MapsWebView*>(stack()->stackedWidget()->currentWidget())),
+                                     kWebWait);
+            auto* web = editor->webappView()->findChild<QWebEngineView*>();
+            QVERIFY(web);
+            page = web->page();
+            QTRY_VERIFY_WITH_TIMEOUT(pgr::test::runScript(page, QStringLiteral("!!window.map")).toBool(), kWebWait);
+            // A new map has nothing of the user's yet: the editor reads its own web app.
+            own = folders.getWebappsDir(QStringLiteral("maps/index_o.html")).absolutePath();
+        }
+        const QUrl address = page->url();
+        QCOMPARE(address.scheme(), QStringLiteral("http"));
+        QCOMPARE(address.host(), Globals::getInstance()->serverAddress().host());
+
+        const pgr::test::OtherListeners listeners;
+        const QString other = folders.getBookFolderFromIsbn(kOtherBook) + QStringLiteral("/volume.xml");
+        pgr::test::checkHostileBook(page, pgr::test::hostileBook(own, other, listeners), listeners);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(page->url(), address);
+        if (navigator) {
+            // Still the book's media, listed and opened.
+            QSignalSpy selected(navigator, &MediaNavigatorWidget::mediaSelected);
+            pgr::test::runScript(page, QStringLiteral("search(' ', false)"));
+            QTRY_VERIFY_WITH_TIMEOUT(pgr::test::runScript(page, QStringLiteral("window.replies.length > 0 && "
+                                                                               "window.replies[0].list.length > 0"))
+                                         .toBool(),
+                                     kWebWait);
+            pgr::test::runScript(page, QStringLiteral("pick(window.replies[0].list[0].id)"));
+            QTRY_COMPARE_WITH_TIMEOUT(selected.count(), 1, kWebWait);
+            pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_webapp_navigator"));
+            QTest::mouseClick(reading->rightBar()->findChild<QPushButton*>(QStringLiteral("mediaNavigatorButton")),
+                              Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!navigator->isVisible(), kWebWait);
+        } else if (player) {
+            QSignalSpy triggered(player, &VideoPlayerWidget::playTriggered);
+            pgr::test::runScript(page, QStringLiteral("start()"));
+            QTRY_COMPARE_WITH_TIMEOUT(triggered.count(), 1, kWebWait);
+            player->pauseVideo();
+            QTRY_VERIFY_WITH_TIMEOUT(pgr::test::recordedCalls(player->webView()).contains(QStringLiteral("pauseVideo")),
+                                     kWebWait);
+            pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_webapp_player"));
+        } else {
+            // Still the editor of its map, which it stores.
+            const QString id = editor->getCurrentMapId();
+            pgr::test::runScript(page, QStringLiteral("userEdits('Mappa della strada', 'acqua')"));
+            QSignalSpy saved(editor, &MapsWebView::mapSaved);
+            editor->closeAndSaveMap();
+            QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, kWebWait);
+            QFile stored(pgr::MapController::mapFolder(id) + QStringLiteral("/map.json"));
+            QVERIFY(stored.open(QIODevice::ReadOnly));
+            QVERIFY(stored.readAll().contains("Mappa della strada"));
+            pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_webapp_editor"));
+        }
+        QVERIFY(m_answers.boxes.isEmpty());
+    }
+
     void aPublisherItemLoadsSignedIn()
     {
         const QUrl signedIn = m_api.url(QStringLiteral("/area-docenti?token=road"));
@@ -266,7 +387,7 @@ int runChild(char** argv)
     };
     seams.windowShown = [&answers, &api, argv](MainWindow& window) {
         // The stand-ins of the wrappers where the program looks for its web apps.
-        for (const char* app : {"scorm-wrapper", "edi-index"}) {
+        for (const char* app : {"scorm-wrapper", "edi-index", "media-navigator", "video-player", "maps"}) {
             if (!pgr::test::installWebApp(QString::fromLatin1(app))) {
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(2); });
                 return;
@@ -305,6 +426,8 @@ bool addWebItems(const QString& book)
                                         "<scorm pgrid=\"road-scorm\">pagine/scorm/index.html</scorm></link>"
                                         "<link pgrid=\"road-edi-link\" icon=\"[scheda]\" x=\"260\" y=\"420\">"
                                         "<EDI pgrid=\"road-edi\">edi</EDI></link>"
+                                        "<link pgrid=\"road-video-link\" icon=\"video\" x=\"260\" y=\"520\">"
+                                        "<video pgrid=\"road-video\">pagine/filmato.mp4</video></link>"
                                         "<link pgrid=\"road-autologging-link\" icon=\"[scheda]\" x=\"60\" y=\"520\">"
                                         "<autologging pgrid=\"road-autologging\">") +
                              kPublisherAddress + "</autologging></link>";
@@ -324,6 +447,7 @@ bool addWebItems(const QString& book)
            write(unit + QStringLiteral("/pagine/esterna.html"),
                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Esterna</title></head>"
                  "<body><h1>Pagina esterna del libro</h1></body></html>") &&
+           write(unit + QStringLiteral("/pagine/filmato.mp4"), "filmato") &&
            write(unit + QStringLiteral("/pagine/scorm/index.html"),
                  "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>SCORM</title></head>"
                  "<body><h1>Attivit\xc3\xa0 del libro</h1></body></html>");
