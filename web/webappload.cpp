@@ -9,6 +9,7 @@
 #include "web/weblog.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
@@ -74,8 +75,14 @@ void confine(QWebEnginePage* page, const QString& book, const QStringList& lent)
     QStringList reach = pgr::web::bookReach(book);
     QStringList shown;
     for (const QString& path : lent) {
-        if (!path.isEmpty())
-            shown.append(path);
+        if (path.isEmpty())
+            continue;
+        // What is lent is the program's own file or folder, never a link in its place.
+        if (QFileInfo(path).isSymLink()) {
+            qCWarning(lcWeb) << "not lent to a page, a link:" << path;
+            continue;
+        }
+        shown.append(path);
     }
     reach.append(shown);
     pgr::lent::lend(page, shown);

@@ -64,6 +64,15 @@ class TestMapWebApp : public QObject
         QDropEvent dropped(QPointF(40, 40), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(overlay, &dropped);
     }
+    // Shows `view` with the map `mapId` (a new one when empty) in its loaded editor.
+    static void showEditor(MapsWebView& view, const QString& mapId)
+    {
+        view.resize(900, 600);
+        view.show();
+        QSignalSpy ready(&view, &MapsWebView::appLoaded);
+        view.openMap(mapId, QStringLiteral("978"));
+        QVERIFY(ready.wait(30000));
+    }
     // The first picture of the editor's page has loaded whole, at the clip's width.
     static bool pictureShown(MapsWebView& view)
     {
@@ -99,11 +108,7 @@ private Q_SLOTS:
     {
         pgr::test::ForeignSite site;
         MapsWebView view;
-        view.resize(900, 600);
-        view.show();
-        QSignalSpy ready(&view, &MapsWebView::appLoaded);
-        view.openMap(QString(), QStringLiteral("978"));
-        QVERIFY(ready.wait(30000));
+        showEditor(view, QString());
         auto* web = view.webappView()->findChild<QWebEngineView*>();
         QVERIFY(web);
         QVERIFY(site.isRefusedBy(web->page()));
@@ -176,11 +181,7 @@ private Q_SLOTS:
         QVERIFY(!storedMap(QStringLiteral("altra"), QStringLiteral("Un'altra mappa")).isEmpty());
         QVERIFY(pgr::test::storeClip(QStringLiteral("clip2"), QStringLiteral("clipping")));
         MapsWebView view;
-        view.resize(900, 600);
-        view.show();
-        QSignalSpy ready(&view, &MapsWebView::appLoaded);
-        view.openMap(QString(), QStringLiteral("978"));
-        QVERIFY(ready.wait(30000));
+        showEditor(view, QString());
         QTRY_VERIFY_WITH_TIMEOUT(page(view, "window.map !== null").toBool(), 10000);
         const QString folder = pgr::MapController::mapFolder(view.getCurrentMapId());
         QVERIFY(!QFileInfo::exists(folder));
@@ -214,11 +215,7 @@ private Q_SLOTS:
         QVERIFY(pgr::test::writeBytes(bookFile, "<volume/>"));
 
         MapsWebView view;
-        view.resize(900, 600);
-        view.show();
-        QSignalSpy ready(&view, &MapsWebView::appLoaded);
-        view.openMap(QStringLiteral("m1"), QStringLiteral("978"));
-        QVERIFY(ready.wait(30000));
+        showEditor(view, QStringLiteral("m1"));
         QTRY_VERIFY_WITH_TIMEOUT(page(view, "window.map && window.map.nodes.length == 1").toBool(), 10000);
         auto* web = view.webappView()->findChild<QWebEngineView*>();
         QVERIFY(web);

@@ -8,6 +8,7 @@
 #include "tests/shell/shellfixture.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/samplebookinstall.h"
+#include "tests/support/statusline.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -60,15 +61,7 @@ int rawStatusOf(quint16 port, const QString& path)
         return -1;
     socket.write("GET " + QUrl::toPercentEncoding(path, "/") +
                  " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
-    // The server answers on this thread: the event loop turns while the test waits.
-    QByteArray answer;
-    while (!answer.contains("\r\n")) {
-        QSignalSpy ready(&socket, &QTcpSocket::readyRead);
-        if (socket.bytesAvailable() == 0 && !ready.wait(20000))
-            return -1;
-        answer += socket.readAll();
-    }
-    return answer.split(' ').value(1).toInt();
+    return pgr::test::answeredStatus(socket);
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 
 #include "foundation/globals.h"
 #include "kitaboo/pagorahttpserver.h"
+#include "tests/support/statusline.h"
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -43,15 +43,7 @@ public:
         socket.write("GET " + url.path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: " +
                      url.authority(QUrl::FullyEncoded).toLatin1() + "\r\n" + Globals::internalServerKeyHeader() + ": " +
                      Globals::internalServerKey().toLatin1() + "\r\nConnection: close\r\n\r\n");
-        // The server answers on this thread: the event loop turns while the test waits.
-        QByteArray answer;
-        while (!answer.contains("\r\n")) {
-            QSignalSpy ready(&socket, &QTcpSocket::readyRead);
-            if (socket.bytesAvailable() == 0 && !ready.wait(20000))
-                return -1;
-            answer += socket.readAll();
-        }
-        return answer.split(' ').value(1).toInt();
+        return answeredStatus(socket);
     }
 
 private:

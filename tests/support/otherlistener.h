@@ -6,6 +6,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "tests/support/statusline.h"
 #include "tests/support/webpagecalls.h"
 
 #include <QByteArray>
@@ -325,15 +326,7 @@ inline QList<int> serverAnswersToAnotherProcess(const QString& knows, const QUrl
             const QByteArray keyLine =
                 key.isEmpty() ? QByteArray() : Globals::internalServerKeyHeader() + ": " + key + "\r\n";
             socket.write("GET " + path.toLatin1() + " HTTP/1.1\r\nHost: " + host + "\r\n" + keyLine + "\r\n");
-            // The server answers on this thread: the event loop turns while the test waits.
-            QByteArray answer;
-            while (!answer.contains("\r\n")) {
-                QSignalSpy ready(&socket, &QTcpSocket::readyRead);
-                if (socket.bytesAvailable() == 0 && !ready.wait(20000))
-                    break;
-                answer += socket.readAll();
-            }
-            statuses << answer.split(' ').value(1).toInt();
+            statuses << answeredStatus(socket);
         }
     }
     return statuses;

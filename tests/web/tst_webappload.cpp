@@ -139,6 +139,35 @@ private Q_SLOTS:
         QCOMPARE(m_server->statusOf(second), 500);
     }
 
+    // A link lent in place of a file (to the user's database) or of a folder (the user's
+    // own) gives the page and the server nothing, whichever way it is named.
+    void aLentLinkGivesNothing()
+    {
+        QVERIFY(pgr::test::installWebApp(QStringLiteral("video-player")));
+        const QString entry = QStringLiteral("video-player/index.html");
+        const QString file = pgr::ResourceManager().getWebappsDir(entry).absolutePath();
+        const QString database = m_user->home() + QStringLiteral("/pagora.sqlite");
+        const QString toFile = m_user->home() + QStringLiteral("/tmp/copia.mp4");
+        const QString toFolder = m_user->home() + QStringLiteral("/tmp/cartella");
+        QVERIFY(QDir().mkpath(QFileInfo(toFile).absolutePath()));
+        QFile::remove(toFile);
+        QFile::remove(toFolder);
+        QVERIFY(QFile::link(database, toFile));
+        QVERIFY(QFile::link(m_user->home(), toFolder));
+        const QString notes = m_user->home() + QStringLiteral("/appunti.txt");
+        QVERIFY(pgr::test::writeBytes(notes, "appunti"));
+        WebView view;
+        QWebEnginePage* page = view.page();
+        pgr::webapps::confine(page, QString(), {toFile, toFolder});
+        QSignalSpy loaded(page, &QWebEnginePage::loadFinished);
+        QVERIFY(pgr::webapps::load(page, entry, Globals::resolveInternalUrl(file)));
+        QVERIFY(loaded.wait(20000));
+        for (const QString& path : {toFile, toFolder + QStringLiteral("/appunti.txt"), notes, database}) {
+            QCOMPARE(readBy(page, Globals::resolveInternalUrl(path).toString()), QStringLiteral("refused"));
+            QCOMPARE(m_server->statusOf(path), 500);
+        }
+    }
+
     // Without the app the page shows the program's message, in place of the engine's
     // page for a missing file.
     void aMissingAppShowsTheMessage()
