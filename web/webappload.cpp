@@ -27,8 +27,10 @@ QUrl servedUrl(const QUrl& url)
     if (!url.isLocalFile())
         return url;
     QUrl served = Globals::resolveInternalUrl(url.toLocalFile());
-    served.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    served.setFragment(url.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (url.hasQuery())
+        served.setQuery(url.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (url.hasFragment())
+        served.setFragment(url.fragment(QUrl::FullyEncoded), QUrl::StrictMode);
     return served;
 }
 

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(loaded.first().first().toBool());
         QCOMPARE(page->url().scheme(), QStringLiteral("http"));
         QCOMPARE(page->url().authority(), Globals::getInstance()->serverAddress().authority());
-        QCOMPARE(page->url().path(QUrl::FullyDecoded), file);
+        QCOMPARE(page->url(), Globals::resolveInternalUrl(file));
         QWebEngineSettings* settings = page->settings();
         QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
         QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
