@@ -306,7 +306,15 @@ void TestLayering::fileDialogsThroughOneHelper()
 void TestLayering::everyHeaderListed()
 {
     const QDir root = projectRoot();
-    const QStringList problems = unlistedHeaders(root, readLayers(root));
+    QStringList problems = unlistedHeaders(root, readLayers(root));
+    // The tests' shared fixtures too, those that are headers only among them.
+    const QString support = withoutComments(readText(root.filePath(QStringLiteral("tests/support/CMakeLists.txt"))));
+    const QStringList words = support.split(QRegularExpression(QStringLiteral("[\\s()]+")), Qt::SkipEmptyParts);
+    for (const QString& header : QDir(root.filePath(QStringLiteral("tests/support"))).entryList({"*.h"}, QDir::Files)) {
+        if (!words.contains(header))
+            problems.append(QStringLiteral("tests/support/") + header +
+                            QStringLiteral(" is listed nowhere in tests/support/CMakeLists.txt"));
+    }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
 }
 
