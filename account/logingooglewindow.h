@@ -1,11 +1,12 @@
 #pragma once
 
+#include "account/loginwebview.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 class ApiV5Manager;
-class LoginWebView;
 class LoopbackListener;
 class QPushButton;
 

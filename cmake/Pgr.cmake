@@ -110,6 +110,47 @@ function(pgr_use_test_pch target)
     endif()
 endfunction()
 
+# Every header of the libraries compiled on its own, twice in one file, without the
+# precompiled headers or a unity source: a header that uses what it does not include
+# (a class it only declares held in a QPointer, say) compiles wherever the precompiled
+# header happens to bring the rest, and fails in a build without them (GCC's) and in a
+# reader's file that includes it alone. One small object library per library, at no
+# optimisation; off in the sanitizer build, which compiles the same headers again.
+if(PGR_SANITIZE)
+    set(pgr_header_check_default OFF)
+else()
+    set(pgr_header_check_default ON)
+endif()
+option(PGR_HEADER_CHECK "Compile every header of the libraries on its own" ${pgr_header_check_default})
+
+# pgr_check_headers(<library> <files...>): the headers among <files> (relative to the
+# current source folder), each in a file of its own that includes it alone.
+function(pgr_check_headers library)
+    if(NOT PGR_HEADER_CHECK)
+        return()
+    endif()
+    set(units)
+    foreach(file IN LISTS ARGN)
+        if(NOT file MATCHES "\\.h$")
+            continue()
+        endif()
+        get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        file(RELATIVE_PATH header ${PROJECT_SOURCE_DIR} ${file})
+        string(MAKE_C_IDENTIFIER ${header} stem)
+        set(unit ${CMAKE_CURRENT_BINARY_DIR}/headers_alone/${stem}.cpp)
+        file(CONFIGURE OUTPUT ${unit} CONTENT "#include \"${header}\"\n#include \"${header}\"\n")
+        list(APPEND units ${unit})
+    endforeach()
+    if(NOT units)
+        return()
+    endif()
+    add_library(${library}_headers_alone OBJECT ${units})
+    target_link_libraries(${library}_headers_alone PRIVATE ${library})
+    set_target_properties(${library}_headers_alone PROPERTIES
+        AUTOMOC OFF AUTOUIC OFF AUTORCC OFF UNITY_BUILD OFF)
+    target_compile_options(${library}_headers_alone PRIVATE -O0 -g0)
+endfunction()
+
 # pgr_add_library(<name> SOURCES <files...> LIBS <libs...>)
 # A static library of one subsystem folder.
 function(pgr_add_library name)
@@ -120,6 +161,7 @@ function(pgr_add_library name)
     if(PGR_UNITY_BUILD)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PGR_UNITY_BATCH_SIZE})
     endif()
+    pgr_check_headers(${name} ${L_SOURCES})
 endfunction()
 
 # pgr_compile_qml(<library> <name> <files...>)

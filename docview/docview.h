@@ -2,6 +2,7 @@
 
 #include "content/docstructure.h"
 #include "content/pageinfo.h"
+#include "docview/docplugin.h"
 #include "docview/docviewtypes.h"
 #include "docview/toolslayerinterface.h"
 
@@ -10,7 +11,6 @@
 #include <QPair>
 #include <QPointer>
 
-class DOCPlugin;
 class QGraphicsPixmapItem;
 class QGraphicsProxyWidget;
 class QGraphicsSvgItem;

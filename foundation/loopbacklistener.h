@@ -9,10 +9,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTcpServer>
 
 #include <functional>
-
-class QTcpServer;
 
 // A listener on a loopback address of this computer that speaks HTTP/1.1 through
 // bounded connections (LoopbackConnection): the program's file server and the Google

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSizeF>
 
+#include <QWidget>
 #include <exception>
 #include <memory>
 

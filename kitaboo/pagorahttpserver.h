@@ -6,12 +6,12 @@
 #include <QAbstractSocket>
 #include <QList>
 #include <QObject>
+#include <QTcpServer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 
-class QTcpServer;
 class ServedFiles;
 struct RequestHead;
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QDialog>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
-class QDialog;
 class QLabel;
 
 namespace pgr {

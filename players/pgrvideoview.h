@@ -2,6 +2,7 @@
 
 #include "catalog/volume.h"
 #include "players/videopage.h"
+#include "players/videoplayerwidget.h"
 
 #include <QPointer>
 #include <QString>
@@ -12,7 +13,6 @@
 class LeftBarWidget;
 class QFrame;
 class QPushButton;
-class VideoPlayerWidget;
 
 // The full-window page of the main window's stack that plays one video resource
 // of a unit: the left bar, a white top strip with a button that opens the video

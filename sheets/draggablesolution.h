@@ -3,12 +3,12 @@
 #include "sheets/draggablemoves.h"
 #include "sheets/sheetitem.h"
 
+#include <QGraphicsProxyWidget>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
-class QGraphicsProxyWidget;
 class SheetController;
 class SheetView;
 

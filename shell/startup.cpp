@@ -70,6 +70,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QProcess>
+#include <QStackedWidget>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>

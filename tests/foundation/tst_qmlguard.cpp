@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
 

@@ -173,6 +173,25 @@ QStringList includeProblems(const QDir& root, const Layers& layers)
     return problems;
 }
 
+// Every header of a folder that none of its libraries lists: the build compiles each
+// listed header on its own (PGR_HEADER_CHECK in cmake/Pgr.cmake), and an unlisted one
+// would escape that check.
+QStringList unlistedHeaders(const QDir& root, const Layers& layers)
+{
+    QStringList problems;
+    for (const QString& folder : layers.folders) {
+        QDirIterator it(root.filePath(folder), {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = root.relativeFilePath(it.next());
+            if (!layers.owner.contains(relative))
+                problems.append(relative + QStringLiteral(" is listed by no library of ") + folder +
+                                QStringLiteral("/CMakeLists.txt"));
+        }
+    }
+    problems.sort();
+    return problems;
+}
+
 // Every product file outside the one helper of file dialogs (dialogs/savedialog.cpp)
 // that includes, makes or calls a QFileDialog: a dialog of its own would start where
 // the helper does not let it (the working folder, once the proposed one is missing).
@@ -219,6 +238,7 @@ private Q_SLOTS:
     void librariesLinkEarlierFolders();
     void filesIncludeLinkedFolders();
     void fileDialogsThroughOneHelper();
+    void everyHeaderListed();
     void problemsAreFound_data();
     void problemsAreFound();
 
@@ -283,6 +303,21 @@ void TestLayering::fileDialogsThroughOneHelper()
                           QStringLiteral("low/d.h:1: a file dialog outside dialogs/savedialog.cpp")}));
 }
 
+void TestLayering::everyHeaderListed()
+{
+    const QDir root = projectRoot();
+    QStringList problems = unlistedHeaders(root, readLayers(root));
+    // The tests' shared fixtures too, those that are headers only among them.
+    const QString support = withoutComments(readText(root.filePath(QStringLiteral("tests/support/CMakeLists.txt"))));
+    const QStringList words = support.split(QRegularExpression(QStringLiteral("[\\s()]+")), Qt::SkipEmptyParts);
+    for (const QString& header : QDir(root.filePath(QStringLiteral("tests/support"))).entryList({"*.h"}, QDir::Files)) {
+        if (!words.contains(header))
+            problems.append(QStringLiteral("tests/support/") + header +
+                            QStringLiteral(" is listed nowhere in tests/support/CMakeLists.txt"));
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+}
+
 // The checks themselves, on a small tree of three folders: low (a library), mid (a
 // library linking low) and top (one linking mid).
 void TestLayering::problemsAreFound_data()
@@ -344,7 +379,12 @@ void TestLayering::problemsAreFound()
 
     const Layers layers = readLayers(root);
     QCOMPARE(layers.folders, QStringList({"low", "mid", "top"}));
-    const QStringList problems = linkProblems(layers) + includeProblems(root, layers);
+    QStringList problems = linkProblems(layers) + includeProblems(root, layers);
+    if (QTest::currentDataTag() == QLatin1String("an unlisted header"))
+        QCOMPARE(unlistedHeaders(root, layers),
+                 QStringList{QStringLiteral("mid/extra.h is listed by no library of mid/CMakeLists.txt")});
+    else
+        QCOMPARE(unlistedHeaders(root, layers), QStringList());
     QCOMPARE(problems, problem.isEmpty() ? QStringList() : QStringList{problem});
 }
 

@@ -31,6 +31,7 @@
 #include "tests/support/userdataseed.h"
 
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>

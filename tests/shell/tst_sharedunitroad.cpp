@@ -41,6 +41,7 @@
 #include "userdata/statemeta.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDomDocument>
 #include <QJsonArray>
 #include <QLoggingCategory>
