@@ -22,6 +22,9 @@
 //   nesting check on the same tables and faces.
 // - The volume parser (legend index, links, colours and texts) and the legend store
 //   (LegendController::create) on a volume description of N flat tools.
+// - The settling of a journal left by an operation cut short (AsideJournal::recoverAll,
+//   aim: ratio <= 2.3) on N files written, their stamps after them, the last file's
+//   first or all naming the first file (each stamp finds its write at the far end).
 //
 // Usage: bench_readers [rounds]
 
@@ -29,20 +32,25 @@
 #include "content/contentreference.h"
 #include "content/volumeparser.h"
 #include "doubling.h"
+#include "foundation/asidejournal.h"
 #include "foundation/guardedtextdocument.h"
 #include "foundation/htmlnesting.h"
 #include "foundation/styledtextguard.h"
 #include "legends/legendcontroller.h"
 #include "tests/content/samplebook.h"
+#include "tests/support/longjournal.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -250,5 +258,30 @@ int main(int argc, char** argv)
     measure(
         "legend store: flat tools", rounds, 36000,
         [&sample](int) { LegendController::getInstance().create(sample.volume.getId()); }, writeVolume);
+
+    // The settling of a journal: it is read, and its writes undone, at each opening of
+    // the user's database.
+    const QString journal = user.home() + QLatin1Char('/') + pgr::test::longJournalName();
+    const auto settle = [&user, &journal](int) {
+        pgr::AsideJournal::recoverAll(user.home());
+        // Settled whole: no figure of a journal left as it is.
+        if (QFileInfo::exists(journal)) {
+            std::fprintf(stderr, "the journal was not settled: %s\n", qPrintable(journal));
+            std::exit(1);
+        }
+    };
+    const auto leaveJournal = [&journal](pgr::test::StampOrder order) {
+        return [&journal, order](int n) {
+            QFile file(journal);
+            if (!file.open(QIODevice::WriteOnly) || file.write(pgr::test::longJournal(n, order)) < 0) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(journal));
+                std::exit(1);
+            }
+        };
+    };
+    measure("journal settling: stamps after the writes, the last first", rounds, 20000, settle,
+            leaveJournal(pgr::test::StampOrder::Reversed), costAim);
+    measure("journal settling: stamps after the writes, all of the first file", rounds, 20000, settle,
+            leaveJournal(pgr::test::StampOrder::FirstFile), costAim);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +57,18 @@ struct AsideJournal::Record
     // The mode the operation gave the folder: it gets the earlier one back only
     // while it still has this one.
     int setMode = -1;
+};
+
+struct AsideJournal::Place
+{
+    // The folder the path lies in, opened and checked; not open when it is missing
+    // (`missing`) or refused.
+    FolderHandle folder;
+    QByteArray name;
+    bool missing = false;
+
+    bool isOpen() const { return folder.isOpen(); }
+    int fd() const { return folder.fd(); }
 };
 
 namespace {
@@ -109,7 +122,11 @@ QString resolveRecorded(const QString& home, const QString& text, bool relative,
                      text.startsWith(QLatin1String("../")) || text == QLatin1String(".")))
         return {};
     const QString path = relative ? home + QLatin1Char('/') + text : text;
-    if (!isJournalPath(path) || !isInside(home, path) || !noLinkBelow(home, QFileInfo(path).path(), plain))
+    if (!isJournalPath(path) || !isInside(home, path))
+        return {};
+    // A first look at the folders on the way (each step looks again as it acts).
+    const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')));
+    if (folder != home && !(plain && plain->contains(folder)) && !noLinkBelow(home, folder, plain))
         return {};
     return path;
 }
@@ -173,41 +190,60 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool facts(const QString& path, struct stat* out)
+// The last name of `path`, as the system names it.
+QByteArray leafName(const QString& path)
 {
-    return ::lstat(native(path).constData(), out) == 0;
+    return native(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
-bool isThere(const QString& path)
+// The facts of the entry `name` of the open folder `folder` itself (a link not followed).
+bool factsAt(int folder, const QByteArray& name, struct stat* out)
 {
-    struct stat st = {};
-    return facts(path, &st);
+    return ::fstatat(folder, name.constData(), out, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Removes what is at `path`, a link or file itself (never what a link points to) or
-// a folder with what it holds; true when nothing is there any more.
-bool removeEntry(const QString& path)
+// Something is under `name` in `folder`, or nothing tells that nothing is.
+bool isThereAt(int folder, const QByteArray& name)
 {
     struct stat st = {};
-    if (!facts(path, &st))
+    return factsAt(folder, name, &st) || errno != ENOENT;
+}
+
+bool isOwn(const struct stat& st)
+{
+    return st.st_uid == ::getuid();
+}
+
+// What setAside() moves away and puts back: a real folder or a plain file of this user.
+bool isOwnFolderOrFile(const struct stat& st)
+{
+    return isOwn(st) && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+}
+
+// Why what lies under an aside name (`st`) is not what setAside() left there: it moves
+// away a folder or a plain file of the user's, or makes an empty folder of theirs for
+// a path that was not there (`made`). Empty when it is.
+QString asideFault(const struct stat& st, bool made)
+{
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("a link");
+    if (!isOwn(st))
+        return QStringLiteral("another account's");
+    if (made && !S_ISDIR(st.st_mode))
+        return QStringLiteral("not a folder");
+    if (!isOwnFolderOrFile(st))
+        return QStringLiteral("neither a folder nor a plain file");
+    return {};
+}
+
+// Removes the file or link `name` of `folder` (never a folder, never another account's
+// file); true when no file is there any more.
+bool removeOwnFileAt(int folder, const QByteArray& name)
+{
+    struct stat st = {};
+    if (!factsAt(folder, name, &st))
         return errno == ENOENT;
-    if (S_ISDIR(st.st_mode))
-        return QDir(path).removeRecursively();
-    return ::unlink(native(path).constData()) == 0;
-}
-
-// Removes the file or link at `path`, never a folder; true when no file is there any more.
-bool removeFile(const QString& path)
-{
-    struct stat st = {};
-    if (!facts(path, &st))
-        return errno == ENOENT;
-    return !S_ISDIR(st.st_mode) && ::unlink(native(path).constData()) == 0;
-}
-
-bool renameEntry(const QString& from, const QString& to)
-{
-    return ::rename(native(from).constData(), native(to).constData()) == 0;
+    return !S_ISDIR(st.st_mode) && isOwn(st) && (::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT);
 }
 
 qint64 mtimeOf(const struct stat& st)
@@ -215,12 +251,23 @@ qint64 mtimeOf(const struct stat& st)
     return qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-// `path` is still the very file the journal's operation put there.
-bool isTheFileWritten(const QString& path, const AsideJournal::Record& record)
+// The entry `name` of `folder` is still the very file the journal's operation put there.
+bool isTheFileWritten(int folder, const QByteArray& name, const AsideJournal::Record& record)
 {
     struct stat st = {};
-    return record.stamped && facts(path, &st) && S_ISREG(st.st_mode) && qint64(st.st_size) == record.size &&
-           mtimeOf(st) == record.mtime && quint64(st.st_ino) == record.inode;
+    return record.stamped && factsAt(folder, name, &st) && S_ISREG(st.st_mode) && isOwn(st) &&
+           qint64(st.st_size) == record.size && mtimeOf(st) == record.mtime && quint64(st.st_ino) == record.inode;
+}
+
+// The mode a folder gets back from a mode record read from a journal on disk: the
+// earlier mode `was`, but never wider than the folder is now (`now`), except from the
+// user's-alone mode the program's own writes give, and never writable by others.
+mode_t readBackMode(int was, int now)
+{
+    constexpr int ownWrites = 0700;
+    constexpr int othersWrite = 022;
+    const int earlier = (was & 0777) | 0700;
+    return mode_t(now == ownWrites ? earlier & ~othersWrite : earlier & now);
 }
 
 // The whole of the plain file open at `fd`, of at most AsideJournal::MaxBytes; false
@@ -262,11 +309,11 @@ bool readBounded(int fd, QByteArray* out, QString* why)
     return true;
 }
 
-// Opens `path` to read without following a link or waiting for a writer (a FIFO);
-// -1 when it cannot be opened so.
-int openToRead(const QString& path)
+// Opens the file `name` of `folder` to read without following a link or waiting for a
+// writer (a FIFO); -1 when it cannot be opened so.
+int openToRead(int folder, const QByteArray& name)
 {
-    return ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    return ::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
 }
 
 bool writeAll(int fd, const QByteArray& bytes)
@@ -421,18 +468,55 @@ AsideJournal::Named AsideJournal::nameOf(const QString& path, QString* text)
     return Named::OnDisk;
 }
 
-bool AsideJournal::isTheFileKept(const Record& record) const
+AsideJournal::Place AsideJournal::placeOf(const QString& path) const
+{
+    Place place;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return place;
+    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    place.name = native(path.mid(slash + 1));
+    if (!m_home.isEmpty() && isInside(m_home, path)) {
+        const QString below = folder == m_home ? QString() : folder.mid(m_home.size() + 1);
+        place.folder = openOwnFolderBelow(m_homeFolder, below, &place.missing);
+    } else {
+        // Outside the user's folder (a journal in memory, a temporary folder of the
+        // operation's own): where the operation named it.
+        place.folder = openFolder(folder);
+        place.missing = !place.folder.isOpen() && errno == ENOENT;
+    }
+    return place;
+}
+
+bool AsideJournal::isTheFileKept(const Record& record, const Place& place, bool toDrop) const
 {
     struct stat st = {};
-    if (!record.stamped || !facts(record.kept, &st) || S_ISDIR(st.st_mode))
+    if (!record.stamped || !place.isOpen() || !factsAt(place.fd(), leafName(record.kept), &st) || S_ISDIR(st.st_mode) ||
+        !isOwn(st))
         return false;
+    if (record.keptKnown)
+        return qint64(st.st_size) == record.keptSize && mtimeOf(st) == record.keptMtime &&
+               quint64(st.st_ino) == record.keptInode;
     // The journals of earlier builds stamp the written file just before they keep the
-    // one it replaces: without a stamp that file was never moved; with one, nothing more
-    // is known of it.
-    if (m_legacy)
-        return true;
-    return record.keptKnown && qint64(st.st_size) == record.keptSize && mtimeOf(st) == record.keptMtime &&
-           quint64(st.st_ino) == record.keptInode;
+    // one it replaces, and know nothing more of it: without a stamp that file was never
+    // moved; with one, a plain file under the kept name may go back in its place (which
+    // loses nothing), never be dropped.
+    return m_legacy && !toDrop && S_ISREG(st.st_mode);
+}
+
+QString AsideJournal::asideEntryFault(const Record& record) const
+{
+    const QString aside = asideName(record.path);
+    const Place place = placeOf(aside);
+    if (place.missing)
+        return {};
+    struct stat st = {};
+    if (!place.isOpen())
+        return QStringLiteral("the folder of %1 is not the user's own").arg(aside);
+    if (!factsAt(place.fd(), place.name, &st))
+        return errno == ENOENT ? QString() : QStringLiteral("%1 cannot be looked at").arg(aside);
+    const QString fault = asideFault(st, record.made);
+    return fault.isEmpty() ? QString() : QStringLiteral("what lies at %1 is %2").arg(aside, fault);
 }
 
 bool AsideJournal::begin()
@@ -447,15 +531,22 @@ bool AsideJournal::begin()
     m_live = true;
     if (m_home.isEmpty())
         return true;
+    m_homeFolder = openFolder(m_home);
+    if (!m_homeFolder.isOpen()) {
+        qCWarning(lcFoundation).noquote() << "cannot start a journal in" << m_home << qt_error_string(errno);
+        return false;
+    }
     m_blocked = settleLeftovers(m_home);
     // A token of its own: two operations may start in the same millisecond.
     qint64 token = m_token.toLongLong();
     for (int attempt = 0; attempt < 100; ++attempt, ++token) {
-        const QString name = m_home + QLatin1Char('/') + m_kind + kJournalInfix + QString::number(token);
-        const QString starting = name + kStartingSuffix;
-        if (isThere(name + kJournalSuffix))
+        const QString name = m_kind + kJournalInfix + QString::number(token);
+        const QByteArray starting = native(name + kStartingSuffix);
+        const QByteArray journal = native(name + kJournalSuffix);
+        if (isThereAt(m_homeFolder.fd(), journal))
             continue;
-        const int fd = ::open(native(starting).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        const int fd = ::openat(m_homeFolder.fd(), starting.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -471,16 +562,17 @@ bool AsideJournal::begin()
                                         {QStringLiteral("paths"), kRelativePaths}});
         m_written = header.size();
         const bool started = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && writeAll(fd, header) &&
-                             !isThere(name + kJournalSuffix) && renameEntry(starting, name + kJournalSuffix);
+                             renameNoReplace(m_homeFolder, starting, journal);
         if (!started) {
             qCWarning(lcFoundation).noquote()
-                << "cannot start the journal" << name + kJournalSuffix << qt_error_string(errno);
-            ::unlink(native(starting).constData());
+                << "cannot start the journal" << m_home + QLatin1Char('/') + name + kJournalSuffix
+                << qt_error_string(errno);
+            ::unlinkat(m_homeFolder.fd(), starting.constData(), 0);
             ::close(fd);
             return false;
         }
         m_fd = fd;
-        m_path = name + kJournalSuffix;
+        m_path = m_home + QLatin1Char('/') + name + kJournalSuffix;
         reached();
         return true;
     }
@@ -492,26 +584,38 @@ bool AsideJournal::setAside(const QString& path)
 {
     const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QString aside = asideName(folder);
-    if (!m_begun || m_blocked.contains(folder) || isThere(aside)) {
+    const Place place = m_begun ? placeOf(folder) : Place();
+    if (!m_begun || m_blocked.contains(folder) || !place.isOpen() || isThereAt(place.fd(), leafName(aside))) {
         qCWarning(lcFoundation).noquote() << "cannot set" << folder << "aside: an earlier operation's copy of it"
-                                          << "is still there";
+                                          << "is still there, or its folder is not the user's own";
         return false;
     }
     QString named;
     const Named where = nameOf(folder, &named);
     if (where == Named::Refused)
         return false;
+    struct stat st = {};
+    const bool there = factsAt(place.fd(), place.name, &st);
+    // Only what undoing may put back is set aside: a link, a FIFO or another account's
+    // folder under the name would make the journal one that no start can settle.
+    if ((!there && errno != ENOENT) || (there && !isOwnFolderOrFile(st))) {
+        qCWarning(lcFoundation).noquote() << "cannot set" << folder << "aside: not a folder or a plain file"
+                                          << "of this user";
+        return false;
+    }
     Record record;
     record.type = Record::Aside;
     record.path = folder;
-    record.made = !isThere(folder);
+    record.made = !there;
     record.onDisk = where == Named::OnDisk;
     if (record.onDisk && !append(line({{QStringLiteral("aside"), named}, {QStringLiteral("made"), record.made}})))
         return false;
     m_records.push_back(record);
-    const bool moved = record.made ? QDir().mkdir(aside) : renameEntry(folder, aside);
+    const QByteArray asideLeaf = leafName(aside);
+    const bool moved = record.made ? ::mkdirat(place.fd(), asideLeaf.constData(), 0700) == 0
+                                   : renameNoReplace(place.folder, place.name, asideLeaf);
     if (!moved)
-        qCWarning(lcFoundation).noquote() << "cannot set" << folder << "aside";
+        qCWarning(lcFoundation).noquote() << "cannot set" << folder << "aside" << qt_error_string(errno);
     return moved;
 }
 
@@ -521,9 +625,13 @@ bool AsideJournal::putBack(const QString& path)
     const auto known = std::find_if(m_records.cbegin(), m_records.cend(), [&place](const Record& record) {
         return record.type == Record::Aside && record.path == place && !record.made;
     });
-    if (!m_begun || m_settled || known == m_records.cend() || isThere(place) || !isThere(asideName(place)))
+    if (!m_begun || m_settled || known == m_records.cend())
         return false;
-    return renameEntry(asideName(place), place);
+    const Place at = placeOf(place);
+    const QByteArray aside = leafName(asideName(place));
+    struct stat st = {};
+    return at.isOpen() && factsAt(at.fd(), aside, &st) && isOwnFolderOrFile(st) &&
+           renameNoReplace(at.folder, aside, at.name);
 }
 
 std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& target, bool keep)
@@ -532,14 +640,19 @@ std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& tar
     const Named where = m_begun && isJournalPath(target) ? nameOf(target, &named) : Named::Refused;
     if (where == Named::Refused)
         return nullptr;
-    const bool replaces = keep && isThere(target);
+    Place place = placeOf(target);
+    if (!place.isOpen())
+        return nullptr;
+    const bool replaces = keep && isThereAt(place.fd(), place.name);
     for (int attempt = 0; attempt < 16; ++attempt) {
         Record record;
         record.type = Record::Write;
         record.path = target;
         record.partial = besideName(target, QStringLiteral("part"));
         record.kept = replaces ? besideName(target, QStringLiteral("kept")) : QString();
-        if (isThere(record.partial) || (!record.kept.isEmpty() && isThere(record.kept)))
+        const QByteArray partialName = leafName(record.partial);
+        if (isThereAt(place.fd(), partialName) ||
+            (!record.kept.isEmpty() && isThereAt(place.fd(), leafName(record.kept))))
             continue;
         // Beside the target: named as it is.
         const auto beside = [&named, &target](const QString& name) {
@@ -552,11 +665,19 @@ std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& tar
                                            {QStringLiteral("kept"), beside(record.kept)}})))
             return nullptr;
         m_records.push_back(record);
-        auto file = std::make_unique<QFile>(record.partial);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        const int fd =
+            ::openat(place.fd(), partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        struct stat made = {};
+        auto file = std::make_unique<QFile>();
+        if (fd < 0 || ::fstat(fd, &made) != 0 || !file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            const bool taken = fd < 0 && errno == EEXIST;
+            if (fd >= 0) {
+                ::unlinkat(place.fd(), partialName.constData(), 0);
+                ::close(fd);
+            }
             // Not made here: the name is not this operation's to undo.
             m_records.pop_back();
-            if (file->exists())
+            if (taken)
                 continue;
             return nullptr;
         }
@@ -564,6 +685,10 @@ std::unique_ptr<AsideJournal::Write> AsideJournal::startWrite(const QString& tar
         write->m_file = std::move(file);
         write->m_target = target;
         write->m_record = m_records.size() - 1;
+        write->m_folder = std::move(place.folder);
+        write->m_partialName = partialName;
+        write->m_partialDevice = made.st_dev;
+        write->m_partialInode = made.st_ino;
         return write;
     }
     return nullptr;
@@ -574,15 +699,20 @@ void AsideJournal::dropWrite(Write& write)
     if (!write.m_file)
         return;
     write.m_file->close();
-    write.m_file->remove();
+    // Only the file this write made goes, in the folder it was made in.
+    struct stat st = {};
+    if (write.m_folder.isOpen() && factsAt(write.m_folder.fd(), write.m_partialName, &st) &&
+        st.st_dev == write.m_partialDevice && st.st_ino == write.m_partialInode)
+        ::unlinkat(write.m_folder.fd(), write.m_partialName.constData(), 0);
 }
 
 bool AsideJournal::finishWrite(Write& write)
 {
     QFile& file = *write.m_file;
-    file.close();
     struct stat st = {};
-    if (file.error() != QFileDevice::NoError || !facts(file.fileName(), &st)) {
+    const bool whole = file.flush() && ::fstat(file.handle(), &st) == 0;
+    file.close();
+    if (!whole || file.error() != QFileDevice::NoError) {
         dropWrite(write);
         return false;
     }
@@ -602,11 +732,14 @@ bool AsideJournal::finishWrite(Write& write)
                       {QStringLiteral("size"), QString::number(record.size)},
                       {QStringLiteral("mtime"), QString::number(record.mtime)},
                       {QStringLiteral("inode"), QString::number(record.inode)}};
+    const int folder = write.m_folder.fd();
+    const QByteArray targetName = leafName(record.path);
+    const QByteArray keptName = leafName(record.kept);
     // The file about to be kept aside, as it is: only that very file is the
     // operation's to drop or to put back.
     struct stat was = {};
     if (!record.kept.isEmpty()) {
-        if (!facts(record.path, &was) || S_ISDIR(was.st_mode)) {
+        if (!factsAt(folder, targetName, &was) || S_ISDIR(was.st_mode)) {
             dropWrite(write);
             return false;
         }
@@ -624,14 +757,14 @@ bool AsideJournal::finishWrite(Write& write)
     }
     // The file replaced is kept aside only now that the new one is whole; no event
     // runs between the two renames.
-    if (!record.kept.isEmpty() && !renameEntry(record.path, record.kept)) {
+    if (!record.kept.isEmpty() && !renameNoReplace(write.m_folder, targetName, keptName)) {
         dropWrite(write);
         return false;
     }
-    if (!renameEntry(file.fileName(), record.path)) {
+    if (::renameat(folder, write.m_partialName.constData(), folder, targetName.constData()) != 0) {
         dropWrite(write);
         if (!record.kept.isEmpty())
-            renameEntry(record.kept, record.path);
+            renameNoReplace(write.m_folder, keptName, targetName);
         return false;
     }
     return true;
@@ -657,6 +790,9 @@ bool AsideJournal::makeFolder(const QString& path)
     const Named where = nameOf(path, &named);
     if (where == Named::Refused)
         return false;
+    const Place place = placeOf(path);
+    if (!place.isOpen())
+        return false;
     Record record;
     record.type = Record::Folder;
     record.path = path;
@@ -664,13 +800,20 @@ bool AsideJournal::makeFolder(const QString& path)
     if (record.onDisk && !append(line({{QStringLiteral("folder"), named}})))
         return false;
     m_records.push_back(record);
-    return QDir().mkdir(path) || QFileInfo(path).isDir();
+    if (::mkdirat(place.fd(), place.name.constData(), 0777) == 0)
+        return true;
+    struct stat st = {};
+    return errno == EEXIST && factsAt(place.fd(), place.name, &st) && S_ISDIR(st.st_mode) && isOwn(st);
 }
 
 bool AsideJournal::changeMode(const QString& path, QFileDevice::Permissions permissions)
 {
+    if (!m_begun || !isJournalPath(path))
+        return false;
+    const Place place = placeOf(path);
     struct stat st = {};
-    if (!m_begun || !isJournalPath(path) || !facts(path, &st) || !S_ISDIR(st.st_mode))
+    const FolderHandle folder = openOwnFolderAt(place.folder, place.name, &st);
+    if (!folder.isOpen())
         return false;
     QString named;
     const Named where = nameOf(path, &named);
@@ -687,7 +830,7 @@ bool AsideJournal::changeMode(const QString& path, QFileDevice::Permissions perm
                                        {QStringLiteral("set"), record.setMode}})))
         return false;
     m_records.push_back(record);
-    return QFile::setPermissions(path, permissions);
+    return changeFolderMode(folder, mode_t(record.setMode));
 }
 
 bool AsideJournal::markCommitted()
@@ -718,16 +861,38 @@ bool AsideJournal::undo()
 bool AsideJournal::settle(bool committed)
 {
     bool settled = true;
+    // Each record acts in the folders as they are when it acts, opened from the user's
+    // folder down: one that cannot be opened so (a link on the way, another account's
+    // folder) is left as it is, and so is the journal.
+    const auto refused = [&settled](const Place& place) {
+        if (!place.isOpen() && !place.missing)
+            settled = false;
+        return !place.isOpen();
+    };
     if (committed) {
         for (const Record& record : m_records) {
             if (record.type == Record::Aside) {
-                settled = removeEntry(asideName(record.path)) && settled;
+                const Place place = placeOf(asideName(record.path));
+                struct stat st = {};
+                if (!refused(place) && factsAt(place.fd(), place.name, &st)) {
+                    const QString fault = asideFault(st, record.made);
+                    if (!fault.isEmpty())
+                        qCWarning(lcFoundation).noquote()
+                            << "left" << asideName(record.path) << "where it is:" << fault;
+                    settled = fault.isEmpty() && removeOwnTree(place.folder, place.name) && settled;
+                } else if (place.isOpen() && errno != ENOENT) {
+                    settled = false;
+                }
             } else if (record.type == Record::Write) {
-                if (isBesideName(record.partial, record.path, QStringLiteral("part")))
-                    removeFile(record.partial);
-                // A file under the kept name that the operation did not move there is not its to drop.
-                if (isBesideName(record.kept, record.path, QStringLiteral("kept")) && isTheFileKept(record))
-                    settled = removeFile(record.kept) && settled;
+                const Place place = placeOf(record.path);
+                if (!refused(place)) {
+                    if (isBesideName(record.partial, record.path, QStringLiteral("part")))
+                        removeOwnFileAt(place.fd(), leafName(record.partial));
+                    // A file under the kept name that the operation did not move there is not its to drop.
+                    if (isBesideName(record.kept, record.path, QStringLiteral("kept")) &&
+                        isTheFileKept(record, place, true))
+                        settled = removeOwnFileAt(place.fd(), leafName(record.kept)) && settled;
+                }
             }
             reached();
         }
@@ -736,38 +901,64 @@ bool AsideJournal::settle(bool committed)
             const Record& record = *it;
             switch (record.type) {
             case Record::Aside: {
-                const QString aside = asideName(record.path);
-                if (!isThere(aside))
+                Place place = placeOf(record.path);
+                if (refused(place))
+                    break;
+                const QByteArray aside = leafName(asideName(record.path));
+                struct stat st = {};
+                if (!factsAt(place.fd(), aside, &st)) {
+                    if (errno != ENOENT)
+                        settled = false;
                     break; // never set aside, or back already
+                }
+                // Only what setAside() left under the name comes back: anything else
+                // stays, and so does what stands in the folder's place.
+                const QString fault = asideFault(st, record.made);
+                if (!fault.isEmpty()) {
+                    qCWarning(lcFoundation).noquote() << "left" << asideName(record.path) << "where it is:" << fault;
+                    settled = false;
+                    break;
+                }
                 // What stands in the folder's place was made by the operation.
-                bool back = removeEntry(record.path);
+                bool back = removeOwnTree(place.folder, place.name);
                 if (record.made)
-                    ::rmdir(native(aside).constData());
-                if (isThere(aside))
-                    back = back && renameEntry(aside, record.path);
+                    ::unlinkat(place.fd(), aside.constData(), AT_REMOVEDIR);
+                if (isThereAt(place.fd(), aside))
+                    back = back && renameNoReplace(place.folder, aside, place.name);
                 settled = back && settled;
                 break;
             }
             case Record::Write: {
+                const Place place = placeOf(record.path);
+                if (refused(place))
+                    break;
                 if (isBesideName(record.partial, record.path, QStringLiteral("part")))
-                    removeFile(record.partial);
-                if (isTheFileWritten(record.path, record))
-                    settled = removeFile(record.path) && settled;
-                if (isBesideName(record.kept, record.path, QStringLiteral("kept")) && isTheFileKept(record)) {
+                    removeOwnFileAt(place.fd(), leafName(record.partial));
+                if (isTheFileWritten(place.fd(), place.name, record))
+                    settled = removeOwnFileAt(place.fd(), place.name) && settled;
+                if (isBesideName(record.kept, record.path, QStringLiteral("kept")) &&
+                    isTheFileKept(record, place, false)) {
                     // A file in the target's place that is not the one written is
                     // not the operation's: the original stays kept, for a person to look at.
-                    settled = !isThere(record.path) && renameEntry(record.kept, record.path) && settled;
+                    settled = renameNoReplace(place.folder, leafName(record.kept), place.name) && settled;
                 }
                 break;
             }
-            case Record::Folder:
-                // Only an empty folder goes: what is still in it is not the operation's.
-                ::rmdir(native(record.path).constData());
-                break;
-            case Record::Mode: {
+            case Record::Folder: {
+                // Only an empty folder of the user's goes: what is still in it is not the operation's.
+                const Place place = placeOf(record.path);
                 struct stat st = {};
-                if (facts(record.path, &st) && S_ISDIR(st.st_mode) && int(st.st_mode & 07777) == record.setMode)
-                    ::chmod(native(record.path).constData(), mode_t(record.mode & 07777));
+                if (place.isOpen() && factsAt(place.fd(), place.name, &st) && S_ISDIR(st.st_mode) && isOwn(st))
+                    ::unlinkat(place.fd(), place.name.constData(), AT_REMOVEDIR);
+                break;
+            }
+            case Record::Mode: {
+                const Place place = placeOf(record.path);
+                struct stat st = {};
+                const FolderHandle folder = openOwnFolderAt(place.folder, place.name, &st);
+                const int now = int(st.st_mode & 07777);
+                if (folder.isOpen() && now == record.setMode)
+                    changeFolderMode(folder, m_live ? mode_t(record.mode & 07777) : readBackMode(record.mode, now));
                 break;
             }
             }
@@ -781,7 +972,7 @@ bool AsideJournal::settle(bool committed)
         return false;
     }
     if (!m_path.isEmpty())
-        ::unlink(native(m_path).constData());
+        ::unlinkat(m_homeFolder.fd(), leafName(m_path).constData(), 0);
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -800,11 +991,12 @@ void refuseJournal(const QString& file, const QString& why)
                                       << file;
 }
 
-// The whole of the journal file `path`, read as recoverOne() reads a journal; false
-// (the reason logged) when it is not a plain file within the bound.
-bool readJournalFile(const QString& path, QByteArray* content)
+// The whole of the journal file `name` of the user's folder `home` (shown as `path`),
+// read as recoverOne() reads a journal; false (the reason logged) when it is not a
+// plain file within the bound.
+bool readJournalFile(const FolderHandle& home, const QByteArray& name, const QString& path, QByteArray* content)
 {
-    const int fd = openToRead(path);
+    const int fd = openToRead(home.fd(), name);
     if (fd < 0) {
         if (errno != ENOENT)
             refuseJournal(path, qt_error_string(errno));
@@ -823,15 +1015,17 @@ bool readJournalFile(const QString& path, QByteArray* content)
 // originals wait in "clips.before-import-<token>"), settled as it was meant to be. A
 // picture it wrote over nothing stays: that journal does not tell it from the user's.
 // So does a file in the originals' folder that its list leaves out (the folder stays
-// with it); the journal goes once what it lists is settled. Answers the folders it
-// still holds aside when it cannot be settled.
-QStringList settleEarlierImportJournal(const QString& home)
+// with it); the journal goes once what it lists is settled. What it set aside comes
+// back (or goes) only while it is a folder of the user's. Answers the folders it still
+// holds aside when it cannot be settled.
+QStringList settleEarlierImportJournal(const QString& home, const FolderHandle& homeFolder)
 {
     const QString path = home + QStringLiteral("/import-journal.json");
-    if (!isThere(path))
+    const QByteArray journalName("import-journal.json");
+    if (!isThereAt(homeFolder.fd(), journalName))
         return {};
     QByteArray bytes;
-    if (!readJournalFile(path, &bytes))
+    if (!readJournalFile(homeFolder, journalName, path, &bytes))
         return {};
     const QJsonObject content = QJsonDocument::fromJson(bytes).object();
     const QString token = content.value(QStringLiteral("token")).toString();
@@ -839,37 +1033,64 @@ QStringList settleEarlierImportJournal(const QString& home)
         refuseJournal(path, QStringLiteral("no token"));
         return {};
     }
-    const QString tag = QStringLiteral(".before-import-") + token;
+    const QByteArray tag = native(QStringLiteral(".before-import-") + token);
     const bool committed = PgConfig::getInstance()->findOne(committedKey(QStringLiteral("import")), QString()) == token;
-    bool settled = true;
+    // What it set aside must be folders of the user's, as it left them, and the clips
+    // folder the user's own: anything else under their names is none of its making,
+    // and the journal stays as it is.
     QStringList held;
-    for (const QString& name : {QStringLiteral("maps"), QStringLiteral("boards")}) {
-        const QString folder = home + QLatin1Char('/') + name;
-        if (!isThere(folder + tag))
+    QString fault;
+    for (const QString& name : {QStringLiteral("maps"), QStringLiteral("boards"), QStringLiteral("clips")}) {
+        const QString aside = home + QLatin1Char('/') + name + QString::fromLatin1(tag);
+        struct stat st = {};
+        if (!factsAt(homeFolder.fd(), native(name) + tag, &st)) {
+            if (errno != ENOENT && fault.isEmpty())
+                fault = QStringLiteral("%1 cannot be looked at").arg(aside);
             continue;
-        held << folder;
-        if (committed)
-            settled = removeEntry(folder + tag) && settled;
-        else
-            settled = removeEntry(folder) && renameEntry(folder + tag, folder) && settled;
+        }
+        held << home + QLatin1Char('/') + name;
+        const QString why = asideFault(st, true);
+        if (!why.isEmpty() && fault.isEmpty())
+            fault = QStringLiteral("what lies at %1 is %2").arg(aside, why);
     }
-    const QString clips = home + QStringLiteral("/clips");
-    const QString kept = clips + tag;
-    struct stat st = {};
-    // The originals' folder and the clips folder are the user's own folders, no links.
-    const bool plain = facts(kept, &st) && S_ISDIR(st.st_mode) && (!facts(clips, &st) || S_ISDIR(st.st_mode));
+    bool clipsMissing = false;
+    const FolderHandle clips = openOwnFolderBelow(homeFolder, QStringLiteral("clips"), &clipsMissing);
+    if (held.contains(home + QStringLiteral("/clips")) && !clips.isOpen() && !clipsMissing && fault.isEmpty())
+        fault = QStringLiteral("the clips folder is not the user's own");
+    if (!fault.isEmpty()) {
+        refuseJournal(path, fault);
+        return held;
+    }
+    bool settled = true;
+    for (const QString& name : {QStringLiteral("maps"), QStringLiteral("boards")}) {
+        const QByteArray folder = native(name);
+        if (!isThereAt(homeFolder.fd(), folder + tag))
+            continue;
+        if (committed)
+            settled = removeOwnTree(homeFolder, folder + tag) && settled;
+        else
+            settled = removeOwnTree(homeFolder, folder) && renameNoReplace(homeFolder, folder + tag, folder) && settled;
+    }
+    // Opened again as it acts: swapped for a link since, it is not the folder looked at.
+    bool keptMissing = false;
+    const FolderHandle kept =
+        openOwnFolderBelow(homeFolder, QStringLiteral("clips") + QString::fromLatin1(tag), &keptMissing);
+    if (!kept.isOpen() && !keptMissing)
+        settled = false;
+    const bool plain = kept.isOpen() && (clips.isOpen() || clipsMissing);
     if (plain) {
-        held << clips;
         for (const QJsonValue& value : content.value(QStringLiteral("existing")).toArray()) {
             const QString name = value.toString();
-            const QString original = kept + QLatin1Char('/') + name;
-            if (!isSafeName(name) || name.startsWith(QLatin1Char('.')) || !isThere(original))
+            const QByteArray file = native(name);
+            if (!isSafeName(name) || name.startsWith(QLatin1Char('.')) || !isThereAt(kept.fd(), file))
                 continue;
-            const QString target = clips + QLatin1Char('/') + name;
-            if (committed)
-                settled = removeFile(original) && settled;
-            else
-                settled = removeFile(target) && renameEntry(original, target) && settled;
+            if (committed) {
+                settled = removeOwnFileAt(kept.fd(), file) && settled;
+                continue;
+            }
+            struct stat st = {};
+            settled = clips.isOpen() && factsAt(kept.fd(), file, &st) && S_ISREG(st.st_mode) && isOwn(st) &&
+                      removeOwnFileAt(clips.fd(), file) && renameNoReplace(kept, file, clips, file) && settled;
         }
     }
     if (!settled) {
@@ -877,10 +1098,10 @@ QStringList settleEarlierImportJournal(const QString& home)
             << "an import cut short could not be settled in full; its journal" << path << "stays for the next start";
         return held;
     }
-    if (plain && ::rmdir(native(kept).constData()) != 0)
-        qCWarning(lcFoundation).noquote()
-            << "files that the journal of an import cut short does not list stay in" << kept;
-    ::unlink(native(path).constData());
+    if (plain && ::unlinkat(homeFolder.fd(), (QByteArrayLiteral("clips") + tag).constData(), AT_REMOVEDIR) != 0)
+        qCWarning(lcFoundation).noquote() << "files that the journal of an import cut short does not list stay in"
+                                          << home + QStringLiteral("/clips") + QString::fromLatin1(tag);
+    ::unlinkat(homeFolder.fd(), journalName.constData(), 0);
     if (committed)
         qCInfo(lcFoundation).noquote() << "an import cut short after its commit was completed: what it had set aside"
                                        << "is gone (" + path + QLatin1Char(')');
@@ -894,7 +1115,10 @@ QStringList settleEarlierImportJournal(const QString& home)
 
 QStringList AsideJournal::settleLeftovers(const QString& home)
 {
-    QStringList blocked = settleEarlierImportJournal(home);
+    const FolderHandle homeFolder = openFolder(home);
+    if (!homeFolder.isOpen())
+        return {};
+    QStringList blocked = settleEarlierImportJournal(home, homeFolder);
     QList<std::pair<qint64, QString>> journals;
     const QStringList names =
         QDir(home).entryList({QStringLiteral("*-journal-*")}, QDir::Files | QDir::Hidden | QDir::System);
@@ -906,7 +1130,7 @@ QStringList AsideJournal::settleLeftovers(const QString& home)
     // The oldest first: one operation may have set aside what a later one changed.
     std::sort(journals.begin(), journals.end());
     for (const auto& [token, name] : std::as_const(journals))
-        blocked += recoverOne(home, home + QLatin1Char('/') + name);
+        blocked += recoverOne(home, homeFolder, home + QLatin1Char('/') + name);
     return blocked;
 }
 
@@ -917,11 +1141,12 @@ void AsideJournal::recoverAll(const QString& home)
         settleLeftovers(QDir::cleanPath(folder));
 }
 
-QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
+QStringList AsideJournal::recoverOne(const QString& home, const FolderHandle& homeFolder, const QString& file)
 {
     // Never a link followed, never a wait (a FIFO put under a journal's name), never
     // more than a journal may hold: such a "journal" is no operation's.
-    const int fd = openToRead(file);
+    const QByteArray fileName = leafName(file);
+    const int fd = openToRead(homeFolder.fd(), fileName);
     if (fd < 0) {
         if (errno != ENOENT)
             refuseJournal(file, qt_error_string(errno));
@@ -942,7 +1167,7 @@ QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
     splitJournalName(QFileInfo(file).fileName(), &kind, &token);
     if (file.endsWith(kStartingSuffix)) {
         // Ended before it held its first line: nothing was done under it.
-        ::unlink(native(file).constData());
+        ::unlinkat(homeFolder.fd(), fileName.constData(), 0);
         ::close(fd);
         return {};
     }
@@ -967,6 +1192,7 @@ QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
                          token);
     journal.m_fd = fd;
     journal.m_path = file;
+    journal.m_homeFolder = openOwnFolderBelow(homeFolder, QString());
     journal.m_begun = true;
     // The journals of earlier builds name absolute paths, and know nothing of the
     // files they keep aside.
@@ -985,6 +1211,8 @@ QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
         *out = resolveRecorded(home, value.toString(), relative, &journal.m_plain);
         return !out->isEmpty();
     };
+    // The latest write of each path, which a stamp line completes.
+    QHash<QString, std::size_t> writes;
     bool committedInJournal = false;
     for (qsizetype i = 1; i < lines.size() && damage.isEmpty(); ++i) {
         const bool last = i == lines.size() - 1;
@@ -1015,21 +1243,21 @@ QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
         } else if (entry.contains(QStringLiteral("stamp"))) {
             QString path;
             named = resolve(entry, QStringLiteral("stamp"), false, &path);
-            auto it = std::find_if(journal.m_records.rbegin(), journal.m_records.rend(),
-                                   [&path](const Record& r) { return r.type == Record::Write && r.path == path; });
-            if (!named || it == journal.m_records.rend()) {
+            const auto written = named ? writes.constFind(path) : writes.constEnd();
+            if (written == writes.constEnd()) {
                 damage = QStringLiteral("line %1 stamps no file written below the user's folder").arg(i + 1);
                 break;
             }
-            it->stamped = true;
-            it->size = entry.value(QStringLiteral("size")).toString().toLongLong();
-            it->mtime = entry.value(QStringLiteral("mtime")).toString().toLongLong();
-            it->inode = entry.value(QStringLiteral("inode")).toString().toULongLong();
+            Record& stamped = journal.m_records[*written];
+            stamped.stamped = true;
+            stamped.size = entry.value(QStringLiteral("size")).toString().toLongLong();
+            stamped.mtime = entry.value(QStringLiteral("mtime")).toString().toLongLong();
+            stamped.inode = entry.value(QStringLiteral("inode")).toString().toULongLong();
             if (entry.contains(QStringLiteral("keptInode"))) {
-                it->keptKnown = true;
-                it->keptSize = entry.value(QStringLiteral("keptSize")).toString().toLongLong();
-                it->keptMtime = entry.value(QStringLiteral("keptMtime")).toString().toLongLong();
-                it->keptInode = entry.value(QStringLiteral("keptInode")).toString().toULongLong();
+                stamped.keptKnown = true;
+                stamped.keptSize = entry.value(QStringLiteral("keptSize")).toString().toLongLong();
+                stamped.keptMtime = entry.value(QStringLiteral("keptMtime")).toString().toLongLong();
+                stamped.keptInode = entry.value(QStringLiteral("keptInode")).toString().toULongLong();
             }
             continue;
         } else if (entry.contains(QStringLiteral("folder"))) {
@@ -1053,7 +1281,17 @@ QStringList AsideJournal::recoverOne(const QString& home, const QString& file)
             damage = QStringLiteral("line %1 names a path outside the user's folder").arg(i + 1);
             break;
         }
+        if (record.type == Record::Write)
+            writes.insert(record.path, journal.m_records.size());
         journal.m_records.push_back(record);
+    }
+    // What it set aside must be what setAside() left under the aside names: a link,
+    // another account's folder or a FIFO there is none of its making.
+    for (const Record& record : journal.m_records) {
+        if (!damage.isEmpty())
+            break;
+        if (record.type == Record::Aside)
+            damage = journal.asideEntryFault(record);
     }
     // A journal left as it is keeps what it set aside (as far as it can be read) from
     // being set aside again by a later operation.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/safepath.h"
+
 #include <QFileDevice>
 #include <QSet>
 #include <QString>
@@ -28,8 +30,20 @@ namespace pgr {
 // only while it is still the very file it wrote (same inode, size and modification
 // time), a folder set aside comes back only from the aside name that carries the
 // journal's token, a folder it made goes only when it is empty again, a file it
-// kept aside goes only while it is still the very file it moved there. A damaged
-// journal that names the user's own files therefore removes none of them.
+// kept aside goes only while it is still the very file it moved there (a journal
+// that knows nothing of it puts it back, never drops it). A damaged journal that
+// names the user's own files therefore removes none of them.
+//
+// Every step acts in a folder opened from the user's folder down, one part at a time,
+// each a real folder of the user and no link, at the moment it acts: a link planted
+// in the folder (by a backup put back, or another program) is never followed, and a
+// folder swapped for one after it was opened changes nothing of where the step acts.
+// What the journal sets aside is a folder or a plain file of the user's: an entry
+// under an aside name that is anything else (a link, another account's, a FIFO or a
+// device) is none of the journal's making, stays where it is, and keeps the journal
+// from being settled, as a damaged line does. A mode read back from a journal only
+// narrows a folder, but from the user's-alone mode that the program's own writes give
+// (0700), whence the folder gets its earlier mode back, never writable by others.
 //
 // A journal on disk names paths inside its user's folder only, relative to it (the
 // earlier builds wrote them absolute; those are read while they lie inside the
@@ -93,6 +107,12 @@ public:
         std::unique_ptr<QFile> m_file;
         QString m_target;
         std::size_t m_record = 0;
+        // The target's folder, opened when the write started: the file is put in
+        // place there, wherever that folder's name leads meanwhile.
+        FolderHandle m_folder;
+        QByteArray m_partialName;
+        dev_t m_partialDevice = 0;
+        ino_t m_partialInode = 0;
     };
     // Writes down and opens the file that will become `target`; with `keep`, the
     // file `target` holds now (if any) will be kept aside until the operation is
@@ -142,6 +162,7 @@ public:
     static void setStepWatcher(StepWatcher watcher);
 
     struct Record;
+    struct Place;
 
 private:
     AsideJournal(const QString& kind, Commit commit, const QString& home, const QString& token);
@@ -156,18 +177,28 @@ private:
     // folder itself, one that holds it, or a path below a link in it.
     enum class Named { OnDisk, InMemory, Refused };
     Named nameOf(const QString& path, QString* text);
-    // Whether the file kept aside for `record` is still the one the operation moved there.
-    bool isTheFileKept(const Record& record) const;
+    // The folder that `path` lies in, opened as it is at this moment (from the user's
+    // folder down for a path inside it), and the path's name in it.
+    Place placeOf(const QString& path) const;
+    // Whether the file kept aside for `record` (in `place`) is still the one the
+    // operation moved there: to be dropped, its facts must be those written down; to be
+    // put back, a journal that knows no facts of it takes the plain file of the user's.
+    bool isTheFileKept(const Record& record, const Place& place, bool toDrop) const;
+    // Why what lies under the aside name of `record` is not what setAside() left there
+    // (a link, another account's, another kind); empty when it is, or nothing is there.
+    QString asideEntryFault(const Record& record) const;
     // Settles the journals left in `home`; answers the folders that those it could
     // not settle hold aside.
     static QStringList settleLeftovers(const QString& home);
-    static QStringList recoverOne(const QString& home, const QString& file);
+    static QStringList recoverOne(const QString& home, const FolderHandle& homeFolder, const QString& file);
 
     QString m_kind;
     Commit m_commit;
     QString m_home;
     QString m_token;
     QString m_path;
+    // The user's folder, opened once: every step inside it starts from there.
+    FolderHandle m_homeFolder;
     int m_fd = -1;
     qint64 m_written = 0;
     int m_steps = 0;

@@ -10,9 +10,15 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 namespace pgr {
 
@@ -161,6 +167,181 @@ bool isOwnFolder(const QString& path)
 {
     struct stat facts = {};
     return !path.isEmpty() && ownFolderFacts(QFile::encodeName(path), &facts);
+}
+
+FolderHandle::~FolderHandle()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FolderHandle openFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    return FolderHandle(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+namespace {
+
+bool isOwnFolderStat(const struct stat& facts)
+{
+    return S_ISDIR(facts.st_mode) && facts.st_uid == ::getuid();
+}
+
+// The deepest a user's files go below a folder the program removes: deeper is no
+// tree of its own making, and each level holds one descriptor open.
+constexpr int kDeepestTree = 256;
+
+} // namespace
+
+FolderHandle openOwnFolderBelow(const FolderHandle& from, const QString& relative, bool* missing)
+{
+    if (missing)
+        *missing = false;
+    if (!from.isOpen())
+        return {};
+    if (relative.isEmpty())
+        return FolderHandle(::fcntl(from.fd(), F_DUPFD_CLOEXEC, 0));
+    FolderHandle at;
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        if (!isSafeName(part)) {
+            qCWarning(lcFoundation) << "refused the folder" << relative << "(a part of no folder's name:" << part
+                                    << ")";
+            return {};
+        }
+        // O_PATH: a folder the user may enter but not list is still on the way.
+        FolderHandle next(::openat(at.isOpen() ? at.fd() : from.fd(), QFile::encodeName(part).constData(),
+                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat facts = {};
+        if (!next.isOpen()) {
+            if (errno == ENOENT) {
+                if (missing)
+                    *missing = true;
+                return {};
+            }
+        } else if (::fstat(next.fd(), &facts) == 0 && isOwnFolderStat(facts)) {
+            at = std::move(next);
+            continue;
+        }
+        qCWarning(lcFoundation) << "refused the folder" << relative
+                                << "(a link, not a folder or another user's:" << part << ")";
+        return {};
+    }
+    return at;
+}
+
+FolderHandle openOwnFolderAt(const FolderHandle& parent, const QByteArray& name, struct stat* facts)
+{
+    if (!parent.isOpen())
+        return {};
+    FolderHandle folder(::openat(parent.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen() && errno == EACCES)
+        folder = FolderHandle(::openat(parent.fd(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen() || ::fstat(folder.fd(), facts) != 0 || !isOwnFolderStat(*facts))
+        return {};
+    return folder;
+}
+
+bool changeFolderMode(const FolderHandle& folder, mode_t mode)
+{
+    if (!folder.isOpen())
+        return false;
+    if (::fchmod(folder.fd(), mode) == 0)
+        return true;
+    if (errno != EBADF)
+        return false;
+    // Opened only to act on (the user may not list it): the mode through the
+    // descriptor's own name, which is the folder opened and no other.
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", folder.fd());
+    return ::chmod(own, mode) == 0;
+}
+
+bool renameNoReplace(const FolderHandle& folder, const QByteArray& from, const QByteArray& to)
+{
+    return renameNoReplace(folder, from, folder, to);
+}
+
+bool renameNoReplace(const FolderHandle& fromFolder, const QByteArray& from, const FolderHandle& toFolder,
+                     const QByteArray& to)
+{
+    if (!fromFolder.isOpen() || !toFolder.isOpen())
+        return false;
+    const int source = fromFolder.fd();
+    const int target = toFolder.fd();
+    if (::renameat2(source, from.constData(), target, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot refuse a taken name itself: looked at right before.
+    struct stat facts = {};
+    if (::fstatat(target, to.constData(), &facts, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(source, from.constData(), target, to.constData()) == 0;
+}
+
+namespace {
+
+bool removeTreeAt(int parent, const QByteArray& name, int depth)
+{
+    struct stat facts = {};
+    if (::fstatat(parent, name.constData(), &facts, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (facts.st_uid != ::getuid()) {
+        qCWarning(lcFoundation) << "left another account's" << QFile::decodeName(name) << "where it is";
+        return false;
+    }
+    // A link goes itself, never what it points to.
+    if (!S_ISDIR(facts.st_mode))
+        return ::unlinkat(parent, name.constData(), 0) == 0 || errno == ENOENT;
+    if (depth >= kDeepestTree)
+        return false;
+    const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened = {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != facts.st_dev || opened.st_ino != facts.st_ino) {
+        // Swapped since it was looked at: not the folder that was looked at.
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray child(entry->d_name);
+        if (child != "." && child != "..")
+            names.push_back(child);
+    }
+    bool removed = true;
+    for (const QByteArray& child : names)
+        removed = removeTreeAt(::dirfd(folder), child, depth + 1) && removed;
+    ::closedir(folder);
+    return removed && (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+} // namespace
+
+bool removeOwnTree(const FolderHandle& parent, const QByteArray& name)
+{
+    return parent.isOpen() && removeTreeAt(parent.fd(), name, 0);
 }
 
 } // namespace pgr

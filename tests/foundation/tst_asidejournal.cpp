@@ -8,6 +8,7 @@
 #include "tests/foundation/scratchfiles.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/hostiletext.h"
+#include "tests/support/longjournal.h"
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using pgr::AsideJournal;
@@ -34,6 +36,10 @@ using pgr::test::writeBytes;
 namespace {
 
 const QString kSetting = QStringLiteral("sample_value");
+// The processor time the settling of a journal may take per megabyte of it.
+constexpr int kSettlingMsPerMegabyte = 400;
+// The account of the files that are another's (made so when the tests run as root).
+constexpr uid_t kOtherAccount = 65534;
 
 QString userHome()
 {
@@ -348,7 +354,7 @@ private Q_SLOTS:
     {
         // "journal": the text left under the journal's name (@home the user's folder,
         // @out a folder outside it, @mtime and @inode the facts of @out/folder/file.txt,
-        // @clip those of the user's clip); or a kind of file instead: "fifo", "zero" (a
+        // @clip those of the user's clip, @theirs those of @theirsfile); or a kind of file instead: "fifo", "zero" (a
         // link to /dev/zero), "huge" (a sparse file past a journal's bound), "legacy
         // import" (the earlier build's import journal), "import fifo" (a FIFO under its name). "stays": the journal is
         // left as it is; "blocked": a folder no later operation may set aside.
@@ -356,6 +362,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("journal");
         QTest::addColumn<bool>("stays");
         QTest::addColumn<QString>("blocked");
+        // What is put in the user's folder before the opening: "link|<name>|<target>",
+        // "folder|<name>", "fifo|<name>", "device|<name>" (like /dev/null), "theirs|<name>|<folder in it>"
+        // (a folder of another account), "hardlink|<name>|<file>" (@theirsfile: a file of
+        // another account outside).
+        QTest::addColumn<QStringList>("planted");
         const QByteArray earlier = jsonLine({{"begin", "sample"}, {"token", "1700000000000"}, {"commit", "journal"}});
         const QByteArray current =
             jsonLine({{"begin", "sample"}, {"token", "1700000000000"}, {"commit", "journal"}, {"paths", "relative"}});
@@ -368,39 +379,41 @@ private Q_SLOTS:
         };
         const QByteArray outsideFolder = jsonLine({{"aside", "@out/folder"}, {"made", false}});
         const QByteArray userMaps = jsonLine({{"aside", "@home/maps"}, {"made", false}});
-        QTest::newRow("an outside folder set aside") << "text" << earlier + outsideFolder << true << QString();
+        QTest::newRow("an outside folder set aside")
+            << "text" << earlier + outsideFolder << true << QString() << QStringList();
         QTest::newRow("an outside folder set aside, committed")
-            << "text" << earlier + outsideFolder + commit << true << QString();
+            << "text" << earlier + outsideFolder + commit << true << QString() << QStringList();
         QTest::newRow("another user's folder opened to all")
-            << "text" << earlier + jsonLine({{"mode", "@out/theirs"}, {"was", 511}, {"set", 448}}) << true << QString();
+            << "text" << earlier + jsonLine({{"mode", "@out/theirs"}, {"was", 511}, {"set", 448}}) << true << QString()
+            << QStringList();
         QTest::newRow("another user's maps set aside, committed")
             << "text" << earlier + jsonLine({{"aside", "@out/theirs/maps"}, {"made", false}}) + commit << true
-            << QString();
+            << QString() << QStringList();
         QTest::newRow("an outside file as written")
             << "text"
             << earlier + write("@out/folder/file.txt") + stamp("@out/folder/file.txt", "13", "@mtime", "@inode") << true
-            << QString();
+            << QString() << QStringList();
         QTest::newRow("an outside empty folder as made")
-            << "text" << earlier + jsonLine({{"folder", "@out/empty"}}) << true << QString();
+            << "text" << earlier + jsonLine({{"folder", "@out/empty"}}) << true << QString() << QStringList();
         QTest::newRow("a relative path that climbs out")
-            << "text" << current + jsonLine({{"folder", "../empty"}}) << true << QString();
+            << "text" << current + jsonLine({{"folder", "../empty"}}) << true << QString() << QStringList();
         QTest::newRow("a path through a link in the user's folder")
             << "text"
             << earlier + write("@home/linked/file.txt") + stamp("@home/linked/file.txt", "13", "@mtime", "@inode")
-            << true << QString();
+            << true << QString() << QStringList();
         QTest::newRow("an absolute path in a journal of this build")
             << "text"
             << current + write("@home/clips/mine.png") + stamp("@home/clips/mine.png", "15", "@clipmtime", "@clipinode")
-            << true << QString();
+            << true << QString() << QStringList();
         QTest::newRow("a damaged line in the middle")
             << "text"
             << earlier + userMaps + QByteArray("{\"write\":\"@home/clips/mi\n") + jsonLine({{"folder", "@home/pages"}})
-            << true << QStringLiteral("maps");
-        QTest::newRow("a line of no known kind")
-            << "text" << earlier + userMaps + jsonLine({{"rename", "@home/clips"}}) << true << QStringLiteral("maps");
+            << true << QStringLiteral("maps") << QStringList();
+        QTest::newRow("a line of no known kind") << "text" << earlier + userMaps + jsonLine({{"rename", "@home/clips"}})
+                                                 << true << QStringLiteral("maps") << QStringList();
         QTest::newRow("a kept file the journal did not make, committed")
             << "text" << earlier + write("@home/clips/mine.png", "@home/clips/.mine.png.0000abcd.kept") + commit
-            << false << QString();
+            << false << QString() << QStringList();
         QTest::newRow("a kept file of other facts than those stamped, committed")
             << "text"
             << current + write("clips/mine.png", "clips/.mine.png.0000abcd.kept") +
@@ -412,13 +425,90 @@ private Q_SLOTS:
                              {"keptMtime", "1"},
                              {"keptInode", "1"}}) +
                    commit
-            << false << QString();
-        QTest::newRow("a FIFO") << "fifo" << QByteArray() << true << QString();
-        QTest::newRow("the earlier import journal as a FIFO") << "import fifo" << QByteArray() << true << QString();
-        QTest::newRow("a link to /dev/zero") << "zero" << QByteArray() << true << QString();
-        QTest::newRow("larger than a journal may be") << "huge" << QByteArray() << true << QString();
+            << false << QString() << QStringList();
+        // Each in both formats: "@at/" names a path below the user's folder, relative
+        // to it in this build's journals, absolute in the earlier builds'.
+        const auto inBoth = [&](const QString& name, const QList<QJsonObject>& records, bool committed, bool staysToo,
+                                const QString& held, const QStringList& planted) {
+            for (const bool relative : {false, true}) {
+                QByteArray text = relative ? current : earlier;
+                for (const QJsonObject& record : records) {
+                    QJsonObject filled;
+                    for (auto it = record.constBegin(); it != record.constEnd(); ++it) {
+                        QString value = it.value().toString();
+                        value.replace(QStringLiteral("@at/"), relative ? QString() : QStringLiteral("@home/"));
+                        filled.insert(it.key(), it.value().isString() ? QJsonValue(value) : it.value());
+                    }
+                    text += jsonLine(filled);
+                }
+                if (committed)
+                    text += commit;
+                const QString row = name + (relative ? QStringLiteral(", relative") : QStringLiteral(", absolute"));
+                QTest::newRow(qPrintable(row)) << "text" << text << staysToo << held << planted;
+            }
+        };
+        const QString asideD = QStringLiteral("d.before-sample-1700000000000");
+        const QJsonObject setAsideD{{"aside", "@at/d"}, {"made", false}};
+        const QJsonObject fileInD{{"write", "@at/d/file.txt"}, {"part", ""}, {"kept", ""}};
+        const QJsonObject stampInD{
+            {"stamp", "@at/d/file.txt"}, {"size", "13"}, {"mtime", "@mtime"}, {"inode", "@inode"}};
+        inBoth("a link under an aside name, a folder in it opened to all",
+               {{{"mode", "@at/d/maps"}, {"was", 511}, {"set", 448}}, setAsideD}, false, true, "d",
+               {"link|" + asideD + "|@out/theirs"});
+        inBoth("a link under an aside name two folders down, a folder in it opened to all",
+               {{{"mode", "@at/a/b/d/maps"}, {"was", 511}, {"set", 448}}, {{"aside", "@at/a/b/d"}, {"made", false}}},
+               false, true, "a/b/d", {"folder|a/b", "link|a/b/" + asideD + "|@out/theirs"});
+        inBoth("a link under an aside name, a file in it as written", {fileInD, stampInD, setAsideD}, false, true, "d",
+               {"link|" + asideD + "|@out/folder"});
+        inBoth("a link under an aside name, committed", {setAsideD}, true, true, "d",
+               {"link|" + asideD + "|@out/folder"});
+        inBoth("a link under the aside name of a folder made, a folder in it as made",
+               {{{"folder", "@at/d/empty"}}, {{"aside", "@at/d"}, {"made", true}}}, false, true, "d",
+               {"link|" + asideD + "|@out"});
+        const QString blanks = QStringLiteral("d\n\u00a0\u2003");
+        inBoth("a link under an aside name of a newline and Unicode blanks",
+               {{{"write", "@at/" + blanks + "/file.txt"}, {"part", ""}, {"kept", ""}},
+                {{"stamp", "@at/" + blanks + "/file.txt"}, {"size", "13"}, {"mtime", "@mtime"}, {"inode", "@inode"}},
+                {{"aside", "@at/" + blanks}, {"made", false}}},
+               false, true, blanks, {"link|" + blanks + ".before-sample-1700000000000|@out/folder"});
+        inBoth("a FIFO under an aside name", {setAsideD}, false, true, "d", {"fifo|" + asideD});
+        inBoth("a device under an aside name", {setAsideD}, false, true, "d", {"device|" + asideD});
+        inBoth("another account's folder under an aside name, a folder in it opened to all",
+               {{{"mode", "@at/d/sub"}, {"was", 511}, {"set", 448}}, setAsideD}, false, true, "d",
+               {"theirs|" + asideD + "|sub"});
+        inBoth("another account's folder under an aside name, committed", {setAsideD}, true, true, "d",
+               {"theirs|" + asideD + "|sub"});
+        inBoth("another account's folder on the way to a folder made", {{{"folder", "@at/t/e"}}}, false, false,
+               QString(), {"theirs|t|e"});
+        inBoth("another account's file linked under a kept name, committed",
+               {{{"write", "@at/clips/mine.png"}, {"part", ""}, {"kept", "@at/clips/.mine.png.0000beef.kept"}},
+                {{"stamp", "@at/clips/mine.png"},
+                 {"size", "15"},
+                 {"mtime", "@clipmtime"},
+                 {"inode", "@clipinode"},
+                 {"keptSize", "@theirssize"},
+                 {"keptMtime", "@theirsmtime"},
+                 {"keptInode", "@theirsinode"}}},
+               true, false, QString(), {"hardlink|clips/.mine.png.0000beef.kept|@theirsfile"});
+        // A kept copy goes only when its facts are those stamped: the earlier builds
+        // wrote none, so theirs never go.
+        inBoth("a kept file the journal did not make, stamped with any values, committed",
+               {{{"write", "@at/clips/mine.png"}, {"part", ""}, {"kept", "@at/clips/.mine.png.0000abcd.kept"}},
+                {{"stamp", "@at/clips/mine.png"}, {"size", "1"}, {"mtime", "1"}, {"inode", "1"}}},
+               true, false, QString(), {});
+        QTest::newRow("a FIFO") << "fifo" << QByteArray() << true << QString() << QStringList();
+        QTest::newRow("the earlier import journal as a FIFO")
+            << "import fifo" << QByteArray() << true << QString() << QStringList();
+        QTest::newRow("a link to /dev/zero") << "zero" << QByteArray() << true << QString() << QStringList();
+        QTest::newRow("larger than a journal may be") << "huge" << QByteArray() << true << QString() << QStringList();
         QTest::newRow("an earlier import journal that leaves an original out")
-            << "legacy import" << QByteArray() << false << QString();
+            << "legacy import" << QByteArray() << false << QString() << QStringList();
+        QTest::newRow("an earlier import journal, a link under the maps' aside name")
+            << "legacy import" << QByteArray() << true << QStringLiteral("maps")
+            << QStringList{QStringLiteral("link|maps.before-import-1700000000001|@out/theirs")};
+        QTest::newRow("an earlier import journal, a FIFO under the boards' aside name")
+            << "legacy import" << QByteArray() << true << QStringLiteral("boards")
+            << QStringList{QStringLiteral("fifo|boards.before-import-1700000000001")};
     }
 
     // A journal forged or damaged (by another hand, a backup restored elsewhere, a
@@ -432,6 +522,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, journal);
         QFETCH(bool, stays);
         QFETCH(QString, blocked);
+        QFETCH(QStringList, planted);
         prepare();
         const QString home = userHome();
         QTemporaryDir outside;
@@ -444,7 +535,42 @@ private Q_SLOTS:
         QVERIFY(writeBytes(out + QStringLiteral("/theirs/maps/M1/map.json"), "their map"));
         QVERIFY(writeBytes(out + QStringLiteral("/theirs/maps.before-sample-1700000000000/M0/map.json"), "their old"));
         QVERIFY(QFile::setPermissions(out + QStringLiteral("/theirs"), permissionsOf(0700)));
+        QVERIFY(QFile::setPermissions(out + QStringLiteral("/theirs/maps"), permissionsOf(0700)));
+        const QString theirsFile = out + QStringLiteral("/theirs.txt");
+        QVERIFY(writeBytes(theirsFile, "another account's file"));
+        if (::getuid() == 0)
+            QCOMPARE(::chown(QFile::encodeName(theirsFile).constData(), kOtherAccount, kOtherAccount), 0);
         QVERIFY(QFile::link(out + QStringLiteral("/folder"), home + QStringLiteral("/linked")));
+        for (const QString& plant : std::as_const(planted)) {
+            const QStringList parts = plant.split(QLatin1Char('|'));
+            const QString what = parts.at(0);
+            const QString at = home + QLatin1Char('/') + parts.at(1);
+            const QByteArray name = QFile::encodeName(at);
+            const QString to = QString(parts.value(2))
+                                   .replace(QStringLiteral("@theirsfile"), theirsFile)
+                                   .replace(QStringLiteral("@out"), out);
+            if ((what == QLatin1String("device") || what == QLatin1String("theirs") ||
+                 what == QLatin1String("hardlink")) &&
+                ::getuid() != 0)
+                QSKIP("only root makes devices and another account's files");
+            if (what == QLatin1String("folder")) {
+                QVERIFY(QDir().mkpath(at));
+            } else if (what == QLatin1String("link")) {
+                QVERIFY(QFile::link(to, at));
+            } else if (what == QLatin1String("fifo")) {
+                QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            } else if (what == QLatin1String("device")) {
+                QCOMPARE(::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+            } else if (what == QLatin1String("hardlink")) {
+                QCOMPARE(::link(QFile::encodeName(to).constData(), name.constData()), 0);
+            } else {
+                QVERIFY(QDir().mkpath(at + QLatin1Char('/') + to));
+                for (const QString& folder : {at, at + QLatin1Char('/') + to}) {
+                    QVERIFY(QFile::setPermissions(folder, permissionsOf(0700)));
+                    QCOMPARE(::chown(QFile::encodeName(folder).constData(), kOtherAccount, kOtherAccount), 0);
+                }
+            }
+        }
         QVERIFY(writeBytes(home + QStringLiteral("/clips/.mine.png.0000abcd.kept"), "the user's own"));
         QVERIFY(writeBytes(home + QStringLiteral("/maps.before-sample-1700000000000/M0/map.json"), "an older map"));
         const auto factsOf = [](const QString& path, QString* mtime, QString* inode) {
@@ -453,12 +579,16 @@ private Q_SLOTS:
             *mtime = QString::number(qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec);
             *inode = QString::number(quint64(st.st_ino));
         };
-        QString mtime, inode, clipMtime, clipInode;
+        QString mtime, inode, clipMtime, clipInode, theirsMtime, theirsInode;
         factsOf(out + QStringLiteral("/folder/file.txt"), &mtime, &inode);
         factsOf(home + QStringLiteral("/clips/mine.png"), &clipMtime, &clipInode);
+        factsOf(theirsFile, &theirsMtime, &theirsInode);
         const QString file = home + QStringLiteral("/sample-journal-1700000000000.jsonl");
         if (kind == QLatin1String("text")) {
-            journal.replace("@clipmtime", clipMtime.toUtf8())
+            journal.replace("@theirsmtime", theirsMtime.toUtf8())
+                .replace("@theirsinode", theirsInode.toUtf8())
+                .replace("@theirssize", QByteArray::number(QFileInfo(theirsFile).size()))
+                .replace("@clipmtime", clipMtime.toUtf8())
                 .replace("@clipinode", clipInode.toUtf8())
                 .replace("@home", home.toUtf8())
                 .replace("@out", out.toUtf8())
@@ -496,7 +626,8 @@ private Q_SLOTS:
         }
         DbConfig::getInstance()->close();
         if (stays)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read.*left as it is")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read.*left as it is"),
+                                                                  QRegularExpression::DotMatchesEverythingOption));
         {
             // A bounded wait for what never answers (a FIFO), the processor's time for the rest.
             const pgr::test::HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
@@ -510,11 +641,177 @@ private Q_SLOTS:
         if (!blocked.isEmpty()) {
             AsideJournal later(QStringLiteral("sample"), AsideJournal::Commit::InJournal);
             QVERIFY(later.begin());
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot set .* aside")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot set .* aside"),
+                                                                  QRegularExpression::DotMatchesEverythingOption));
             QVERIFY(!later.setAside(home + QLatin1Char('/') + blocked));
             QVERIFY(later.undo());
         }
         QVERIFY(QFile::remove(home + QStringLiteral("/linked")));
+    }
+
+    // A folder of the user's swapped for a link to another account's folder while an
+    // operation undoes itself, between one step and the next: the steps after it act
+    // in no folder that the link leads to.
+    void folderSwappedForALinkWhileUndoing()
+    {
+        prepare();
+        const QString home = userHome();
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString out = outside.path();
+        QVERIFY(QDir().mkpath(out + QStringLiteral("/pages/sub")));
+        QVERIFY(writeBytes(out + QStringLiteral("/pages/other.txt"), "another account's"));
+        QVERIFY(QFile::setPermissions(out + QStringLiteral("/pages"), permissionsOf(0755)));
+        const QStringList outsideBefore = pgr::test::folderState(out);
+        AsideJournal journal(QStringLiteral("sample"), AsideJournal::Commit::InJournal);
+        QVERIFY(journal.begin());
+        QVERIFY(journal.changeMode(home + QStringLiteral("/pages"), permissionsOf(0755)));
+        QVERIFY(journal.makeFolder(home + QStringLiteral("/pages/sub")));
+        QVERIFY(journal.writeFile(home + QStringLiteral("/clips/new.png"), "new", true));
+        bool swapped = false;
+        AsideJournal::setStepWatcher([&](const QString&, int) {
+            if (swapped)
+                return;
+            swapped = true;
+            QVERIFY(QDir().rename(home + QStringLiteral("/pages"), home + QStringLiteral("/pages.real")));
+            QVERIFY(QFile::link(out + QStringLiteral("/pages"), home + QStringLiteral("/pages")));
+        });
+        journal.undo();
+        AsideJournal::setStepWatcher({});
+        QVERIFY(swapped);
+        QCOMPARE(pgr::test::folderState(out), outsideBefore);
+        QCOMPARE(pgr::test::modeOf(out + QStringLiteral("/pages")), 0755);
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/clips/new.png")));
+    }
+
+    void setAsideTakesOnlyTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a link to a folder outside") << "link";
+        QTest::newRow("a FIFO") << "fifo";
+        QTest::newRow("another account's folder") << "theirs";
+    }
+
+    // What an operation sets aside is a folder or a plain file of the user's, the only
+    // things its undoing may put back: anything else under the name stays where it is,
+    // and the operation is refused before it writes a line for it.
+    void setAsideTakesOnlyTheUsersOwn()
+    {
+        QFETCH(QString, what);
+        prepare();
+        const QString home = userHome();
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        QVERIFY(writeBytes(outside.filePath(QStringLiteral("maps/M1/map.json")), "another account's map"));
+        QVERIFY(QDir(home + QStringLiteral("/maps")).removeRecursively());
+        const QByteArray maps = QFile::encodeName(home + QStringLiteral("/maps"));
+        if (what == QLatin1String("link")) {
+            QVERIFY(QFile::link(outside.filePath(QStringLiteral("maps")), home + QStringLiteral("/maps")));
+        } else if (what == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(maps.constData(), 0600), 0);
+        } else {
+            if (::getuid() != 0)
+                QSKIP("only root makes another account's folders");
+            QVERIFY(QDir().mkpath(home + QStringLiteral("/maps")));
+            QCOMPARE(::chown(maps.constData(), kOtherAccount, kOtherAccount), 0);
+        }
+        const QStringList before = homeState();
+        const QStringList outsideBefore = pgr::test::folderState(outside.path());
+        AsideJournal journal(QStringLiteral("sample"), AsideJournal::Commit::InJournal);
+        QVERIFY(journal.begin());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot set .* aside: not a folder")));
+        QVERIFY(!journal.setAside(home + QStringLiteral("/maps")));
+        QVERIFY2(!readBytes(journal.path()).contains("aside"), readBytes(journal.path()).constData());
+        QVERIFY(journal.undo());
+        QCOMPARE(homeState(), before);
+        QCOMPARE(pgr::test::folderState(outside.path()), outsideBefore);
+    }
+
+    void modeComesBackNeverOpenToOthers_data()
+    {
+        QTest::addColumn<bool>("relative");
+        QTest::addColumn<int>("was");
+        QTest::addColumn<int>("set");
+        QTest::addColumn<int>("now");
+        QTest::addColumn<int>("expected");
+        const struct
+        {
+            const char* name;
+            int was, set, now, expected;
+        } rows[] = {
+            {"forged: opened to all from the user's alone", 0777, 0700, 0700, 0755},
+            {"forged: opened to all from a mode of its own", 0777, 0755, 0755, 0755},
+            {"forged: set-id and sticky bits", 07777, 0700, 0700, 0755},
+            {"forged: writable by the group", 0770, 0700, 0700, 0750},
+            {"an earlier mode written by the program's own write", 0755, 0700, 0700, 0755},
+            {"an earlier mode writable by the group", 0775, 0700, 0700, 0755},
+            {"a wider mode given by the operation", 0700, 0755, 0755, 0700},
+            {"shut before", 0, 0700, 0700, 0700},
+            {"changed since", 0777, 0700, 0750, 0750},
+        };
+        for (const auto& row : rows) {
+            for (const bool relative : {false, true}) {
+                QTest::addRow("%s, %s", row.name, relative ? "relative" : "absolute")
+                    << relative << row.was << row.set << row.now << row.expected;
+            }
+        }
+    }
+
+    // A mode record read back from a journal (forged, or one the program wrote) only
+    // narrows a folder, but from the mode the program's own writes give (the user's
+    // alone), and never leaves it writable by other accounts.
+    void modeComesBackNeverOpenToOthers()
+    {
+        QFETCH(bool, relative);
+        QFETCH(int, was);
+        QFETCH(int, set);
+        QFETCH(int, now);
+        QFETCH(int, expected);
+        prepare();
+        const QString home = userHome();
+        const QString pages = home + QStringLiteral("/pages");
+        QCOMPARE(::chmod(QFile::encodeName(pages).constData(), mode_t(now)), 0);
+        QJsonObject header{{"begin", "sample"}, {"token", "1700000000000"}, {"commit", "journal"}};
+        if (relative)
+            header.insert(QStringLiteral("paths"), QStringLiteral("relative"));
+        QVERIFY(writeBytes(
+            home + QStringLiteral("/sample-journal-1700000000000.jsonl"),
+            jsonLine(header) +
+                jsonLine({{"mode", relative ? QStringLiteral("pages") : pages}, {"was", was}, {"set", set}})));
+        DbConfig::getInstance()->close();
+        QVERIFY(DbConfig::getInstance()->open(QStringLiteral("anonymous")));
+        QCOMPARE(homeState().filter(QStringLiteral("journal")), QStringList());
+        QCOMPARE(pgr::test::modeOf(pages), expected);
+    }
+
+    void longJournalSettlesInTimeLinearInItsSize_data()
+    {
+        QTest::addColumn<pgr::test::StampOrder>("order");
+        QTest::newRow("as the program writes it") << pgr::test::StampOrder::AsWritten;
+        QTest::newRow("every stamp after the writes, the last first") << pgr::test::StampOrder::Reversed;
+        QTest::newRow("every stamp naming the first file written") << pgr::test::StampOrder::FirstFile;
+        QTest::newRow("the stamps shuffled") << pgr::test::StampOrder::Shuffled;
+    }
+
+    // A journal of 40,000 files written and stamped, in any order, settles in a
+    // processor time bounded per megabyte of it: the bound of one written by the
+    // program. The settling reads a journal that it cannot settle again at each opening
+    // of the database.
+    void longJournalSettlesInTimeLinearInItsSize()
+    {
+        QFETCH(pgr::test::StampOrder, order);
+        prepare();
+        const QByteArray text = pgr::test::longJournal(40000, order);
+        const QStringList before = homeState();
+        QVERIFY(writeBytes(userHome() + QLatin1Char('/') + pgr::test::longJournalName(), text));
+        DbConfig::getInstance()->close();
+        pgr::test::WorkClock clock;
+        QVERIFY(DbConfig::getInstance()->open(QStringLiteral("anonymous")));
+        const qint64 spent = clock.elapsed();
+        const double megabytes = double(text.size()) / (1024 * 1024);
+        const qint64 bound = qint64(megabytes * pgr::test::hangBoundMs(kSettlingMsPerMegabyte));
+        QVERIFY2(spent < bound, qPrintable(QStringLiteral("%1 ms for %2 MB").arg(spent).arg(megabytes)));
+        QCOMPARE(homeState(), before);
     }
 
     // An operation never writes down a path outside its user's folder: what it changes
