@@ -223,26 +223,16 @@ class TestRecordBooks : public QObject
 
     void throughTheCloud()
     {
-        StateMeta row;
-        row.setPgrId(QStringLiteral("s1"));
-        row.setTitle(QStringLiteral("Compiti"));
-        row.setCurrent(true);
-        QVERIFY(row.save());
-        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
         CloudSignals spy(service());
-        service()->saveState(QStringLiteral("s1"));
-        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
-        QTRY_VERIFY(!service()->isBusy());
-        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        pgr::test::saveAsTheCurrentState(*m_fx, spy);
+        if (QTest::currentTestFailed())
+            return;
         // The clips' pictures the load asks for.
         for (const QString& clip : QDir(m_fx->clips()).entryList({QStringLiteral("*.png")}, QDir::Files))
             m_fx->cloud->addResource(clip.chopped(4), pgr::test::pngBytes(Qt::red), "image/png");
         spy.seen.clear();
         service()->loadState(QStringLiteral("s1"));
-        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncDownloadState")),
-                     qPrintable(spy.seen.join(QLatin1Char(' '))));
-        QTRY_VERIFY(!service()->isBusy());
-        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+        pgr::test::waitForTheLoad(spy);
         QVERIFY2(!spy.seen.join(QLatin1Char(' ')).contains(QLatin1String("syncError")),
                  qPrintable(spy.seen.join(QLatin1Char(' '))));
     }
