@@ -411,8 +411,7 @@ void CloudSync::do_saveStateTotalComplete()
             }
         }
         Q_EMIT syncFinished();
-        const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
-        if (cancelled)
+        if (reply->error() == QNetworkReply::OperationCanceledError)
             Q_EMIT syncCancelled();
         else
             Q_EMIT syncError(httpError(reply));
