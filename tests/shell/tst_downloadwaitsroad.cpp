@@ -210,7 +210,8 @@ private:
     StandInServer& m_api;
     StandInBooks& m_books;
     pgr::test::ScriptedResponder& m_answers;
-    // The library's sync that the resumed sign-in runs, from the start on.
+    // The library's sync that the resumed sign-in runs: the steps are made on the first
+    // turn of the event loop, before the start's first request has its answer.
     QSignalSpy m_librarySynced;
 
 private Q_SLOTS:
