@@ -131,14 +131,7 @@ LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
         qCWarning(lcAccount) << "google login: the loopback port" << redirectPort
                              << "is taken by another program: the sign-in does not start"
                              << m_redirectListener->errorString();
-        auto* notice = new QLabel(portTakenText(), m_container);
-        notice->setObjectName(QStringLiteral("portTakenNotice"));
-        notice->setWordWrap(true);
-        notice->setAlignment(Qt::AlignCenter);
-        notice->setGeometry(100, 200, 700, 200);
-        notice->setStyleSheet(QStringLiteral("color: #565656; font-size: 18px;"));
-        notice->show();
-        m_webView->hide();
+        showNotice(QStringLiteral("portTakenNotice"), portTakenText());
         return;
     }
 
@@ -165,6 +158,27 @@ QString LoginGoogleWindow::portTakenText()
                           "sta usando la porta %1, che serve per l'accesso.\nChiudi questa finestra e riprova più "
                           "tardi, oppure accedi con e-mail e password.")
         .arg(redirectPort);
+}
+
+QString LoginGoogleWindow::signUpRefusedText()
+{
+    return QStringLiteral("Al momento non è possibile completare l'accesso con Google: la pagina di registrazione "
+                          "indicata dal servizio non può essere aperta.\nChiudi questa finestra e riprova più tardi, "
+                          "oppure accedi con e-mail e password.");
+}
+
+void LoginGoogleWindow::showNotice(const QString& name, const QString& text)
+{
+    auto* notice = new QLabel(text, m_container);
+    notice->setObjectName(name);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setGeometry(100, 200, 700, 200);
+    notice->setStyleSheet(QStringLiteral("color: #565656; font-size: 18px;"));
+    notice->show();
+    if (m_webView)
+        m_webView->hide();
 }
 
 LoginGoogleWindow::~LoginGoogleWindow() = default;
@@ -232,8 +246,26 @@ void LoginGoogleWindow::on_webPageChange(QUrl url)
 void LoginGoogleWindow::on_sessionRequireSignup(QString url)
 {
     qCInfo(lcAccount) << "google login require signup";
-    if (m_webView)
-        m_webView->openDocument(QUrl(url));
+    if (!m_webView)
+        return;
+    // The portal's answer names the page. One that is no web page, or that the view's
+    // gate refuses (another listener of this computer), would load nothing, and the
+    // window would stay on the loopback page without a word.
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    const bool webPage = address.isValid() && !address.host().isEmpty() &&
+                         (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    if (!webPage || !m_webView->gateAllows(address)) {
+        qCWarning(lcAccount).noquote() << "google login: the sign-up page is not opened, the view may not reach it:"
+                                       << address
+                                              .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                                        QUrl::RemoveFragment)
+                                              .toString()
+                                              .left(200);
+        showNotice(QStringLiteral("signUpRefusedNotice"), signUpRefusedText());
+        return;
+    }
+    m_webView->openDocument(address);
 }
 
 void LoginGoogleWindow::on_loginSuccess()

@@ -48,6 +48,8 @@ public:
     LoopbackListener* redirectListener() const { return m_redirectListener; }
     // What the window says when it cannot sign in (the port is another program's).
     static QString portTakenText();
+    // What it says when the portal's sign-up page is one it may not open.
+    static QString signUpRefusedText();
 
 Q_SIGNALS:
     void closeGoogleWindowRequested();
@@ -62,6 +64,8 @@ public Q_SLOTS:
 private:
     // Opens Google's authorization page with a fresh "state".
     void startAuthorization();
+    // A notice in place of the view (it stays hidden), named `name`.
+    void showNotice(const QString& name, const QString& text);
 
     ApiV5Manager* m_api;
     QString m_state;

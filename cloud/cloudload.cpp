@@ -58,6 +58,18 @@ template <class Record> Record cloudLoadFirstOrNew(const QList<Record>& found)
     return found.isEmpty() ? Record() : found.first();
 }
 
+// The catalogue's key of the unit a toggle of the state belongs to: a book's toggle of
+// a unit this device does not have is left out (the finder throws). An older toggle
+// that names no book names no book's unit either: it comes back as it went up, with
+// the one unit of its pgrid the catalogue knows, or with none.
+int cloudToggleUnit(const QString& unitPgrid, const QString& isbn)
+{
+    if (!isbn.isEmpty())
+        return Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn).getId();
+    const QList<Unit> units = Unit().findListByPgrId(unitPgrid);
+    return units.size() == 1 ? units.first().getId() : -1;
+}
+
 // What a document's rows share while it is applied: the annotations by pgrid
 // (read once, so that each of the document's annotations and clips does not ask the
 // table for its row), the statements prepared once for its thousands of rows, and
@@ -390,9 +402,9 @@ void CloudSync::loadCloudJson(const QString& unitId, const QJsonObject& unit, co
                 toggle = cloudLoadFirstOrNew(Toggle().findByPgrUnitAndVolumeIsbn(pgrid, unitPgrid, isbn));
                 toggle.fromCloudQMap(entry);
                 toggle.setUnitPgrId(unitId);
-                const Unit owner = Unit().findByPgrIdAndVolumeISBN(unitPgrid, isbn);
+                const int owner = cloudToggleUnit(unitPgrid, isbn);
                 toggle.setVolumeIsbn(isbn);
-                toggle.setUnitId(owner.getId());
+                toggle.setUnitId(owner);
                 toggle.setPgrId(pgrid);
             } catch (...) {
                 // A toggle of a unit this device does not have is left out.

@@ -398,9 +398,9 @@ void CloudSync::do_saveStateTotalComplete()
         return;
     const QString pgrid = replyPgrid(reply);
     if (reply->error() != QNetworkReply::NoError) {
-        showMessageAlert(UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE);
+        // A failed creation changes nothing, and the screens show it so before the box
+        // comes: the state that was current is again, and the dialog says why.
         if (pgrid == m_creating) {
-            // A failed creation changes nothing: the state that was current is again.
             undoCreation(pgrid);
         } else {
             try {
@@ -415,6 +415,7 @@ void CloudSync::do_saveStateTotalComplete()
             Q_EMIT syncCancelled();
         else
             Q_EMIT syncError(httpError(reply));
+        showMessageAlert(UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE);
         return;
     }
     if (pgrid == m_creating) {
@@ -631,10 +632,10 @@ void CloudSync::do_deleteState()
 
 void CloudSync::do_error(QNetworkReply::NetworkError code)
 {
+    // The reply's finished() follows, and its handler ends the operation with what
+    // failed: an end here would come first and say "network error" of a server that
+    // answered (a 500), while the operation's own undoing is still to come.
     qCWarning(lcCloud) << "cloud request failed:" << code;
-    leaveBusy();
-    Q_EMIT syncFinished();
-    Q_EMIT syncError(QStringLiteral("network error"));
 }
 
 // ---- File runs -------------------------------------------------------------------

@@ -75,12 +75,15 @@ void FSyncSingleton::reset()
     m_downloadFailed = false;
 }
 
-void FSyncSingleton::bindRun(bool download)
+void FSyncSingleton::bindRun()
 {
     if (m_running)
         return;
-    m_work = std::make_unique<pgr::DbWork>(download ? pgr::DbWork::Download : pgr::DbWork::Background,
-                                           [this] { dropRun(); });
+    // Not a download that keeps the user from the user menu, the sign-out or another
+    // sign-in: a run that stalls would keep them for its whole time-out. The run goes
+    // with its user's database, and what it had still to bring waits in the user's
+    // rows for the next start, sign-in or list of the states.
+    m_work = std::make_unique<pgr::DbWork>(pgr::DbWork::Background, [this] { dropRun(); });
 }
 
 void FSyncSingleton::dropRun()
@@ -129,7 +132,7 @@ void FSyncSingleton::nextUpload()
         qCWarning(lcCloud) << "no upload at position" << m_position << "of" << m_queue.size();
         return;
     }
-    bindRun(false);
+    bindRun();
     m_running = true;
     const IntentResource row = m_queue.at(m_position);
     if (!row.isStillWaiting()) {
@@ -236,7 +239,7 @@ void FSyncSingleton::nextDownload()
         qCWarning(lcCloud) << "no download at position" << m_position << "of" << m_queue.size();
         return;
     }
-    bindRun(true);
+    bindRun();
     m_running = true;
     const IntentResource row = m_queue.at(m_position);
     if (!row.isStillWaiting()) {

@@ -70,7 +70,7 @@ private:
     void advanceUpload();
     void advanceDownload(bool failed);
     // The run under way is bound to the open database (once per run).
-    void bindRun(bool download);
+    void bindRun();
     void dropRun();
     // Runs `step` on the next turn of the event loop, unless the run it belongs to
     // has been dropped by then.

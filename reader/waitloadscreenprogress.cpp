@@ -2,6 +2,7 @@
 
 #include "catalog/unitresource.h"
 #include "content/unitconfig.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
 #include "foundation/userstrings.h"
 #include "library/book.h"
@@ -9,7 +10,6 @@
 #include "library/library.h"
 #include "library/resource.h"
 #include "reader/readerlog.h"
-#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -30,7 +30,9 @@ WaitLoadScreenProgress::WaitLoadScreenProgress(QWidget* parent, LoadingObject ki
     setMinimumSize(300, 80);
     // A plain widget paints its style-sheet background only with this attribute.
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background-color: rgb(0,0,0,153);"));
+    // The alpha only in rgba(): Qt's reader refuses "rgb(0,0,0,153)" and leaves the window
+    // undimmed. The overlay's own, not its frames': each would dim it once more.
+    setStyleSheet(QStringLiteral("#WaitLoadScreenProgress { background-color: rgba(0,0,0,153); }"));
 
     auto* grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("gridLayout"));
@@ -300,8 +302,8 @@ void WaitLoadScreenProgress::downloadStarted()
     setResName(m_currentResource->title());
     connect(m_currentResource, &Resource::downloadProgressChanged, this, &WaitLoadScreenProgress::progressChanged,
             Qt::UniqueConnection);
-    connect(m_currentResource, &Resource::downloadFinished, this,
-            &WaitLoadScreenProgress::resourceDownloadFinished, Qt::UniqueConnection);
+    connect(m_currentResource, &Resource::downloadFinished, this, &WaitLoadScreenProgress::resourceDownloadFinished,
+            Qt::UniqueConnection);
     connect(m_currentResource, &Resource::unzipError, this, &WaitLoadScreenProgress::resourceFailed,
             Qt::UniqueConnection);
 }

@@ -87,6 +87,17 @@
 
 namespace {
 
+// The steps of the start this process has passed, in order.
+QStringList& startupPassed()
+{
+    static QStringList steps;
+    return steps;
+}
+void startupPass(const char* step)
+{
+    startupPassed().append(QLatin1String(step));
+}
+
 // Start-up's own lines carry no source context: "[...] [Info] :0 - ...". They
 // belong to "pgr.shell" like the rest of the shell's.
 QDebug startupDebug()
@@ -418,8 +429,11 @@ void startupWireAnalytics(MainWindow& window, analytics::AnalyticsManager* manag
     QObject::connect(&window, &MainWindow::shown, manager, &analytics::AnalyticsManager::checkConfig);
 
     seams.loadLibrary();
-    if (Globals::apiManager->online())
+    startupPass("library");
+    if (Globals::apiManager->online()) {
         Globals::apiManager->downloadConfig();
+        startupPass("configuration asked");
+    }
 }
 
 // The lock that keeps a second run off this run's working folder (the normal
@@ -500,6 +514,11 @@ QString webEngineDefaultUserAgent()
              QLatin1String(qWebEngineChromiumVersion()));
 }
 
+QStringList startupStepsPassed()
+{
+    return startupPassed();
+}
+
 StartupSeams defaultStartupSeams()
 {
     StartupSeams seams;
@@ -533,6 +552,8 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     QCoreApplication::setApplicationVersion(getPackageVersion());
     QApplication app(argc, argv);
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+    startupPassed().clear();
+    startupPass("application");
 
     // The shared services, before anything asks for them.
     startupBuildGlobals(seams);
@@ -548,6 +569,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         return 1;
     }
     app.setProperty("kitaboo-test", parser.isSet(QStringLiteral("kitaboo-test")));
+    startupPass("command line");
 
     // The version notes and the log level the command line asks for.
     const QString notes = getVersionNotes();
@@ -630,6 +652,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     prepareCrashMarker(marker);
     qInstallMessageHandler(customMessageHandler);
     startupInstallCrashReport();
+    startupPass("log");
     startupDebug() << "HDPI Value" << Globals::hdpiScreen() << qApp->devicePixelRatio();
     const QString cdPath = parser.value(QStringLiteral("cdpath"));
     app.setProperty("cdModePath",
@@ -667,6 +690,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
     // The graphics: without a usable OpenGL the program cannot show its pages.
     if (!startupCheckGraphics(seams))
         return -1;
+    startupPass("graphics");
 
     // The database of the last signed-in user.
     const QString user = Globals::apiManager->lastUser();
@@ -682,6 +706,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
             return -1;
         }
     }
+    startupPass("database");
 
     // A legacy analytics queue in the working folder.
     if (Globals::apiManager->online() && analytics::AnalyticsManager::externalAnalyticsDBExists() &&
@@ -723,6 +748,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         startupCritical() << error.fullMessage();
         return -1;
     }
+    startupPass("pdf library");
 
     // Extra resources, and the crash handler unless errors are to show as they are.
     folders.registerExtraResources();
@@ -760,6 +786,7 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         // A log-out, a shut-down, a closed terminal or the display going end the
         // program as its window's close does.
         systemEnd = std::make_unique<SystemEnd>(*window);
+        startupPass("main window");
         window->setWindowIcon(QIcon(QStringLiteral(":/images/pagora_icon_256x256.ico")));
         window->setWindowTitle(QStringLiteral("PagoraX ") + getPackageVersion());
         startupEnableWebPlugins(*window);
@@ -769,11 +796,18 @@ int runPagora(int& argc, char** argv, StartupSeams givenSeams)
         QObject::connect(&app, &QApplication::focusChanged, window.get(), &MainWindow::focusChanged);
 
         window->show();
+        startupPass("window shown");
         // The id goes out with the requests that need it, not with the log that
         // problem reports attach.
         startupInfo() << "MACHINE ID: " << (getMachineId().isEmpty() ? "missing" : "read");
-        if (seams.windowShown)
-            seams.windowShown(*window);
+        // What runs once the window shows (the tests' steps) runs inside the event loop,
+        // as everything the user does: after what the start left queued for it (the
+        // answers to its first requests, the sign-in it resumes, the library's sync).
+        QTimer::singleShot(0, window.get(), [&seams, &window] {
+            startupPass("event loop");
+            if (seams.windowShown)
+                seams.windowShown(*window);
+        });
         const int code = app.exec();
         systemEnd.reset();
         hooks.reset();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -50,7 +51,7 @@ struct StartupSeams
     std::function<QString()> analyticsUrl;
     // Whether the program runs as root (its effective user).
     std::function<bool()> runningAsRoot;
-    // Runs once the main window is shown, right before the event loop.
+    // Runs once the main window is shown, inside the event loop.
     std::function<void(MainWindow& window)> windowShown;
 };
 
@@ -58,6 +59,12 @@ struct StartupSeams
 StartupSeams defaultStartupSeams();
 
 int runPagora(int& argc, char** argv, StartupSeams seams = {});
+
+// The steps of runPagora() this process has passed, in order: "application",
+// "command line", "log", "graphics", "database", "pdf library", "main window",
+// "library" and "configuration asked" (outside the disc edition, the latter online),
+// "window shown" and "event loop" (the loop runs; the windowShown seam runs there).
+QStringList startupStepsPassed();
 
 // The hooks through which earlier folders reach the main window and the
 // synchroniser: the sync bridge of the account side, the left bars' questions to

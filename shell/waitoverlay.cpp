@@ -118,11 +118,16 @@ void WaitOverlay::stopWatchdog()
 
 void WaitOverlay::syncComplete()
 {
-    --m_coveringCount;
-    qCDebug(lcShell) << "SYNC COMplete!" << m_coveringCount;
+    // The count holds what was told started: an end that nothing started (the library
+    // sync that a stored sign-in runs at the start announces nothing, and a sync ends
+    // twice) lowers nothing, and takes away no overlay it did not count.
+    const bool counted = m_coveringCount > 0;
+    if (counted)
+        --m_coveringCount;
+    qCDebug(lcShell) << "SYNC COMplete!" << m_coveringCount << (counted ? "" : "(nothing was told started)");
     if (m_coveringCount > 0)
         return;
-    if (m_overlay) {
+    if (counted && m_overlay) {
         disconnect(m_overlayMessage);
         uncover();
     }
@@ -218,7 +223,8 @@ void WaitOverlay::endRefreshWatch()
 
 void WaitOverlay::uncover()
 {
-    --m_coveringCount;
+    if (m_coveringCount > 0)
+        --m_coveringCount;
     if (!m_overlay)
         return;
     m_overlay->hide();

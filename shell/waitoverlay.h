@@ -50,7 +50,8 @@ public:
     void timeoutChecked();
     // A books or metadata error ends the sync the library refresh runs.
     void watchRefresh();
-    // The overlay goes and nothing covers the window any more.
+    // The overlay goes and nothing covers the window any more. The covering count
+    // never goes below zero: an end lowers only what a start raised.
     void uncover();
     // The thumbnails' generation and a media file's loading.
     void thumbGenerationStarted();

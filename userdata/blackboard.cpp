@@ -156,7 +156,9 @@ QList<Blackboard> Blackboard::findAll() const
 
 QList<Blackboard> Blackboard::findByIsbn(QString isbn) const
 {
-    return findAll(records::liveCondition() + QStringLiteral(" AND ZISBN=:ISBN"), {{QStringLiteral(":ISBN"), isbn}});
+    QVariantMap binds;
+    const QString book = records::bookCondition(binds, isbn, QStringLiteral("ZISBN"));
+    return findAll(records::liveCondition() + QStringLiteral(" AND ") + book, binds);
 }
 
 Blackboard Blackboard::findByPgrId(QString pgrId) const

@@ -149,9 +149,9 @@ QList<Bookmark> Bookmark::findByVolumeAndUnit(const QString& isbn, const QString
 {
     if (!records::isUsableUnit(unit))
         return {};
-    QVariantMap binds{{QStringLiteral(":ISBN"), isbn}};
+    QVariantMap binds;
     records::bindUnit(binds, unit);
-    QString condition = records::unitCondition() + QStringLiteral(" AND ZVOLUMEISBN=:ISBN");
+    QString condition = records::unitCondition() + QStringLiteral(" AND ") + records::bookCondition(binds, isbn);
     if (!includeDeleted)
         condition += QStringLiteral(" AND ") + records::liveCondition();
     return findAll(condition, binds);

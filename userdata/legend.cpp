@@ -138,7 +138,9 @@ QList<Legend> Legend::findAll(const QString& condition, const QVariantMap& binds
 
 QList<Legend> Legend::findByIsbn(const QString& isbn) const
 {
-    return findAll(QStringLiteral("ZVOLUMEISBN=:ISBN"), {{QStringLiteral(":ISBN"), isbn}});
+    QVariantMap binds;
+    const QString condition = records::bookCondition(binds, isbn);
+    return findAll(condition, binds);
 }
 
 QList<Legend> Legend::findById(const QString& color, const QString& isbn, const QString& legendId) const

@@ -138,8 +138,9 @@ QList<Map> Map::findByPgrId(const QString& pgrId) const
 
 QList<Map> Map::findByVolumeIsbn(const QString& isbn) const
 {
-    return findAll(records::liveCondition() + QStringLiteral(" AND ZVOLUMEISBN=:ISBN"),
-                   {{QStringLiteral(":ISBN"), isbn}});
+    QVariantMap binds;
+    const QString book = records::bookCondition(binds, isbn);
+    return findAll(records::liveCondition() + QStringLiteral(" AND ") + book, binds);
 }
 
 QList<Map> Map::findByTemplateName(const QString& name) const

@@ -34,6 +34,14 @@ void bindUnit(QVariantMap& binds, const QString& unit)
     binds.insert(QStringLiteral(":unitRefPart"), unit + QLatin1Char(':'));
 }
 
+QString bookCondition(QVariantMap& binds, const QString& isbn, const QString& column)
+{
+    // A null text would bind as SQL NULL, which equals nothing: no book is bound as the
+    // empty text.
+    binds.insert(QStringLiteral(":ISBN"), isbn.isNull() ? QStringLiteral("") : isbn);
+    return QStringLiteral("IFNULL(%1, '')=:ISBN").arg(column);
+}
+
 bool isUsableUnit(const QString& unit)
 {
     if (unit.isEmpty()) {
@@ -90,8 +98,8 @@ QDateTime plainUtcTime(const QString& text)
     if (end != 19 && end != 23)
         return {};
     const QChar separator = text.at(10);
-    if (text.at(4) != u'-' || text.at(7) != u'-' || (separator != u'T' && separator != u' ') ||
-        text.at(13) != u':' || text.at(16) != u':')
+    if (text.at(4) != u'-' || text.at(7) != u'-' || (separator != u'T' && separator != u' ') || text.at(13) != u':' ||
+        text.at(16) != u':')
         return {};
     int milliseconds = 0;
     if (end == 23) {

@@ -28,6 +28,12 @@ void bindUnit(QVariantMap& binds, const QString& unit);
 // it names no unit.
 bool isUsableUnit(const QString& unit);
 
+// SQL condition for the rows of the book `isbn` in `column`, its value bound in
+// `binds` as ":ISBN". Rows written before a record carried its book name none, as NULL
+// or as an empty text: a book-less `isbn` (null or empty) finds both, and a book's
+// ISBN only its own rows.
+QString bookCondition(QVariantMap& binds, const QString& isbn, const QString& column = QStringLiteral("ZVOLUMEISBN"));
+
 // Date-times are stored as ISO 8601 text in UTC (SQLite's datetime() reads it).
 QVariant timeValue(const QDateTime& time);
 QDateTime readTime(const QVariant& value);

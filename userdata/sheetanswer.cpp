@@ -20,16 +20,6 @@ const QString kSheetAnswerTable = QStringLiteral("ZSHEETANSWER");
 // The rows of the book bound to :ISBN. Rows written before answers carried their
 // book name none: whichever book reads them finds them (ofTheBook() below).
 const QString kOfTheBook = QStringLiteral("(ZVOLUMEISBN=:ISBN OR IFNULL(ZVOLUMEISBN, '')='')");
-// The rows of the book bound to :ISBN alone (with an empty one, those naming none);
-// bind it with bookValue().
-const QString kOfThisBookOnly = QStringLiteral("IFNULL(ZVOLUMEISBN, '')=:ISBN");
-
-// The value bound to :ISBN for kOfThisBookOnly: a null text binds as SQL NULL, which
-// equals nothing, so "no book" is bound as the empty text.
-QString bookValue(const QString& isbn)
-{
-    return isbn.isNull() ? QStringLiteral("") : isbn;
-}
 
 // Of the rows read for the book `isbn` (its own and those naming no book), the
 // book's own, and a row naming no book only for a pgrid of which the book has no
@@ -214,9 +204,10 @@ void SheetAnswer::deleteSheet()
     // update fails cannot bring the loop round again. Another book sharing the
     // sheet's pgrid keeps its rows, and so do the rows naming no book, which the
     // other books still open.
-    const QList<SheetAnswer> rows = findAll(
-        records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ") + kOfThisBookOnly,
-        {{QStringLiteral(":SHEET"), cleanPgrId(m_sheetPgrId)}, {QStringLiteral(":ISBN"), bookValue(m_volumeIsbn)}});
+    QVariantMap binds{{QStringLiteral(":SHEET"), cleanPgrId(m_sheetPgrId)}};
+    const QString book = records::bookCondition(binds, m_volumeIsbn);
+    const QList<SheetAnswer> rows =
+        findAll(records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ") + book, binds);
     for (SheetAnswer row : rows)
         row.remove(false);
 }
@@ -316,10 +307,11 @@ QList<SheetAnswer> SheetAnswer::findByUnitPgrIdAndIsbn(const QString& unit, cons
         return {};
     // Rows written before answers carried their book name none as NULL or as an
     // empty text: the empty ISBN finds both.
-    QVariantMap binds{{QStringLiteral(":ISBN"), bookValue(isbn)}};
+    QVariantMap binds;
     records::bindUnit(binds, unit);
+    const QString book = records::bookCondition(binds, isbn);
     return findAll(records::liveCondition() + QStringLiteral(" AND ") + records::unitCondition() +
-                       QStringLiteral(" AND ") + kOfThisBookOnly,
+                       QStringLiteral(" AND ") + book,
                    binds);
 }
 
@@ -348,8 +340,9 @@ QList<SheetAnswer> SheetAnswer::findByPgrIdAndIsbn(const QString& pgrId, const Q
 
 QList<SheetAnswer> SheetAnswer::findByPgrIdOfBookOnly(const QString& pgrId, const QString& isbn) const
 {
-    return findAll(QStringLiteral("ZPGRID=:PGRID AND ") + kOfThisBookOnly,
-                   {{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}, {QStringLiteral(":ISBN"), bookValue(isbn)}});
+    QVariantMap binds{{QStringLiteral(":PGRID"), cleanPgrId(pgrId)}};
+    const QString book = records::bookCondition(binds, isbn);
+    return findAll(QStringLiteral("ZPGRID=:PGRID AND ") + book, binds);
 }
 
 SheetAnswer SheetAnswer::copyForBook(const QString& isbn) const
@@ -389,10 +382,12 @@ QList<SheetAnswer> SheetAnswer::findForEntryBySheet(const QString& sheet, const 
 {
     if (!isbn.isEmpty())
         return findOfBookBySheet(sheet, isbn, answersOnly);
-    QString condition = records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ") + kOfThisBookOnly;
+    QVariantMap binds{{QStringLiteral(":SHEET"), cleanPgrId(sheet)}};
+    QString condition =
+        records::liveCondition() + QStringLiteral(" AND ZSHEETPGRID=:SHEET AND ") + records::bookCondition(binds, isbn);
     if (answersOnly)
         condition += QStringLiteral(" AND ZTYPE NOT IN ('sheet', 'scorm')");
-    return findAll(condition, {{QStringLiteral(":SHEET"), cleanPgrId(sheet)}, {QStringLiteral(":ISBN"), bookValue(isbn)}});
+    return findAll(condition, binds);
 }
 
 QList<SheetAnswer> SheetAnswer::findAnswerBySheetPgrId(const QString& sheet) const

@@ -161,17 +161,17 @@ Toggle Toggle::findByPgrAndVolumeIsbn(const QString& pgrid, const QString& volum
 QList<Toggle> Toggle::findByPgrUnitAndVolumeIsbn(const QString& pgrid, const QString& unitPgrid,
                                                  const QString& volumeIsbn) const
 {
-    return findAll(QStringLiteral("ZPGRID=:PGRID AND ZVOLUMEISBN=:ISBN AND ZUNITPGRID=:UNITPGRID"),
-                   {{QStringLiteral(":PGRID"), pgrid},
-                    {QStringLiteral(":ISBN"), volumeIsbn},
-                    {QStringLiteral(":UNITPGRID"), unitPgrid}});
+    QVariantMap binds{{QStringLiteral(":PGRID"), pgrid}, {QStringLiteral(":UNITPGRID"), unitPgrid}};
+    const QString book = records::bookCondition(binds, volumeIsbn);
+    return findAll(QStringLiteral("ZPGRID=:PGRID AND ZUNITPGRID=:UNITPGRID AND ") + book, binds);
 }
 
 QList<Toggle> Toggle::findByUnitPgrAndVolumeIsbn(const QString& unitPgrid, const QString& volumeIsbn) const
 {
-    const QString condition = QStringLiteral("ZUNITPGRID=:UNITPGRID AND ZVOLUMEISBN=:ISBN");
+    QVariantMap binds{{QStringLiteral(":UNITPGRID"), unitPgrid}};
+    const QString condition = QStringLiteral("ZUNITPGRID=:UNITPGRID AND ") + records::bookCondition(binds, volumeIsbn);
     qCDebug(lcUserdata).noquote() << condition << unitPgrid << volumeIsbn;
-    return findAll(condition, {{QStringLiteral(":UNITPGRID"), unitPgrid}, {QStringLiteral(":ISBN"), volumeIsbn}});
+    return findAll(condition, binds);
 }
 
 QList<Toggle> Toggle::findChanged(const StateMeta& state) const

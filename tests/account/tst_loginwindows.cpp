@@ -114,6 +114,8 @@ private slots:
     void googleRedirects();
     void googleIdentityProviderRestarts();
     void googleSignUpAndErrors();
+    void googleSignUpPageTheViewMayNotOpen_data();
+    void googleSignUpPageTheViewMayNotOpen();
     void googleEndToEnd();
     void googleSignUpThenAuthorizationAgain();
     void googleForgedRedirectsThroughTheView_data();
@@ -289,6 +291,51 @@ void TestLoginWindows::googleSignUpAndErrors()
     QCOMPARE(close.count(), 1);
     window.findChild<QPushButton*>()->click();
     QCOMPARE(close.count(), 2);
+}
+
+// The portal's sign-up answer names a page the window may not open: a listener of this
+// computer the view may not reach (another port, the computer's name, no host), or no web
+// page at all. The window says so in place of the loopback page, asks nothing of that
+// address, and stays until the user closes it.
+void TestLoginWindows::googleSignUpPageTheViewMayNotOpen_data()
+{
+    QTest::addColumn<QString>("address");
+    // {fast}: the fast stand-in's address, which the view may not reach; {port}: the
+    // main stand-in's port, which it may, at its address alone.
+    QTest::newRow("another listener of this computer") << QStringLiteral("{fast}signup");
+    QTest::newRow("the computer's name") << QStringLiteral("http://localhost:{port}/signup");
+    QTest::newRow("no host") << QStringLiteral("http:///signup");
+    QTest::newRow("no address") << QString();
+    QTest::newRow("blanks") << QStringLiteral(" \u00a0\t");
+    QTest::newRow("a file of this computer") << QStringLiteral("file:///etc/passwd");
+    QTest::newRow("a script") << QStringLiteral("javascript:alert(1)");
+}
+
+void TestLoginWindows::googleSignUpPageTheViewMayNotOpen()
+{
+    QFETCH(QString, address);
+    address.replace(QStringLiteral("{fast}"), m_servers->fast.url(QStringLiteral("/")).toString());
+    address.replace(QStringLiteral("{port}"), QString::number(m_servers->main.url(QStringLiteral("/")).port()));
+    quietAuthorization();
+    LoginGoogleWindow window(nullptr, m_api.get());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.webView()->url(), window.authorizationUrl());
+    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+    Q_EMIT m_api->sessionRequireSignup(address);
+    auto* notice = window.findChild<QLabel*>(QStringLiteral("signUpRefusedNotice"));
+    QVERIFY(notice && notice->isVisible());
+    QCOMPARE(notice->text(), LoginGoogleWindow::signUpRefusedText());
+    QVERIFY(!window.webView()->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(window.webView()->url(), window.authorizationUrl());
+    QCOMPARE(m_servers->fast.count("GET", QStringLiteral("/signup")), 0);
+    QCOMPARE(m_servers->main.count("GET", QStringLiteral("/signup")), 0);
+    QCOMPARE(close.count(), 0);
+    if (QTest::currentDataTag() == QLatin1String("another listener of this computer"))
+        pgr::test::saveShot(window, QStringLiteral("google-signup-refused.png"));
+    window.findChild<QPushButton*>()->click();
+    QCOMPARE(close.count(), 1);
 }
 
 void TestLoginWindows::googleEndToEnd()

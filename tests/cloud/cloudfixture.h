@@ -15,6 +15,7 @@
 #include "tests/support/standincloud.h"
 #include "tests/support/standinserver.h"
 #include "tests/support/testsupport.h"
+#include "userdata/statemeta.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -148,5 +149,30 @@ public:
     }
     QStringList seen;
 };
+
+// Every load ends with syncDownloadState() (and a download run, when one starts, with
+// its own syncFinished()): waits for all of it.
+inline void waitForTheLoad(CloudSignals& spy)
+{
+    QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncDownloadState")), qPrintable(spy.seen.join(QLatin1Char(' '))));
+    QTRY_VERIFY(!pgr::CloudSync::getInstance()->isBusy());
+    QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+}
+
+// Saves the user's data into the current state "s1" (made here, on the server too) and
+// waits for the end.
+inline void saveAsTheCurrentState(CloudFixture& fixture, CloudSignals& spy)
+{
+    StateMeta row;
+    row.setPgrId(QStringLiteral("s1"));
+    row.setTitle(QStringLiteral("Compiti"));
+    row.setCurrent(true);
+    QVERIFY(row.save());
+    fixture.cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
+    pgr::CloudSync::getInstance()->saveState(QStringLiteral("s1"));
+    QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
+    QTRY_VERIFY(!pgr::CloudSync::getInstance()->isBusy());
+    QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
+}
 
 } // namespace pgr::test

@@ -216,30 +216,8 @@ class TestLoad : public QObject
                  QStringList());
     }
 
-    // Every load ends with syncDownloadState() (and a download run, when one
-    // starts, with its own syncFinished()).
-    void waitForTheEnd(CloudSignals& spy)
-    {
-        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncDownloadState")),
-                     qPrintable(spy.seen.join(QLatin1Char(' '))));
-        QTRY_VERIFY(!service()->isBusy());
-        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
-    }
-
-    // Saves the user's data into the current state "s1" (made here) and waits for the end.
-    void saveTheCurrentState(CloudSignals& spy)
-    {
-        StateMeta row;
-        row.setPgrId(QStringLiteral("s1"));
-        row.setTitle(QStringLiteral("Compiti"));
-        row.setCurrent(true);
-        QVERIFY(row.save());
-        m_fx->cloud->addState(QStringLiteral("s1"), QStringLiteral("Compiti"));
-        service()->saveState(QStringLiteral("s1"));
-        QTRY_VERIFY2(spy.seen.contains(QStringLiteral("syncFinished")), qPrintable(spy.seen.join(QLatin1Char(' '))));
-        QTRY_VERIFY(!service()->isBusy());
-        QTRY_VERIFY(!FSyncSingleton::getInstance()->isRunning());
-    }
+    void waitForTheEnd(CloudSignals& spy) { pgr::test::waitForTheLoad(spy); }
+    void saveTheCurrentState(CloudSignals& spy) { pgr::test::saveAsTheCurrentState(*m_fx, spy); }
 
     // Loads the state "s1" that the server answers with `body` over the catalogue
     // and localData().

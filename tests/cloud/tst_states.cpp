@@ -275,7 +275,8 @@ private Q_SLOTS:
     }
 
     // A creation the server refuses changes nothing: the new state goes, and the
-    // state that was current is current again.
+    // state that was current is current again, before the box tells of it, and the
+    // reason the screens hear is the server's answer, not a silent network.
     void wholeSaveRefused_data()
     {
         QTest::addColumn<bool>("earlier");
@@ -292,12 +293,25 @@ private Q_SLOTS:
         const QStringList rows = pgr::test::databaseRows();
         m_fx->api->answer("PUT", QStringLiteral("/api/v5/saves/*"), CannedAnswer::empty(500));
         CloudSignals spy(service());
+        // The rows, and what the screens heard, while the box is up.
+        QStringList rowsAtTheBox;
+        QStringList seenAtTheBox;
+        CloudSync::setMessageBox([&](const QString& text) {
+            pgr::test::CloudFixture::boxes().append(text);
+            for (const StateMeta& row : StateMeta().findAll())
+                rowsAtTheBox << row.getPgrId() + (row.isCurrent() ? QStringLiteral(" current") : QString());
+            rowsAtTheBox.sort();
+            seenAtTheBox = spy.seen;
+            spy.seen << QStringLiteral("box");
+        });
         service()->newState(QStringLiteral("Compiti"), QStringLiteral("new-2"));
-        settle(spy, QStringLiteral("syncError:http error 500"));
+        settle(spy, QStringLiteral("box"));
         QCOMPARE(spy.seen, (QStringList{QStringLiteral("cloudSyncProgress"), QStringLiteral("syncFinished"),
-                                        QStringLiteral("syncError:network error"), QStringLiteral("box"),
-                                        QStringLiteral("syncFinished"), QStringLiteral("syncError:http error 500")}));
+                                        QStringLiteral("syncError:http error 500"), QStringLiteral("box")}));
         QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE});
+        QCOMPARE(rowsAtTheBox,
+                 earlier ? (QStringList{QStringLiteral("cur current"), QStringLiteral("other")}) : QStringList());
+        QCOMPARE(seenAtTheBox, spy.seen.mid(0, spy.seen.size() - 1));
         QCOMPARE(statesIds(), earlier ? (QStringList{QStringLiteral("cur"), QStringLiteral("other")}) : QStringList());
         if (earlier) {
             QVERIFY(StateMeta().findByPgrId(QStringLiteral("cur")).isCurrent());
@@ -331,7 +345,6 @@ private Q_SLOTS:
         service()->saveState(QStringLiteral("cur"));
         settle(spy, QStringLiteral("syncError:http error 503"));
         QCOMPARE(spy.seen, (QStringList{QStringLiteral("cloudSyncProgress"), QStringLiteral("syncFinished"),
-                                        QStringLiteral("syncError:network error"), QStringLiteral("syncFinished"),
                                         QStringLiteral("syncDownloadState"), QStringLiteral("box"),
                                         QStringLiteral("syncError:http error 503")}));
         QCOMPARE(m_fx->boxes(), QStringList{UserStrings::ERROR_WHILE_SAVING_CLOUD_STATE});

@@ -1,6 +1,7 @@
 #include "account/loginpagoraform.h"
 #include "account/reminderwidget.h"
 #include "catalog/user.h"
+#include "cloud/fsyncsingleton.h"
 #include "content/contentreference.h"
 #include "foundation/statictables.h"
 #include "foundation/userstrings.h"
@@ -11,9 +12,15 @@
 #include "panels/sidepanels.h"
 #include "panelsfixture.h"
 #include "sync/dbsync.h"
+#include "tests/support/standincloud.h"
 #include "ui_leftbarwidget.h"
+#include "userdata/annotation.h"
+#include "userdata/intentresource.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -524,6 +531,49 @@ private Q_SLOTS:
         pgr::DbSync::getInstance()->operationFinished();
         QVERIFY(!m_f->bar->userMenu()->isVisible());
         QCOMPARE(m_f->answers.boxes.size(), 1);
+    }
+
+    // A cloud state's file held on its way down keeps the user menu open to the user:
+    // the file comes down meanwhile (or, after a sign-out, at the next sign-in).
+    void userButtonWhileAStatesFileComesDown()
+    {
+        PanelsFixture::signIn(QStringLiteral("mario"));
+        m_f->makeWindow();
+        pgr::test::StandInCloud cloud(m_f->servers.main);
+        pgr::Annotation clip;
+        clip.setAnnotationType(QStringLiteral("clipping"));
+        clip.setPgrId(QStringLiteral("c1"));
+        clip.setVolumeIsbn(pgr::test::SampleBookFacts::isbn());
+        QVERIFY(clip.save());
+        pgr::IntentResource owed;
+        owed.setPgrid(QStringLiteral("c1"));
+        owed.setIntentToDownload(true);
+        QVERIFY(owed.save());
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        cloud.addResource(QStringLiteral("c1"), png, "image/png");
+        cloud.holdDownloads(true);
+        FSyncSingleton* queue = FSyncSingleton::getInstance();
+        queue->reset();
+        queue->listDownloads();
+        queue->nextDownload();
+        QTRY_COMPARE(cloud.heldDownloads(), 1);
+        QVERIFY(queue->isRunning());
+
+        const qsizetype boxes = m_f->answers.boxes.size();
+        click(ui()->flipbarButton);
+        QVERIFY(m_f->bar->userMenu()->isVisible());
+        QCOMPARE(m_f->answers.boxes.size(), boxes);
+        Q_EMIT m_f->bar->userMenu()->close();
+
+        cloud.holdDownloads(false);
+        cloud.releaseDownloads();
+        QTRY_VERIFY(!queue->isRunning());
+        QVERIFY(QFileInfo::exists(pgr::ResourceManager().getClipDir().absoluteFilePath(QStringLiteral("c1.png"))));
+        queue->reset();
     }
 
     // The report button opens the main window's problem report.

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QUuid>
@@ -641,6 +642,67 @@ private Q_SLOTS:
         pgr::test::keepPicture(dialog->grab().toImage(), QStringLiteral("new-state-refused"));
         QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
         QCOMPARE(closed.size(), 1);
+    }
+
+    // A creation the server refuses (500): while its box is up the dialog already says
+    // what the server answered, and the user menu and the database show the state that
+    // was current as current again, the new one nowhere.
+    void newStateRefusedByTheServer()
+    {
+        pgr::StateMeta earlier;
+        earlier.setPgrId(QStringLiteral("s-a"));
+        earlier.setTitle(QStringLiteral("StatoA"));
+        earlier.setCurrent(true);
+        QVERIFY(earlier.save());
+        m_fx->servers.main.answer("PUT", QStringLiteral("/api/v5/saves/*"), CannedAnswer::empty(500));
+        m_menu->doRefresh();
+        auto* dialog = new NewStateWidget(m_host.get());
+        dialog->resize(m_host->size());
+        dialog->show();
+        const auto shownStates = [this] {
+            QStringList shown;
+            for (const QVariant& state : m_menu->model()->getUserCloudStates()) {
+                const QVariantMap entry = state.toMap();
+                shown << entry.value(QStringLiteral("title")).toString() +
+                             (entry.value(QStringLiteral("current")).toBool() ? QStringLiteral(" current") : QString());
+            }
+            shown.sort();
+            return shown;
+        };
+        const auto storedStates = [] {
+            QStringList stored;
+            for (const pgr::StateMeta& row : pgr::StateMeta().findAll())
+                stored << row.getTitle() + (row.isCurrent() ? QStringLiteral(" current") : QString());
+            stored.sort();
+            return stored;
+        };
+        QStringList boxes;
+        QString labelAtTheBox;
+        QStringList shownAtTheBox;
+        QStringList storedAtTheBox;
+        pgr::CloudSync::setMessageBox([&](const QString& text) {
+            boxes << text;
+            labelAtTheBox = dialog->errorLabel()->text();
+            shownAtTheBox = shownStates();
+            storedAtTheBox = storedStates();
+        });
+        const auto noBox = qScopeGuard([] { pgr::CloudSync::setMessageBox({}); });
+        QTest::keyClicks(dialog->stateNameEdit(), QStringLiteral("C500"));
+        QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 10000);
+        QCOMPARE(boxes.first(), UserStrings::ERROR_WHILE_CREATING_NEW_CLOUD_STATE);
+        const QString refused =
+            QStringLiteral("Lo stato non è stato creato: il server ha risposto con un errore (500). "
+                           "Gli altri stati e i tuoi dati non sono cambiati.");
+        QCOMPARE(storedAtTheBox, QStringList{QStringLiteral("StatoA current")});
+        QCOMPARE(shownAtTheBox, QStringList{QStringLiteral("StatoA current")});
+        QCOMPARE(labelAtTheBox, refused);
+        QTRY_VERIFY(!pgr::CloudSync::getInstance()->isBusy());
+        QCOMPARE(dialog->errorLabel()->text(), refused);
+        QVERIFY(dialog->createButton()->isEnabled());
+        QCOMPARE(storedStates(), QStringList{QStringLiteral("StatoA current")});
+        QCOMPARE(boxes.size(), 1);
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     }
 
     // ---- The reset dialogs -------------------------------------------------

@@ -1,7 +1,9 @@
 #include "reader/waitloadscreenprogress.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,8 +17,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("stoppable");
-        QTest::newRow("unit") << int(WaitLoadScreenProgress::UnitDownload) << QStringLiteral("DOWNLOAD UNITÀ IN CORSO...")
-                              << true;
+        QTest::newRow("unit") << int(WaitLoadScreenProgress::UnitDownload)
+                              << QStringLiteral("DOWNLOAD UNITÀ IN CORSO...") << true;
         QTest::newRow("resources") << int(WaitLoadScreenProgress::ResourceDownload) << QString() << true;
         QTest::newRow("sync") << int(WaitLoadScreenProgress::LibrarySync)
                               << QStringLiteral("SINCRONIZZAZIONE LIBRERIA IN CORSO") << false;
@@ -75,6 +77,34 @@ private Q_SLOTS:
         QCOMPARE(overlay.message(), QStringLiteral("DOWNLOAD UNITÀ IN CORSO 46%"));
         overlay.setMessage(QStringLiteral("VERIFICA AGGIORNAMENTI"));
         QCOMPARE(overlay.message(), QStringLiteral("VERIFICA AGGIORNAMENTI"));
+    }
+
+    // The overlay dims the window behind it (black at 153 of 255 over white: grey 102),
+    // around its box as well, once only, and leaves its box white; Qt's style sheet
+    // reader takes its colour without a word.
+    void dimsTheWindowBehind()
+    {
+        QTest::failOnWarning(
+            QRegularExpression(QStringLiteral("QCss|style ?sheet"), QRegularExpression::CaseInsensitiveOption));
+        QWidget window;
+        window.resize(800, 600);
+        window.setAutoFillBackground(true);
+        QPalette white = window.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        auto* overlay = new WaitLoadScreenProgress(&window, WaitLoadScreenProgress::LibrarySync);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage picture = window.grab().toImage();
+        const auto grey = [&picture](QPoint at) { return qGray(picture.pixel(at)); };
+        const QRect box = overlay->findChild<QFrame*>(QStringLiteral("verticalFrame"))
+                              ->geometry()
+                              .translated(overlay->findChild<QFrame*>(QStringLiteral("mainFrame"))->pos());
+        for (const QPoint& around : {QPoint(5, 5), QPoint(795, 595), QPoint(box.left() - 20, box.center().y()),
+                                     QPoint(box.center().x(), box.bottom() + 20)})
+            QVERIFY2(qAbs(grey(around) - 102) <= 3,
+                     qPrintable(QStringLiteral("%1 at %2,%3").arg(grey(around)).arg(around.x()).arg(around.y())));
+        QCOMPARE(grey(box.topLeft() + QPoint(2, 2)), 255);
     }
 
     void stopAborts()

@@ -20,13 +20,74 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <unistd.h>
 
 namespace pgr::test {
+
+// The steps of the program's own start (startupStepsPassed()) that a child passes, in
+// this order, before its road's steps run: its first requests, the stored sign-in's
+// resume and the library's sync come as at a user's start, and the steps run inside
+// the program's event loop as the user's clicks do.
+inline QStringList programStartSteps()
+{
+    return {QStringLiteral("application"), QStringLiteral("command line"), QStringLiteral("log"),
+            QStringLiteral("graphics"),    QStringLiteral("database"),     QStringLiteral("pdf library"),
+            QStringLiteral("main window"), QStringLiteral("library"),      QStringLiteral("window shown"),
+            QStringLiteral("event loop")};
+}
+
+// The steps of programStartSteps() that this process's start did not pass in order.
+inline QStringList missedStartSteps()
+{
+    const QStringList passed = startupStepsPassed();
+    QStringList missed;
+    qsizetype from = 0;
+    for (const QString& step : programStartSteps()) {
+        const qsizetype at = passed.indexOf(step, from);
+        if (at < 0)
+            missed << step;
+        else
+            from = at + 1;
+    }
+    return missed;
+}
+
+// What a child prints once it has made sure that it started as the program does.
+inline constexpr char programStartMark[] = "STARTED AS THE PROGRAM";
+// How a child ends whose start was not the program's.
+inline constexpr int startMissedExit = 4;
+
+// The program started in this child as main() starts it, through runPagora(), the
+// `seams` being the only difference; the road's steps (seams.windowShown) run once the
+// window shows, inside the event loop. Before them the child makes sure that its start
+// passed every step of the program's: one that missed a step ends with startMissedExit
+// and says which, and runs no step of the road.
+inline int runProgramChild(int& argc, char** argv, StartupSeams seams)
+{
+    std::function<void(MainWindow&)> steps = std::move(seams.windowShown);
+    seams.windowShown = [steps](MainWindow& window) {
+        const QStringList missed = missedStartSteps();
+        if (!missed.isEmpty()) {
+            std::fprintf(stderr, "the child's start is not the program's: it missed \"%s\" (it passed \"%s\")\n",
+                         qPrintable(missed.join(QStringLiteral("\", \""))),
+                         qPrintable(startupStepsPassed().join(QStringLiteral("\", \""))));
+            std::fflush(stderr);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(startMissedExit); });
+            return;
+        }
+        std::printf("%s\n", programStartMark);
+        std::fflush(stdout);
+        if (steps)
+            steps(window);
+    };
+    return runPagora(argc, argv, std::move(seams));
+}
 
 struct ChildRun
 {
@@ -57,10 +118,14 @@ inline ChildRun runProcess(const QString& program, const QStringList& arguments,
     return run;
 }
 
-// The child passed every step; otherwise its report is shown.
+// The child started as the program does (runProgramChild()) and passed every step;
+// otherwise its report is shown.
 inline bool childPassed(const ChildRun& run)
 {
-    const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+    const bool started = run.out.contains(QLatin1String(programStartMark));
+    const bool passed = started && run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
+    if (!started)
+        qWarning().noquote() << "the child did not start as the program does (runProgramChild())";
     if (!passed)
         qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;
     return passed;

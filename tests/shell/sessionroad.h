@@ -270,7 +270,7 @@ inline int runSessionRoadChild(char** argv, const SessionRoadSteps& steps)
             return;
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures < 0 ? 2 : failures == 0 ? 0 : 1); });
     };
-    return runPagora(programArgc, argv, seams);
+    return pgr::test::runProgramChild(programArgc, argv, seams);
 }
 
 // The parent's side: the REST stand-in with an account without books of the server's

@@ -398,7 +398,7 @@ int runChild(char** argv)
         const int failures = QTest::qExec(&steps, 1, testArgs);
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
-    const int code = runPagora(programArgc, argv, seams);
+    const int code = pgr::test::runProgramChild(programArgc, argv, seams);
     api.reset();
     return code;
 }

@@ -7,6 +7,9 @@
 //    watchdog runs out, the download given up there, the user menu open at once, and
 //    no second box when the transfer's own time-out comes. One stopped with the overlay's
 //    stop button: gone at once, no box, the book as it was.
+//  - The program's own start of a user who signed in at an earlier start (the
+//    stored sign-in resumed, the library's sync it runs): a book whose server sends
+//    its description slowly offers the overlay's stop, which stops it.
 //  - A unit whose archive the server refuses (403), after which the fresh sign-in is
 //    refused too (an expired session): the download ends, the user is asked in one
 //    box to sign in again, and the user menu and the sign-out work at once.
@@ -47,6 +50,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -138,7 +142,106 @@ void waitsSignedInOnTheShelf(MainWindow& window)
     QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(waitsShelf(window)->view()->rootObject(),
                                                         QStringLiteral("book_") + SampleBookFacts::isbn())),
                              waitsRoadWait);
+    // Nothing covers the window: nothing is counted as covering it either.
+    QCOMPARE(window.coveringCount(), 0);
 }
+
+// The description of the book comes slowly; the user presses the overlay's stop: the
+// download stops at once, without a box, the book is as it was (still to download), the
+// shelf is free and the user menu opens. Nothing of it comes back later.
+void waitsStopTheSlowDownload(MainWindow& window, StandInBooks& books, pgr::test::ScriptedResponder& answers,
+                              const QString& picture)
+{
+    const QString description = QStringLiteral("volume.xml");
+    books.trickle(SampleBookFacts::isbn(), description, 64, waitsRoadWatchdog / 4);
+    QVERIFY(waitsClickCard(window));
+    QPushButton* stop = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(window.waitOverlay() &&
+                                 (stop = window.waitOverlay()->findChild<QPushButton*>(QStringLiteral("stopButton"))) &&
+                                 stop->isVisible(),
+                             waitsRoadWait);
+    QCOMPARE(window.waitOverlay()->message(), QStringLiteral("VERIFICA AGGIORNAMENTI"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.waitOverlay()->barWidth() > 0, waitsRoadWait);
+    pgr::test::keepWindowPicture(window, picture);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.waitOverlay() && waitsNothingRuns(), waitsRoadWait);
+    QCOMPARE(answers.operations(), QStringList());
+    QVERIFY(!waitsShelf(window)->bookActionPending());
+    QCOMPARE(window.pageStack()->currentWidget(), waitsShelf(window));
+    QVERIFY(BookDownloader::needToDownload(waitsBook()->volume()));
+    waitsUserMenuOpens(window, waitsShelf(window), answers);
+    QTest::qWait(2 * waitsRoadWatchdog);
+    QCOMPARE(answers.operations(), QStringList());
+    QCOMPARE(window.pageStack()->currentWidget(), waitsShelf(window));
+    QCOMPARE(window.coveringCount(), 0);
+    books.clearSwitches(SampleBookFacts::isbn(), description);
+}
+
+// The first start signs mario in through the form and ends, as the user closes the
+// program; the next is the program's own start of a user signed in.
+class SignInSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignInSteps(MainWindow& window) : m_window(window) {}
+
+private:
+    MainWindow& m_window;
+
+private Q_SLOTS:
+    void signedIn() { waitsSignedInOnTheShelf(m_window); }
+};
+
+class ResumedStartSteps : public QObject
+{
+    Q_OBJECT
+
+public:
+    ResumedStartSteps(MainWindow& window, StandInServer& api, StandInBooks& books,
+                      pgr::test::ScriptedResponder& answers)
+        : m_window(window), m_api(api), m_books(books), m_answers(answers),
+          m_librarySynced(pgr::DbSync::getInstance(), &pgr::DbSync::syncLibraryComplete)
+    {
+    }
+
+private:
+    MainWindow& m_window;
+    StandInServer& m_api;
+    StandInBooks& m_books;
+    pgr::test::ScriptedResponder& m_answers;
+    // The library's sync that the resumed sign-in runs: the steps are made on the first
+    // turn of the event loop, before the start's first request has its answer.
+    QSignalSpy m_librarySynced;
+
+private Q_SLOTS:
+    // mario's stored sign-in is resumed at the start, without a form, and the library's
+    // sync it runs ends: the shelf shows the book and nothing covers the window.
+    void initTestCase()
+    {
+        m_window.resize(1280, 800);
+        m_window.setWatchdogInterval(waitsRoadWatchdog);
+        QCOMPARE(Globals::apiManager->lastUser(), standinapi::userName);
+        QTRY_VERIFY_WITH_TIMEOUT(m_librarySynced.count() > 0, waitsRoadWait);
+        QVERIFY(m_api.count("GET", QStringLiteral("/api/v5/books")) > 0);
+        QVERIFY(Globals::apiManager->userIsLoggedIn());
+        QVERIFY(!pgr::test::signInForm() || !pgr::test::signInForm()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(waitsBook() && !waitsBook()->awaitingForSync(), waitsRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && waitsNothingRuns(), waitsRoadWait);
+        QTRY_VERIFY_WITH_TIMEOUT(roadItemShown(qmlItemNamed(waitsShelf(m_window)->view()->rootObject(),
+                                                            QStringLiteral("book_") + SampleBookFacts::isbn())),
+                                 waitsRoadWait);
+        QCOMPARE(m_window.coveringCount(), 0);
+        QCOMPARE(m_answers.operations(), QStringList());
+    }
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("qrc:/qml/"))); }
+
+    void slowServerStoppedByTheUser()
+    {
+        waitsStopTheSlowDownload(m_window, m_books, m_answers,
+                                 QStringLiteral("downloadwaitsroad_resumed_stop_offered"));
+    }
+};
 
 class SlowServerSteps : public QObject
 {
@@ -190,33 +293,10 @@ private Q_SLOTS:
     }
 
     // The server sends the description slowly: the overlay's stop button, as a unit's
-    // download has, stops the import at once, without a box; the book is as it was
-    // (still to download), the shelf free and the user menu opens.
+    // download has, stops the import at once, without a box.
     void slowServerStoppedByTheUser()
     {
-        m_books.trickle(SampleBookFacts::isbn(), m_description, 64, waitsRoadWatchdog / 4);
-        QVERIFY(waitsClickCard(m_window));
-        QPushButton* stop = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_window.waitOverlay() &&
-                (stop = m_window.waitOverlay()->findChild<QPushButton*>(QStringLiteral("stopButton"))) &&
-                stop->isVisible(),
-            waitsRoadWait);
-        QCOMPARE(m_window.waitOverlay()->message(), QStringLiteral("VERIFICA AGGIORNAMENTI"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_window.waitOverlay()->barWidth() > 0, waitsRoadWait);
-        pgr::test::keepWindowPicture(m_window, QStringLiteral("downloadwaitsroad_stop_offered"));
-        QTest::mouseClick(stop, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && waitsNothingRuns(), waitsRoadWait);
-        QCOMPARE(m_answers.operations(), QStringList());
-        QVERIFY(!waitsShelf(m_window)->bookActionPending());
-        QCOMPARE(m_window.pageStack()->currentWidget(), waitsShelf(m_window));
-        QVERIFY(BookDownloader::needToDownload(waitsBook()->volume()));
-        waitsUserMenuOpens(m_window, waitsShelf(m_window), m_answers);
-        // Nothing of it comes back later: no box, no chapters.
-        QTest::qWait(2 * waitsRoadWatchdog);
-        QCOMPARE(m_answers.operations(), QStringList());
-        QCOMPARE(m_window.pageStack()->currentWidget(), waitsShelf(m_window));
-        m_books.clearSwitches(SampleBookFacts::isbn(), m_description);
+        waitsStopTheSlowDownload(m_window, m_books, m_answers, QStringLiteral("downloadwaitsroad_stop_offered"));
     }
 
     // The server sends the description slowly, for more than twice the watchdog's
@@ -343,7 +423,7 @@ private Q_SLOTS:
 
 int runChild(char** argv)
 {
-    // argv: program --child <slow|refused>
+    // argv: program --child <slow|refused|signin|resumed>
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     int programArgc = 1;
     const QByteArray road = argv[2];
@@ -370,13 +450,19 @@ int runChild(char** argv)
         if (road == "slow") {
             SlowServerSteps steps(window, *books, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
+        } else if (road == "signin") {
+            SignInSteps steps(window);
+            failures = QTest::qExec(&steps, 1, testArgs);
+        } else if (road == "resumed") {
+            ResumedStartSteps steps(window, *api, *books, answers);
+            failures = QTest::qExec(&steps, 1, testArgs);
         } else {
             RefusedSessionSteps steps(window, *api, *books, answers);
             failures = QTest::qExec(&steps, 1, testArgs);
         }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
-    const int code = runPagora(programArgc, argv, seams);
+    const int code = pgr::test::runProgramChild(programArgc, argv, seams);
     served.reset();
     books.reset();
     api.reset();
@@ -406,6 +492,18 @@ private Q_SLOTS:
         root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
         QVERIFY2(ended(root, "slow"), "the road of the slow and silent servers failed");
         QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
+    }
+
+    // A user signed in at an earlier start: the program's own start resumes the sign-in
+    // and syncs the library, and the slow download of a book offers its stop.
+    void stopOfferedAfterTheProgramsOwnStart()
+    {
+        ChildRoot root;
+        root.extra.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QVERIFY2(ended(root, "signin"), "the start that signs in failed");
+        QVERIFY2(ended(root, "resumed"), "the road of the start signed in failed");
+        QVERIFY2(!root.log().contains(QStringLiteral("qrc:/qml/")), qPrintable(root.log()));
+        QVERIFY(!root.log().contains(standinapi::token));
     }
 
     void refusedArchiveAndExpiredSession()

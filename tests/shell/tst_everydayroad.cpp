@@ -387,7 +387,7 @@ int runChild(char** argv)
         const int failures = QTest::qExec(&steps, 1, testArgs);
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
-    return runPagora(programArgc, argv, seams);
+    return pgr::test::runProgramChild(programArgc, argv, seams);
 }
 
 // Links a GeoGebra file of the unit from the first page of the book copy's first unit.

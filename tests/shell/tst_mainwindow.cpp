@@ -512,17 +512,78 @@ private Q_SLOTS:
         QCOMPARE(answers.boxes.size(), 1);
     }
 
-    void negativeCountStillShowsTheNextOverlay()
+    void uncoveredTwiceStillShowsTheNextOverlay()
     {
         pgr::test::ScriptedResponder answers;
         MainWindow window;
         window.deleteCoveringFrame();
-        QCOMPARE(window.coveringCount(), -1);
+        QCOMPARE(window.coveringCount(), 0);
         window.on_syncStarted(true);
         QVERIFY(window.waitOverlay());
         window.on_syncComplete();
         QVERIFY(!window.waitOverlay());
         QCOMPARE(window.coveringCount(), 0);
+    }
+
+    // The ends of works that nothing told started lower nothing: the library sync that a
+    // stored sign-in runs at the start is announced by nobody and ends twice, a refresh
+    // ends twice for its one start, a frame may be taken away twice. The count never goes
+    // below zero, and the next work that covers the window alone (a book's download) is
+    // offered its stop; nor does such an end take away an overlay it did not count.
+    void endsThatNothingStartedLowerNothing_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::newRow("the start's library sync") << QStringList{"end", "end"};
+        QTest::newRow("a refresh") << QStringList{"start", "end", "end"};
+        QTest::newRow("a sign-in and its library sync") << QStringList{"start", "end", "end", "end"};
+        QTest::newRow("a frame taken away twice") << QStringList{"uncover", "uncover"};
+        QTest::newRow("thumbnails, then a late end") << QStringList{"thumbs", "uncover", "uncover", "end"};
+    }
+    void endsThatNothingStartedLowerNothing()
+    {
+        QFETCH(QStringList, before);
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        for (const QString& step : std::as_const(before)) {
+            if (step == QLatin1String("start"))
+                window.on_syncStarted(true);
+            else if (step == QLatin1String("end"))
+                sync->forceFinishedSignal();
+            else if (step == QLatin1String("uncover"))
+                window.deleteCoveringFrame();
+            else
+                window.on_thumbGenerationStarted();
+            QVERIFY2(window.coveringCount() >= 0, qPrintable(step));
+        }
+        QTRY_VERIFY(!window.waitOverlay());
+        QCOMPARE(window.coveringCount(), 0);
+        QVERIFY(!window.watchdogRunning());
+
+        // A book's download, as the shelf starts it.
+        sync->forceStartSignal();
+        sync->offerStop();
+        QPointer<WaitLoadScreenProgress> overlay = window.waitOverlay();
+        QVERIFY(overlay);
+        QCOMPARE(window.coveringCount(), 1);
+        QVERIFY(overlay->isStoppable());
+        auto* stop = overlay->findChild<QPushButton*>(QStringLiteral("stopButton"));
+        QVERIFY(stop && stop->isVisible());
+        sync->forceFinishedSignal();
+        QTRY_VERIFY(!overlay);
+        QCOMPARE(window.coveringCount(), 0);
+
+        // A media file's overlay counts nothing: an end that nothing started leaves it.
+        window.on_loadingMessage(QStringLiteral("CARICAMENTO"));
+        QVERIFY(window.waitOverlay());
+        sync->forceFinishedSignal();
+        QVERIFY(window.waitOverlay());
+        window.on_downloadAborted();
+        QTRY_VERIFY(!window.waitOverlay());
+        QCOMPARE(window.coveringCount(), 0);
+        QVERIFY(answers.boxes.isEmpty());
     }
 
     void quietSyncPastTheWatchdog()

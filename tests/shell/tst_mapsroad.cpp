@@ -371,7 +371,7 @@ int runChild(int argc, char** argv)
         }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
-    return runPagora(programArgc, argv, seams);
+    return pgr::test::runProgramChild(programArgc, argv, seams);
 }
 
 } // namespace

@@ -306,7 +306,7 @@ int runChild(char** argv)
         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     };
     // The complete reset quits the program itself: the steps' result decides.
-    const int code = runPagora(programArgc, programArgv, seams);
+    const int code = pgr::test::runProgramChild(programArgc, programArgv, seams);
     return failures == 0 && code == 0 ? 0 : 1;
 }
 

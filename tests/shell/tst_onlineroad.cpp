@@ -1148,7 +1148,7 @@ int runChild(char** argv)
         }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
-    const int code = runPagora(programArgc, argv, seams);
+    const int code = pgr::test::runProgramChild(programArgc, argv, seams);
     cloud.reset();
     served.reset();
     books.reset();

@@ -1018,7 +1018,7 @@ int runChild(char** argv)
         }
         QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
     };
-    return runPagora(programArgc, argv, seams);
+    return pgr::test::runProgramChild(programArgc, argv, seams);
 }
 
 } // namespace
