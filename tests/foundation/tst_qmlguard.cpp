@@ -2,6 +2,7 @@
 // through the text guard, may read.
 #include "foundation/guardedtextdocument.h"
 #include "foundation/htmlnesting.h"
+#include "foundation/outsidepicturebudget.h"
 #include "foundation/qmlguard.h"
 #include "foundation/shownfolders.h"
 #include "tests/support/deephtml.h"
@@ -221,25 +222,31 @@ private Q_SLOTS:
         QCOMPARE(QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt()), decoded);
     }
 
-    // The pictures an engine's views hold share its budget: past it a picture is decoded
-    // smaller, down to a small one once nothing is left, and what the views let go is
-    // the budget's again.
-    void picturesShareTheEnginesBudget()
+    // The pictures of every engine's views share the process's one budget of outside
+    // pictures: past it a picture is decoded smaller, and not at all (the clear pixel,
+    // without a warning) once less than a small picture is left; what the views let go
+    // is the budget's again.
+    void picturesShareTheProcessBudget()
     {
         QTemporaryDir book;
         pgr::addShownFolder(book.path());
         const QString file = book.filePath(QStringLiteral("0.jpg"));
         QVERIFY(write(file, jpegOf(QSize(800, 600))));
         constexpr qint64 kFull = 800 * 600 * 4;
-        QQmlEngine engine;
-        pgr::guardQmlEngine(&engine, 2 * kFull + kFull / 2);
+        const qint64 before = pgr::setOutsidePictureBudget(pgr::outsidePicturesHeld() + 2 * kFull + kFull / 2);
+        const auto restore = qScopeGuard([before] { pgr::setOutsidePictureBudget(before); });
+        QQmlEngine first;
+        QQmlEngine second;
+        pgr::guardQmlEngine(&first);
+        pgr::guardQmlEngine(&second);
         const auto shown = [&](int i) {
-            // Each picture a file of its own, as a view's pictures are.
+            // Each picture a file of its own, as a view's pictures are, in one engine then
+            // the other.
             const QString name = book.filePath(QStringLiteral("%1.jpg").arg(i));
             if (i > 0 && !QFileInfo::exists(name))
                 QFile::copy(file, name);
-            return make(engine, "import QtQuick\nImage { cache: false; source: " +
-                                    quoted(QUrl::fromLocalFile(name).toString()) + " }\n");
+            return make(i % 2 ? second : first, "import QtQuick\nImage { cache: false; source: " +
+                                                    quoted(QUrl::fromLocalFile(name).toString()) + " }\n");
         };
         const auto sizeOf = [](const std::unique_ptr<QQuickItem>& image) {
             return QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt());
@@ -256,10 +263,11 @@ private Q_SLOTS:
         const QSize third = sizeOf(images[2]);
         QVERIFY2(qint64(third.width()) * third.height() * 4 <= kFull / 2 && third.width() > 400,
                  qPrintable(QStringLiteral("%1 x %2").arg(third.width()).arg(third.height())));
-        QCOMPARE(sizeOf(images[3]), QSize(pgr::kQmlSpentBudgetSide, pgr::kQmlSpentBudgetSide * 3 / 4));
+        QCOMPARE(sizeOf(images[3]), QSize(1, 1));
+        QVERIFY(pgr::outsidePicturesHeld() <= pgr::outsidePictureBudget());
         images.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto again = shown(4);
+        const auto again = shown(5);
         QVERIFY(again);
         QCOMPARE(sizeOf(again), QSize(800, 600));
     }
@@ -368,17 +376,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("qml"); // BOOK the address of a book folder below the working folder
         QTest::addColumn<bool>("loader");    // the probe is made, its loader ends in an error
-        QTest::newRow("a folder import") << QByteArray("import QtQuick\nimport \"BOOK/modulo\"\nFuori {}\n")
-                                         << false;
+        QTest::newRow("a folder import") << QByteArray("import QtQuick\nimport \"BOOK/modulo\"\nFuori {}\n") << false;
         QTest::newRow("a script import")
             << QByteArray("import QtQuick\nimport \"BOOK/codice.js\" as Codice\nItem { objectName: Codice.nome() }\n")
             << false;
-        QTest::newRow("a loader's source") << QByteArray(
-            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int loaderStatus: "
-            "l.status\n Loader { id: l; source: \"BOOK/Fuori.qml\" } }\n") << true;
-        QTest::newRow("a loader's source through the working folder") << QByteArray(
-            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int loaderStatus: "
-            "l.status\n Loader { id: l; source: \"WORK/libro/../libro/Fuori.qml\" } }\n") << true;
+        QTest::newRow("a loader's source") << QByteArray("import QtQuick\nItem { property string found: l.item ? "
+                                                         "l.item.objectName : \"\"; property int loaderStatus: "
+                                                         "l.status\n Loader { id: l; source: \"BOOK/Fuori.qml\" } }\n")
+                                           << true;
+        QTest::newRow("a loader's source through the working folder")
+            << QByteArray("import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property "
+                          "int loaderStatus: "
+                          "l.status\n Loader { id: l; source: \"WORK/libro/../libro/Fuori.qml\" } }\n")
+            << true;
     }
     void codeNeverComesFromTheWorkingFolder()
     {

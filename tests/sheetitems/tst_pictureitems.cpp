@@ -115,7 +115,10 @@ void TestPictureItems::plainPicture()
 {
     QVERIFY(openMain(false));
     SheetImage picture(item(kPlain), &config());
-    QCOMPARE(picture.pixmap().size(), QSize(100, 80));
+    // As large as its file says at once; the picture comes once decoded.
+    QCOMPARE(picture.pictureSize(), QSize(100, 80));
+    QCOMPARE(picture.boundingRect(), QRectF(0, 0, 100, 80));
+    QTRY_COMPARE(picture.pixmap().size(), QSize(100, 80));
     QVERIFY(!picture.isVisible());
     picture.show();
     QVERIFY(!picture.isVisible());
@@ -183,7 +186,8 @@ void TestPictureItems::updateAssetKeepsTheState()
     QVERIFY(!other.isEmpty());
     SheetImage hidden(item(kHidden), &config());
     hidden.updateAsset(other);
-    QCOMPARE(hidden.pixmap().size(), QSize(30, 20));
+    QCOMPARE(hidden.pictureSize(), QSize(30, 20));
+    QTRY_COMPARE(hidden.pixmap().size(), QSize(30, 20));
     QCOMPARE(hidden.imagePath(), other);
     QVERIFY(!hidden.isVisible());
     QCOMPARE(flag(kHidden), QStringLiteral("U"));
@@ -238,7 +242,7 @@ void TestPictureItems::discEditionCopies()
     Globals::dvdMode = true;
     SheetImage fromCopy(item, nullptr);
     QCOMPARE(fromCopy.imagePath(), copy);
-    QCOMPARE(fromCopy.pixmap().size(), QSize(12, 8));
+    QTRY_COMPARE(fromCopy.pixmap().size(), QSize(12, 8));
     // A name without a copy keeps its path.
     item.properties.insert(QStringLiteral("img"), pictureFile(QStringLiteral("pictureitems_alone.png"), {5, 5}));
     QCOMPARE(SheetImage(item, nullptr).imagePath(), item.properties.value(QStringLiteral("img")).toString());
@@ -259,7 +263,7 @@ void TestPictureItems::triggerShowsAndHides()
     // The plain picture of the sheet shows at once, with a box as large over it.
     auto* plain = at<SheetImage>(QPointF(300, 30));
     QVERIFY(plain && plain->isVisible());
-    QCOMPARE(plain->pixmap().size(), QSize(100, 80));
+    QTRY_COMPARE(plain->pixmap().size(), QSize(100, 80));
     QCOMPARE(plain->scale(), 2.0);
     auto* over = at<SheetRect>(QPointF(300, 30));
     QVERIFY(over);
