@@ -58,9 +58,15 @@ qint64 outsidePixelBytes(QSize size)
     return qint64(size.width()) * size.height() * 4;
 }
 
+// The largest picture decoded whole before it is made smaller: Qt's own limit of what one
+// picture may take. One such decoding runs at a time (largeDecodes()), beside the budget.
+constexpr qint64 kWholeDecodeBytes = 128 * 1024 * 1024;
+
 // `device` read as the raster picture its first bytes announce, within `maxSide`; a JPEG
 // only when its scans are those of a real picture (readJpegScans()). A valid `part` is
-// the part of the picture kept, in the pixels of the size it is decoded at.
+// the part of the picture kept, in the pixels of the size it is decoded at. A picture of
+// another format decoded smaller is decoded whole first: Qt's reader that makes it smaller
+// row by row takes less memory and twice the time.
 QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, bool autoTransform = false,
                           const QRect& part = QRect())
 {
@@ -72,9 +78,13 @@ QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, b
     if (jpeg) {
         scans = readJpegScans(device);
         if (!jpegScansAllowed(scans)) {
-            qCWarning(lcFoundation) << "JPEG picture not decoded: its" << scans.scans << "scans visit" << scans.visited
-                                    << "blocks of" << scans.blocks << "and keep" << scans.coefficientBytes
-                                    << "bytes of coefficients, more than a real picture's";
+            if (!scans.framed)
+                qCWarning(lcFoundation) << "JPEG picture not decoded: its markers are not those of one picture";
+            else
+                qCWarning(lcFoundation) << "JPEG picture not decoded: its" << scans.scans << "scans visit"
+                                        << scans.visited << "blocks of" << scans.blocks << "and keep"
+                                        << scans.coefficientBytes
+                                        << "bytes of coefficients, more than a real picture's";
             return {};
         }
     }
@@ -84,19 +94,24 @@ QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, b
     const QSize declared = reader.size();
     if (!outsidePictureFits(declared, maxSide))
         return {};
-    const bool smaller = scaled.isValid() && !scaled.isEmpty();
-    if (smaller)
+    const bool smaller = scaled.isValid() && !scaled.isEmpty() && scaled != declared;
+    const bool whole = smaller && !jpeg && outsidePixelBytes(declared) <= kWholeDecodeBytes;
+    if (smaller && !whole)
         reader.setScaledSize(scaled);
-    if (part.isValid())
+    if (part.isValid() && !whole)
         reader.setScaledClipRect(part);
-    // A JPEG is decoded at the smaller size directly; the other formats are decoded whole
-    // first.
+    // A JPEG is decoded at the smaller size directly; the other formats are read whole.
     const qint64 during =
         jpeg ? scans.coefficientBytes + outsidePixelBytes(smaller ? scaled : declared) : outsidePixelBytes(declared);
     std::unique_lock<std::mutex> turn(largeDecodes(), std::defer_lock);
     if (during > kLargeDecodeBytes)
         turn.lock();
-    const QImage image = reader.read();
+    QImage image = reader.read();
+    if (whole && !image.isNull()) {
+        image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (part.isValid())
+            image = image.copy(part);
+    }
     if (turn.owns_lock())
         turn.unlock();
     if (!outsidePictureFits(image.size(), qMax(maxSide, qMax(scaled.width(), scaled.height()))))
@@ -429,9 +444,9 @@ QImage readShownOutsidePicture(const QString& path, QSize shown, const QRect& pa
         qCInfo(lcFoundation) << "picture decoded at" << target << "instead of" << before << ", the pictures shown hold"
                              << outsidePicturesHeld() << "bytes:" << path;
     }
-    const bool whole = kept == QRect(QPoint(0, 0), target);
+    const bool all = kept == QRect(QPoint(0, 0), target);
     QImage decoded = outsidePictureFrom(&file, kMaxOutsidePictureSide, target == declared ? QSize() : target, false,
-                                        whole ? QRect() : kept);
+                                        all ? QRect() : kept);
     if (decoded.isNull()) {
         qCDebug(lcFoundation) << "picture not read (no PNG, JPEG, GIF or BMP within" << kMaxOutsidePictureSide
                               << "pixels a side, or of the scans of a real one):" << path;

@@ -11,9 +11,9 @@ namespace pgr {
 // QML view's, whatever its engine. A picture holds its part from the moment it is
 // decoded until the last copy of its pixels goes (the item, label, pixmap or texture
 // that shows it), wherever that happens.
-inline constexpr qint64 kOutsidePictureBudgetBytes = qint64(128) * 1024 * 1024;
+inline constexpr qint64 kOutsidePictureBudgetBytes = qint64(96) * 1024 * 1024;
 // The most one picture takes of it: a picture shown larger is decoded smaller. A screen
-// of 4096 x 4096 pixels shows no more.
+// of 3840 x 2160 pixels shows no more.
 inline constexpr qint64 kOutsidePictureShareBytes = kOutsidePictureBudgetBytes / 2;
 // What a picture counts at least, and the least worth decoding once the budget is nearly
 // spent: a small picture of 64 x 64 pixels. Less than that left, a picture is not shown.

@@ -239,6 +239,11 @@ void requestOutsidePixmap(const QString& path, QSize shown, QObject* receiver, s
     }));
 }
 
+int outsidePixmapsComing()
+{
+    return int(waiting().size());
+}
+
 qint64 outsidePixmapsSpare()
 {
     return keptPixmaps().spare();

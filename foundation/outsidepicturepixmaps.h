@@ -31,6 +31,8 @@ QPixmap readOutsidePixmap(const QString& path, QSize shown = QSize(), const QRec
 void requestOutsidePixmap(const QString& path, QSize shown, QObject* receiver, std::function<void(const QPixmap&)> done,
                           const QRect& part = QRect());
 
+// The pictures being decoded for views that wait for them.
+int outsidePixmapsComing();
 // The bytes of the pictures kept that no view shows any more.
 qint64 outsidePixmapsSpare();
 // Lets go of every picture kept that no view shows.

@@ -5,6 +5,7 @@
 #include "foundation/outsidepicturebudget.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQuickImageProvider>
@@ -73,6 +74,52 @@ QSize shownSize(QSize declared, QSize requested, QSize bound)
     return outsideShownSize(declared, asked);
 }
 
+// The pictures the views of every engine hold, by file and size: a view that shows one
+// again (the same picture a thousand times, a view that keeps no cache of its own) gets
+// the same pixels, held once. A picture only this holds goes.
+class ShownPictures
+{
+public:
+    // The picture of `key` a view holds; those no view holds any more go first.
+    QImage find(const QString& key)
+    {
+        const QMutexLocker locked(&m_mutex);
+        dropUnshown();
+        const auto found = m_shown.constFind(key);
+        return found == m_shown.cend() ? QImage() : *found;
+    }
+    void keep(const QString& key, const QImage& picture)
+    {
+        const QMutexLocker locked(&m_mutex);
+        m_shown.insert(key, picture);
+    }
+    void drop()
+    {
+        const QMutexLocker locked(&m_mutex);
+        dropUnshown();
+    }
+
+private:
+    void dropUnshown()
+    {
+        for (auto it = m_shown.begin(); it != m_shown.end();) {
+            if (it->isDetached())
+                it = m_shown.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    QMutex m_mutex;
+    QHash<QString, QImage> m_shown;
+};
+
+ShownPictures& shownPictures()
+{
+    static ShownPictures pictures;
+    return pictures;
+}
+
 QImage clearPicture()
 {
     QImage clear(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -105,10 +152,17 @@ public:
         }
         // Decoded at that size from the file as it is now, whatever its header said;
         // smaller, or not at all, when the process's pictures hold their budget.
-        QImage picture = readShownOutsidePicture(path, shownSize(declared, requestedSize, m_bound));
+        const QSize shown = shownSize(declared, requestedSize, m_bound);
+        const QString key =
+            QStringLiteral("%1x%2|").arg(shown.width()).arg(shown.height()) + outsidePictureIdentity(path);
+        QImage picture = shownPictures().find(key);
         if (picture.isNull()) {
-            qCWarning(lcFoundation) << "QML view: picture not shown:" << path;
-            return clear(size);
+            picture = readShownOutsidePicture(path, shown);
+            if (picture.isNull()) {
+                qCWarning(lcFoundation) << "QML view: picture not shown:" << path;
+                return clear(size);
+            }
+            shownPictures().keep(key, picture);
         }
         if (size)
             *size = declared;
@@ -134,6 +188,11 @@ private:
 QQuickImageProvider* makeOutsidePictureProvider(QSize shownBound)
 {
     return new OutsidePictureProvider(shownBound);
+}
+
+void dropUnshownQmlPictures()
+{
+    shownPictures().drop();
 }
 
 void ticketQmlPicture(const QString& path)

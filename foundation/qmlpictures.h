@@ -24,6 +24,10 @@ namespace pgr {
 // own threads.
 QQuickImageProvider* makeOutsidePictureProvider(QSize shownBound);
 
+// Lets go of the pictures the providers keep for the views that no view shows any more
+// (they go by themselves at the next picture asked for).
+void dropUnshownQmlPictures();
+
 // Lets the provider read the picture file `path` (canonical); it reads no other (a
 // text item may name the provider's address itself).
 void ticketQmlPicture(const QString& path);

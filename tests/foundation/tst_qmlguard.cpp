@@ -6,6 +6,7 @@
 #include "foundation/qmlguard.h"
 #include "foundation/shownfolders.h"
 #include "tests/support/deephtml.h"
+#include "tests/support/hostilepictures.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"
 
@@ -270,6 +271,77 @@ private Q_SLOTS:
         const auto again = shown(5);
         QVERIFY(again);
         QCOMPARE(sizeOf(again), QSize(800, 600));
+    }
+
+    // Hostile pictures of the table in a QML view, as the tiles of a map (a source size
+    // of 256 x 256) or without a size (a view of one picture): each copy comes, or the
+    // clear pixel without a warning, within the hostile-text bounds of processor time and
+    // memory and within the budget. Besides the table's, the tile of a map of 8192 x 8192
+    // pixels whose last scan is repeated 200 times. The table's 24 large PNGs are a
+    // sheet's row: shown as tiles, each costs the decoding of its whole file.
+    void hostilePicturesInAQmlView_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("tile");
+        const QList<HostilePictureRow>& rows = hostilePictureRows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).copies > 1 && !rows.at(i).sameFile && rows.at(i).bytes.size() > 4096)
+                continue;
+            QTest::newRow(qPrintable(rows.at(i).name + QStringLiteral(", as tiles"))) << i << true;
+            QTest::newRow(qPrintable(rows.at(i).name + QStringLiteral(", without a size"))) << i << false;
+        }
+        QTest::newRow("a map's tile of 8192 x 8192 and 200 scans more") << -1 << true;
+    }
+    void hostilePicturesInAQmlView()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, tile);
+        static const HostilePictureRow mapTile{QStringLiteral("tile"),
+                                               QStringLiteral("tessera.jpg"),
+                                               withLastScanRepeated(onePicture(QSize(8192, 8192), "JPEG", true), 200),
+                                               1,
+                                               false,
+                                               QStringLiteral("refused")};
+        const HostilePictureRow& picture = row < 0 ? mapTile : hostilePictureRows().at(row);
+        QTemporaryDir book;
+        pgr::addShownFolder(book.path());
+        const QStringList files = writeHostilePicture(picture, book.path());
+        QVERIFY(!files.isEmpty());
+        QByteArray images;
+        for (int i = 0; i < picture.copies; ++i)
+            images += "Image { cache: false; " + QByteArray(tile ? "sourceSize: Qt.size(256, 256); " : "") +
+                      "source: " + quoted(QUrl::fromLocalFile(files.at(picture.sameFile ? 0 : i)).toString()) + " }\n";
+        pgr::dropUnshownQmlPictures();
+        const qint64 before = pgr::outsidePicturesHeld();
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        std::unique_ptr<QQuickItem> view;
+        {
+            const HangGuard hang(picture.name);
+            StepMemory memory;
+            WorkClock time;
+            view = make(engine, "import QtQuick\nItem {\n" + images + "}\n");
+            QVERIFY(view);
+            QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+            QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        }
+        QVERIFY(pgr::outsidePicturesHeld() <= pgr::outsidePictureBudget());
+        int shown = 0;
+        for (QQuickItem* image : view->childItems()) {
+            QCOMPARE(image->property("status").toInt(), 1); // Image.Ready
+            shown += image->property("implicitWidth").toInt() > 1;
+        }
+        QCOMPARE(view->childItems().size(), picture.copies);
+        if (picture.shows == QLatin1String("shown"))
+            QCOMPARE(shown, picture.copies);
+        else if (picture.shows == QLatin1String("refused"))
+            QCOMPARE(shown, 0);
+        else
+            QVERIFY(shown > 0);
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pgr::dropUnshownQmlPictures();
+        QCOMPARE(pgr::outsidePicturesHeld(), before);
     }
 
     // The gate decides by the whole header the program's decoder reads, and refuses what
