@@ -111,12 +111,7 @@ private Q_SLOTS:
         QVERIFY(pgr::outsidePicturesHeld() <= pgr::outsidePictureBudget());
         const qsizetype shownCount =
             std::count_if(shown.cbegin(), shown.cend(), [](const QPixmap& p) { return !p.isNull(); });
-        if (picture.shows == QLatin1String("shown"))
-            QCOMPARE(shownCount, qsizetype(picture.copies));
-        else if (picture.shows == QLatin1String("refused"))
-            QCOMPARE(shownCount, qsizetype(0));
-        else
-            QVERIFY(shownCount > 0);
+        QVERIFY2(showsAsTheRowSays(picture, shownCount), qPrintable(QString::number(shownCount)));
         // One picture named many times is decoded once and held once.
         if (picture.sameFile) {
             QCOMPARE(shown.first().cacheKey(), shown.last().cacheKey());

@@ -332,12 +332,7 @@ private Q_SLOTS:
             shown += image->property("implicitWidth").toInt() > 1;
         }
         QCOMPARE(view->childItems().size(), picture.copies);
-        if (picture.shows == QLatin1String("shown"))
-            QCOMPARE(shown, picture.copies);
-        else if (picture.shows == QLatin1String("refused"))
-            QCOMPARE(shown, 0);
-        else
-            QVERIFY(shown > 0);
+        QVERIFY2(showsAsTheRowSays(picture, shown), qPrintable(QString::number(shown)));
         view.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         pgr::dropUnshownQmlPictures();

@@ -156,6 +156,16 @@ private:
         QVERIFY(m_toc->view()->rootObject());
     }
     Book* book() const { return Globals::library->getBook(m_f->volume.getId()); }
+    // The same bar, the table of contents not shown yet.
+    void openUnshown(const std::function<void(const pgr::Volume&)>& prepare)
+    {
+        m_f = std::make_unique<PanelsFixture>(prepare);
+        pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
+        m_f->makeWindow(QStringLiteral("MasterWidget"));
+        m_f->bar->setVolume(m_f->bookVolume());
+        m_toc = m_f->bar->tocPanel();
+        QVERIFY(m_toc);
+    }
 
     // Picks the first resource the resources panel lists for a resource row of
     // the unit, as the user would after clicking the row.
@@ -531,12 +541,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, markup);
         QmlWarnings warnings;
-        m_f = std::make_unique<PanelsFixture>([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
-        pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
-        m_f->makeWindow(QStringLiteral("MasterWidget"));
-        m_f->bar->setVolume(m_f->bookVolume());
-        m_toc = m_f->bar->tocPanel();
-        QVERIFY(m_toc);
+        openUnshown([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
         showsAllWithinBounds(book(), QStringLiteral("toc_costly_"));
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
@@ -561,13 +566,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QVERIFY(title.size() + 5 <= 1024);
         QmlWarnings warnings;
-        m_f = std::make_unique<PanelsFixture>(
-            [&title](const pgr::Volume& volume) { tocAddHeadings(volume, 1000, title); });
-        pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
-        m_f->makeWindow(QStringLiteral("MasterWidget"));
-        m_f->bar->setVolume(m_f->bookVolume());
-        m_toc = m_f->bar->tocPanel();
-        QVERIFY(m_toc);
+        openUnshown([&title](const pgr::Volume& volume) { tocAddHeadings(volume, 1000, title); });
         showsAllWithinBounds(book(), QStringLiteral("toc_headings_"));
         if (QTest::currentTestFailed())
             return;

@@ -464,12 +464,7 @@ void TestPictureItems::hostilePicturesInASheet()
     QCOMPARE(pictures.size(), picture.copies);
     const qsizetype shown =
         std::count_if(pictures.cbegin(), pictures.cend(), [](SheetImage* one) { return !one->pixmap().isNull(); });
-    if (picture.shows == QLatin1String("shown"))
-        QCOMPARE(shown, qsizetype(picture.copies));
-    else if (picture.shows == QLatin1String("refused"))
-        QCOMPARE(shown, qsizetype(0));
-    else
-        QVERIFY(shown > 0);
+    QVERIFY2(showsAsTheRowSays(picture, shown), qPrintable(QString::number(shown)));
     test::keepPicture(bench->view->grab().toImage(),
                       QStringLiteral("pictureitems_hostile_") +
                           QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));

@@ -152,6 +152,16 @@ struct HostilePictureRow
     QString shows;
 };
 
+// Whether `shown` of the row's copies showing is what the row says.
+inline bool showsAsTheRowSays(const HostilePictureRow& row, qsizetype shown)
+{
+    if (row.shows == QLatin1String("shown"))
+        return shown == row.copies;
+    if (row.shows == QLatin1String("refused"))
+        return shown == 0;
+    return shown > 0;
+}
+
 // The size of the largest pictures of the rows, as the issue of large pictures in sheets
 // met them.
 inline constexpr int kHostilePictureSide = 5700;
@@ -187,8 +197,9 @@ inline QList<HostilePictureRow> makeHostilePictureRows()
          false, QStringLiteral("refused")},
         {QStringLiteral("1,000 tiny pictures"), QStringLiteral("minuscola.png"), onePicture(QSize(2, 2), "PNG"), 1000,
          false, QStringLiteral("some")},
-        {QStringLiteral("the same picture 1,000 times"), QStringLiteral("stessa.png"), small, 1000, true,
-         QStringLiteral("shown")},
+        // An icon's size: a view paints every copy where it lies.
+        {QStringLiteral("the same picture 1,000 times"), QStringLiteral("stessa.png"),
+         onePicture(QSize(100, 75), "PNG"), 1000, true, QStringLiteral("shown")},
     };
 }
 
