@@ -3,6 +3,7 @@
 #include "annotation/annotationlog.h"
 #include "docview/toolslayerinterface.h"
 #include "foundation/outsidepicture.h"
+#include "foundation/outsidepicturepixmaps.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 

@@ -2,11 +2,12 @@
 // clips dragged from the clips panels and dropped on the page.
 
 #include "annotation/annotationlog.h"
+#include "annotation/clipdragdata.h"
 #include "annotation/clipdrop.h"
 #include "annotation/toolsview.h"
 #include "content/contentreference.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
-#include "annotation/clipdragdata.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>
@@ -52,8 +53,11 @@ void ToolsView::dropEvent(QDropEvent* event)
     }
     const bool imageClip = dropped->image;
     const clipdrag::ClipDragData* clip = &dropped->data;
-    // The clip's own picture stands in for the thumbnail; a missing file gives none.
-    const QPixmap picture(pgr::ResourceManager().getClipDir().absoluteFilePath(clip->pgrid + QStringLiteral(".png")));
+    // The clip's own picture stands in for the thumbnail: only its size is read (a missing
+    // file has none).
+    const QSize picture = pgr::readOutsidePictureSize(pgr::ResourceManager().getClipDir().absoluteFilePath(
+                                                          clip->pgrid + QStringLiteral(".png")))
+                              .expandedTo(QSize(0, 0));
 
     const pgr::ContentReference& reader = pgr::ContentReference::getInstance();
     const QString kind = clip->ref;

@@ -25,6 +25,8 @@
 // - The settling of a journal left by an operation cut short (AsideJournal::recoverAll,
 //   aim: ratio <= 2.3) on N files written, their stamps after them, the last file's
 //   first or all naming the first file (each stamp finds its write at the far end).
+// - The table of contents as its panel shows it (aim: ratio <= 2.3): a unit of N
+//   headings, unfolded, made, laid out and drawn in a view of the panel's size.
 //
 // Usage: bench_readers [rounds]
 
@@ -35,8 +37,10 @@
 #include "foundation/asidejournal.h"
 #include "foundation/guardedtextdocument.h"
 #include "foundation/htmlnesting.h"
+#include "foundation/qmlguard.h"
 #include "foundation/styledtextguard.h"
 #include "legends/legendcontroller.h"
+#include "library/tocentry.h"
 #include "tests/content/samplebook.h"
 #include "tests/support/longjournal.h"
 #include "tests/support/testsupport.h"
@@ -47,6 +51,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -100,6 +109,52 @@ QByteArray volumeXml(int tools)
            SampleBook::unitA().toUtf8() + "\" href=\"u01.zip\"/><unit pgrid=\"" + SampleBook::unitB().toUtf8() +
            "\" href=\"u02.zip\"/></units></volume>";
 }
+
+// The table of contents of a book of one unit of N headings, unfolded, as its panel shows
+// it; the rows of its contents list, or -1 when the view did not load.
+class TocBench
+{
+public:
+    void prepare(int n)
+    {
+        m_entries = std::make_unique<QObject>();
+        TocEntry* unit = TocEntry::createFromUnit(SampleBook::isbn(), SampleBook::unitA(),
+                                                  QStringLiteral("Unità 1 - L'acqua"), m_entries.get());
+        for (int i = 0; i < n; ++i)
+            unit->addChild(TocEntry::createFromHeader(
+                SampleBook::unitA(), QStringLiteral("Titolo %1 ").arg(i) + QStringLiteral("parola ").repeated(20),
+                QString::number(i + 1), QString::number(i + 1), QString(), m_entries.get()));
+        unit->setCollapsed(false);
+        m_book.insert(QStringLiteral("title"), QStringLiteral("Scienze in pratica"));
+        m_book.insert(QStringLiteral("format"), QStringLiteral("pagora"));
+        m_book.insert(QStringLiteral("tocEntries"), QVariant::fromValue(QList<QObject*>{unit}));
+        m_book.insert(QStringLiteral("tocResourceEntries"), QVariant::fromValue(QList<QObject*>()));
+    }
+    int show()
+    {
+        QQuickWidget* view = pgr::makeGuardedQuickWidget(nullptr);
+        QQmlContext* context = view->rootContext();
+        context->setContextProperty(QStringLiteral("Book"), &m_book);
+        context->setContextProperty(QStringLiteral("PAGORA_FORMAT"), QStringLiteral("pagora"));
+        context->setContextProperty(QStringLiteral("controller"), nullptr);
+        context->setContextProperty(QStringLiteral("pixelratio"), 1);
+        context->setContextProperty(QStringLiteral("spineVersion"), 2.0);
+        view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+        view->resize(430, 700);
+        view->setSource(QUrl(QStringLiteral("qrc:/qml/toc/TocView.qml")));
+        view->show();
+        view->grabFramebuffer();
+        QQuickItem* contents =
+            view->rootObject() ? view->rootObject()->findChild<QQuickItem*>(QStringLiteral("contentsList")) : nullptr;
+        const int rows = contents ? contents->property("count").toInt() : -1;
+        delete view;
+        return rows;
+    }
+
+private:
+    std::unique_ptr<QObject> m_entries;
+    QQmlPropertyMap m_book;
+};
 
 } // namespace
 
@@ -283,5 +338,17 @@ int main(int argc, char** argv)
             leaveJournal(pgr::test::StampOrder::Reversed), costAim);
     measure("journal settling: stamps after the writes, all of the first file", rounds, 20000, settle,
             leaveJournal(pgr::test::StampOrder::FirstFile), costAim);
+
+    qmlRegisterType<TocEntry>("Orvessa", 1, 0, "TocEntry");
+    TocBench toc;
+    // The answer first: the unit's row and one row for each of its headings.
+    toc.prepare(1000);
+    if (toc.show() != 1001) {
+        std::fprintf(stderr, "the table of contents did not show its 1000 headings\n");
+        return 1;
+    }
+    measure(
+        "table of contents: headings of a unit", rounds, 1000, [&toc](int) { toc.show(); },
+        [&toc](int n) { toc.prepare(n); }, costAim);
     return 0;
 }

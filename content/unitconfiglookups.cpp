@@ -5,9 +5,9 @@
 
 #include "content/contentreference.h"
 #include "content/volumeparser.h"
+#include "foundation/outsidepicture.h"
 
 #include <QDebug>
-#include <QImage>
 #include <QSet>
 
 #include <limits>
@@ -399,8 +399,9 @@ QSize UnitConfig::getExplorableSize(const QString& pgrid)
     const QString path = getAssetAbsolutePathWithSuffix(img, {"swf", "pdf", "jpg"}).first;
     if (path.isEmpty() || !QFileInfo::exists(path))
         return QSize(-1, -1);
-    const QImage image(path);
-    return image.isNull() ? QSize(0, 0) : image.size();
+    // Only the size is read, of a raster picture.
+    const QSize size = pgr::readOutsidePictureSize(path);
+    return size.isValid() ? size : QSize(0, 0);
 }
 
 } // namespace pgr

@@ -1,17 +1,18 @@
 #include "foundation/outsidepicture.h"
 
 #include "foundation/foundationlog.h"
+#include "foundation/outsidepicturebudget.h"
+#include "foundation/outsidepicturescans.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QImageReader>
-#include <QPixmap>
-#include <QPixmapCache>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <limits>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,20 +41,79 @@ bool outsidePictureFits(const QSize& size, int maxSide)
     return size.isValid() && !size.isEmpty() && size.width() <= maxSide && size.height() <= maxSide;
 }
 
-// `device` read as the raster picture its first bytes announce, within `maxSide`.
-QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, bool autoTransform = false)
+// A decode that takes more memory than this while it runs (a picture decoded at full
+// size before it is made smaller, the coefficients of a JPEG of several scans) waits for
+// any other such decode of the process to end: the widget views' worker and every QML
+// engine's reader decode side by side, and together they would hold several.
+constexpr qint64 kLargeDecodeBytes = 16 * 1024 * 1024;
+
+std::mutex& largeDecodes()
+{
+    static std::mutex turn;
+    return turn;
+}
+
+qint64 outsidePixelBytes(QSize size)
+{
+    return qint64(size.width()) * size.height() * 4;
+}
+
+// The largest picture decoded whole before it is made smaller: Qt's own limit of what one
+// picture may take. One such decoding runs at a time (largeDecodes()), beside the budget.
+constexpr qint64 kWholeDecodeBytes = 128 * 1024 * 1024;
+
+// `device` read as the raster picture its first bytes announce, within `maxSide`; a JPEG
+// only when its scans are those of a real picture (readJpegScans()). A valid `part` is
+// the part of the picture kept, in the pixels of the size it is decoded at. A picture of
+// another format decoded smaller is decoded whole first: Qt's reader that makes it smaller
+// row by row takes less memory and twice the time.
+QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, bool autoTransform = false,
+                          const QRect& part = QRect())
 {
     const QByteArray format = outsidePictureFormat(outsidePictureHead(device));
     if (format.isEmpty())
         return {};
+    const bool jpeg = format == "jpeg";
+    JpegScans scans;
+    if (jpeg) {
+        scans = readJpegScans(device);
+        if (!jpegScansAllowed(scans)) {
+            if (!scans.framed)
+                qCWarning(lcFoundation) << "JPEG picture not decoded: its markers are not those of one picture";
+            else
+                qCWarning(lcFoundation) << "JPEG picture not decoded: its" << scans.scans << "scans visit"
+                                        << scans.visited << "blocks of" << scans.blocks << "and keep"
+                                        << scans.coefficientBytes
+                                        << "bytes of coefficients, more than a real picture's";
+            return {};
+        }
+    }
     QImageReader reader(device);
     outsidePictureRestrict(reader, format);
     reader.setAutoTransform(autoTransform);
-    if (!outsidePictureFits(reader.size(), maxSide))
+    const QSize declared = reader.size();
+    if (!outsidePictureFits(declared, maxSide))
         return {};
-    if (scaled.isValid() && !scaled.isEmpty())
+    const bool smaller = scaled.isValid() && !scaled.isEmpty() && scaled != declared;
+    const bool whole = smaller && !jpeg && outsidePixelBytes(declared) <= kWholeDecodeBytes;
+    if (smaller && !whole)
         reader.setScaledSize(scaled);
-    const QImage image = reader.read();
+    if (part.isValid() && !whole)
+        reader.setScaledClipRect(part);
+    // A JPEG is decoded at the smaller size directly; the other formats are read whole.
+    const qint64 during =
+        jpeg ? scans.coefficientBytes + outsidePixelBytes(smaller ? scaled : declared) : outsidePixelBytes(declared);
+    std::unique_lock<std::mutex> turn(largeDecodes(), std::defer_lock);
+    if (during > kLargeDecodeBytes)
+        turn.lock();
+    QImage image = reader.read();
+    if (whole && !image.isNull()) {
+        image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (part.isValid())
+            image = image.copy(part);
+    }
+    if (turn.owns_lock())
+        turn.unlock();
     if (!outsidePictureFits(image.size(), qMax(maxSide, qMax(scaled.width(), scaled.height()))))
         return {};
     return image;
@@ -319,37 +379,80 @@ QImage readOutsidePicture(const QString& path, int maxSide, qint64 maxBytes, boo
     return image;
 }
 
-QPixmap readOutsidePixmap(const QString& path)
+QString outsidePictureIdentity(const QString& path)
 {
-    QString key;
-    QPixmap pixmap;
+    if (outsidePictureIsResource(path))
+        return QStringLiteral("pgr-outside::") + path;
     QFile file;
+    struct stat identity
+    {
+    };
+    if (!outsidePictureOpen(path, kMaxOutsidePictureBytes, &file, &identity))
+        return {};
+    return outsidePixmapKey(path, identity);
+}
+
+QSize outsideShownSize(QSize declared, QSize shown)
+{
+    if (declared.isEmpty() || !shown.isValid() || shown.isEmpty())
+        return declared;
+    const QSize covering = declared.scaled(shown, Qt::KeepAspectRatioByExpanding);
+    return covering.width() >= declared.width() ? declared : covering.expandedTo(QSize(1, 1));
+}
+
+QImage readShownOutsidePicture(const QString& path, QSize shown, const QRect& part)
+{
     if (outsidePictureIsResource(path)) {
-        key = QStringLiteral("pgr-outside::") + path;
-        if (QPixmapCache::find(key, &pixmap))
-            return pixmap;
-        pixmap = QPixmap::fromImage(readOutsidePicture(path));
-    } else {
-        struct stat identity
-        {
-        };
-        if (!outsidePictureOpen(path, kMaxOutsidePictureBytes, &file, &identity)) {
-            qCDebug(lcFoundation) << "picture not read (not a plain file within" << kMaxOutsidePictureBytes
-                                  << "bytes):" << path;
-            return {};
-        }
-        key = outsidePixmapKey(path, identity);
-        if (QPixmapCache::find(key, &pixmap))
-            return pixmap;
-        const QImage image = outsidePictureFrom(&file, kMaxOutsidePictureSide, QSize());
-        if (image.isNull())
-            qCDebug(lcFoundation) << "picture not read (no PNG, JPEG, GIF or BMP within" << kMaxOutsidePictureSide
-                                  << "pixels a side):" << path;
-        pixmap = QPixmap::fromImage(image);
+        QImageReader reader(path.startsWith(QLatin1Char(':')) ? path : path.mid(3));
+        const QSize target = outsideShownSize(reader.size(), shown);
+        if (target.isValid())
+            reader.setScaledSize(target);
+        if (part.isValid())
+            reader.setScaledClipRect(part);
+        return reader.read();
     }
-    if (!pixmap.isNull())
-        QPixmapCache::insert(key, pixmap);
-    return pixmap;
+    QFile file;
+    if (!outsidePictureOpen(path, kMaxOutsidePictureBytes, &file)) {
+        qCDebug(lcFoundation) << "picture not read (not a plain file within" << kMaxOutsidePictureBytes
+                              << "bytes):" << path;
+        return {};
+    }
+    const QSize declared = outsidePictureSizeFrom(&file);
+    if (!outsidePictureFits(declared, kMaxOutsidePictureSide) || !file.seek(0)) {
+        qCDebug(lcFoundation) << "picture not read (no PNG, JPEG, GIF or BMP within" << kMaxOutsidePictureSide
+                              << "pixels a side):" << path;
+        return {};
+    }
+    QSize target = outsideShownSize(declared, shown);
+    QRect kept = part.isValid() ? part.intersected(QRect(QPoint(0, 0), target)) : QRect(QPoint(0, 0), target);
+    if (kept.isEmpty())
+        return {};
+    OutsidePictureShare share(outsidePixelBytes(kept.size()));
+    if (share.isEmpty()) {
+        qCInfo(lcFoundation) << "picture not shown: the pictures shown hold" << outsidePicturesHeld() << "bytes of"
+                             << outsidePictureBudget() << ":" << path;
+        return {};
+    }
+    if (share.bytes() < outsidePixelBytes(kept.size())) {
+        // What is left of the budget: the whole picture smaller, the same part of it.
+        const QSize fitting = outsidePictureFitting(kept.size(), share.bytes());
+        const double factor = double(fitting.width()) / kept.width();
+        const QSize before = target;
+        target = QSize(qMax(1, int(target.width() * factor)), qMax(1, int(target.height() * factor)));
+        kept = QRect(int(kept.x() * factor), int(kept.y() * factor), fitting.width(), fitting.height())
+                   .intersected(QRect(QPoint(0, 0), target));
+        qCInfo(lcFoundation) << "picture decoded at" << target << "instead of" << before << ", the pictures shown hold"
+                             << outsidePicturesHeld() << "bytes:" << path;
+    }
+    const bool all = kept == QRect(QPoint(0, 0), target);
+    QImage decoded = outsidePictureFrom(&file, kMaxOutsidePictureSide, target == declared ? QSize() : target, false,
+                                        all ? QRect() : kept);
+    if (decoded.isNull()) {
+        qCDebug(lcFoundation) << "picture not read (no PNG, JPEG, GIF or BMP within" << kMaxOutsidePictureSide
+                              << "pixels a side, or of the scans of a real one):" << path;
+        return {};
+    }
+    return share.hold(std::move(decoded));
 }
 
 QSize readOutsidePictureSize(const QString& path, qint64 maxBytes)

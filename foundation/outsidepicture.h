@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
-#include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -51,11 +51,20 @@ bool openPlainFile(const QString& path, QFile* file);
 QImage readOutsidePicture(const QString& path, int maxSide = kMaxOutsidePictureSide,
                           qint64 maxBytes = kMaxOutsidePictureBytes, bool autoTransform = false,
                           const QSize& scaled = QSize());
-// The picture of `path` as readOutsidePicture() reads it, as a pixmap kept in the
-// program's pixmap cache under the file as it was opened (its device, inode, size and
-// times): a view that shows the same picture again (a sheet opened again, a page's
-// icons) decodes it once, and a file written again is read again. GUI thread only.
-QPixmap readOutsidePixmap(const QString& path);
+// What names the picture file `path` as it is now (its device, inode, size and times, and
+// the path): a file written again, or another put in its place, is named otherwise.
+// Empty when it is no plain file; a resource of the program's is named by its path.
+QString outsidePictureIdentity(const QString& path);
+// The size a picture of `declared` pixels is decoded at for a view that draws it at
+// `shown` device pixels: covering it in proportion, never larger than the picture; the
+// picture's own without a valid `shown`.
+QSize outsideShownSize(QSize declared, QSize shown);
+// The picture of `path` read as readOutsidePicture() reads it, decoded at the size a view
+// draws it (outsideShownSize(); a valid `part` keeps that part of it, in the pixels of
+// that size), its pixels held within the process's budget of outside pictures
+// (outsidepicturebudget.h): past the budget it is decoded smaller, to what is left, and
+// not at all once less than a small picture is left. Any thread.
+QImage readShownOutsidePicture(const QString& path, QSize shown = QSize(), const QRect& part = QRect());
 // The size the picture file `path` declares (its header only); invalid as above (a
 // resource of the program's is measured as it is).
 QSize readOutsidePictureSize(const QString& path, qint64 maxBytes = kMaxOutsidePictureBytes);

@@ -233,7 +233,7 @@ QUrl QmlUrlGuard::shown(const QUrl& url) const
     return QUrl::fromLocalFile(real);
 }
 
-void guardQmlEngine(QQmlEngine* engine, qint64 pictureBudget)
+void guardQmlEngine(QQmlEngine* engine)
 {
     if (!engine || engine->property("pgrGuarded").toBool())
         return;
@@ -246,7 +246,7 @@ void guardQmlEngine(QQmlEngine* engine, qint64 pictureBudget)
     auto* guard = new QmlUrlGuard(codeFolders);
     new QmlGuardHolder(guard, engine);
     engine->addUrlInterceptor(guard);
-    engine->addImageProvider(kPictureProvider, makeOutsidePictureProvider(qmlShownBound(), pictureBudget));
+    engine->addImageProvider(kPictureProvider, makeOutsidePictureProvider(qmlShownBound()));
     engine->setNetworkAccessManagerFactory(&refusingNetworkFactory());
     QQmlContext* context = engine->rootContext();
     if (!context->contextProperty(QStringLiteral("TextGuard")).isValid())

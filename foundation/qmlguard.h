@@ -24,15 +24,15 @@ namespace pgr {
 //   is refused and shows nothing (a missing file of those folders stays missing);
 // - a picture file among those is read by the program's decoder (PNG, JPEG, GIF and
 //   BMP by their bytes and the header they read, through the image provider
-//   "outsidepicture", qmlpictures.h) at the size it is shown, and all the pictures
-//   the engine holds within `pictureBudget` bytes; a file that Qt would take as a
-//   picture of another kind, by its bytes or its name (an SVG drawing names files of
-//   its own), is refused;
+//   "outsidepicture", qmlpictures.h) at the size it is shown, within the one budget
+//   of the process's outside pictures that every engine shares; a file that Qt would
+//   take as a picture of another kind, by its bytes or its name (an SVG drawing names
+//   files of its own), is refused;
 // - the engine's network access answers no request.
 // Text items are not seen by the engine's URL handling (their pictures are read by the
 // text's own layout): the texts they show go through the context property
 // "TextGuard" (QmlTextGuard), which the gate sets too.
-void guardQmlEngine(QQmlEngine* engine, qint64 pictureBudget = kQmlPictureBudgetBytes);
+void guardQmlEngine(QQmlEngine* engine);
 
 // A QML view of `parent` with its engine guarded: the way the program makes every QML
 // view (a test fails on any other place that makes one).

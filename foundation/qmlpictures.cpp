@@ -2,8 +2,10 @@
 
 #include "foundation/foundationlog.h"
 #include "foundation/outsidepicture.h"
+#include "foundation/outsidepicturebudget.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQuickImageProvider>
@@ -13,8 +15,6 @@
 #include <QUrl>
 
 #include <cmath>
-#include <limits>
-#include <memory>
 
 namespace pgr {
 
@@ -40,51 +40,13 @@ bool qmlPictureTicketed(const QString& path)
     return tickets.paths.contains(path);
 }
 
-// The bytes the pictures of one engine hold, against its budget. Shared by the provider
-// and the pictures it made, which Qt may keep after the engine is gone.
-class QmlPictureBudget
+// A decoded picture as Qt keeps it. Its pixels count against the process's budget of
+// outside pictures for as long as Qt holds them (readShownOutsidePicture()), in the
+// view's items, Qt's cache of pictures and the textures made of it.
+class ShownPicture : public QQuickTextureFactory
 {
 public:
-    explicit QmlPictureBudget(qint64 limit) : m_limit(limit) {}
-
-    qint64 left() const
-    {
-        const QMutexLocker locked(&m_mutex);
-        return m_limit - m_held;
-    }
-    qint64 held() const
-    {
-        const QMutexLocker locked(&m_mutex);
-        return m_held;
-    }
-    void hold(qint64 bytes)
-    {
-        const QMutexLocker locked(&m_mutex);
-        m_held += bytes;
-    }
-    void release(qint64 bytes)
-    {
-        const QMutexLocker locked(&m_mutex);
-        m_held -= bytes;
-    }
-
-private:
-    mutable QMutex m_mutex;
-    const qint64 m_limit;
-    qint64 m_held = 0;
-};
-
-// A decoded picture as Qt keeps it: its bytes count against the budget as long as Qt
-// holds it (the view's items and Qt's cache of pictures let go).
-class BudgetedPicture : public QQuickTextureFactory
-{
-public:
-    BudgetedPicture(QImage picture, std::shared_ptr<QmlPictureBudget> budget)
-        : m_picture(std::move(picture)), m_budget(std::move(budget))
-    {
-        m_budget->hold(m_picture.sizeInBytes());
-    }
-    ~BudgetedPicture() override { m_budget->release(m_picture.sizeInBytes()); }
+    explicit ShownPicture(QImage picture) : m_picture(std::move(picture)) {}
 
     QSGTexture* createTexture(QQuickWindow* window) const override { return window->createTextureFromImage(m_picture); }
     QSize textureSize() const override { return m_picture.size(); }
@@ -93,26 +55,7 @@ public:
 
 private:
     const QImage m_picture;
-    const std::shared_ptr<QmlPictureBudget> m_budget;
 };
-
-qint64 pictureBytes(QSize size)
-{
-    return qint64(size.width()) * size.height() * 4;
-}
-
-// `size` made smaller in proportion, so that it fits `bytes` and its longer side `side`;
-// never below a pixel a side.
-QSize shrunk(QSize size, qint64 bytes, int side)
-{
-    double factor = 1.0;
-    if (pictureBytes(size) > bytes)
-        factor = std::sqrt(double(qMax<qint64>(bytes, 4)) / double(pictureBytes(size)));
-    factor = qMin(factor, double(side) / qMax(size.width(), size.height()));
-    if (factor >= 1.0)
-        return size;
-    return QSize(qMax(1, int(size.width() * factor)), qMax(1, int(size.height() * factor)));
-}
 
 // The size a picture of `declared` pixels is decoded at for a view that asks for
 // `requested` (a side of 0 or less asks nothing of it), within `bound` when it asks
@@ -128,28 +71,74 @@ QSize shownSize(QSize declared, QSize requested, QSize bound)
         asked.setWidth(int(std::ceil(double(declared.width()) * requested.height() / declared.height())));
     if (!height)
         asked.setHeight(int(std::ceil(double(declared.height()) * requested.width() / declared.width())));
-    const QSize covering = declared.scaled(asked, Qt::KeepAspectRatioByExpanding);
-    return covering.width() >= declared.width() ? declared : covering.expandedTo(QSize(1, 1));
+    return outsideShownSize(declared, asked);
+}
+
+// The pictures the views of every engine hold, by file and size: a view that shows one
+// again (the same picture a thousand times, a view that keeps no cache of its own) gets
+// the same pixels, held once. A picture only this holds goes.
+class ShownPictures
+{
+public:
+    // The picture of `key` a view holds; those no view holds any more go first.
+    QImage find(const QString& key)
+    {
+        const QMutexLocker locked(&m_mutex);
+        dropUnshown();
+        const auto found = m_shown.constFind(key);
+        return found == m_shown.cend() ? QImage() : *found;
+    }
+    void keep(const QString& key, const QImage& picture)
+    {
+        const QMutexLocker locked(&m_mutex);
+        m_shown.insert(key, picture);
+    }
+    void drop()
+    {
+        const QMutexLocker locked(&m_mutex);
+        dropUnshown();
+    }
+
+private:
+    void dropUnshown()
+    {
+        for (auto it = m_shown.begin(); it != m_shown.end();) {
+            if (it->isDetached())
+                it = m_shown.erase(it);
+            else
+                ++it;
+        }
+    }
+
+    QMutex m_mutex;
+    QHash<QString, QImage> m_shown;
+};
+
+ShownPictures& shownPictures()
+{
+    static ShownPictures pictures;
+    return pictures;
+}
+
+QImage clearPicture()
+{
+    QImage clear(1, 1, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    return clear;
 }
 
 class OutsidePictureProvider : public QQuickImageProvider
 {
 public:
-    OutsidePictureProvider(QSize shownBound, qint64 budget)
-        : QQuickImageProvider(QQuickImageProvider::Texture), m_bound(shownBound),
-          m_budget(std::make_shared<QmlPictureBudget>(budget))
+    explicit OutsidePictureProvider(QSize shownBound)
+        : QQuickImageProvider(QQuickImageProvider::Texture), m_bound(shownBound)
     {
     }
 
     QQuickTextureFactory* requestTexture(const QString& id, QSize* size, const QSize& requestedSize) override
     {
-        if (id == refusedQmlPictureId()) {
-            QImage clear(1, 1, QImage::Format_ARGB32_Premultiplied);
-            clear.fill(Qt::transparent);
-            if (size)
-                *size = clear.size();
-            return new BudgetedPicture(clear, m_budget);
-        }
+        if (id == refusedQmlPictureId())
+            return clear(size);
         const QString path = QUrl::fromPercentEncoding(id.toUtf8());
         if (!qmlPictureTicketed(path)) {
             qCWarning(lcFoundation) << "QML view: picture not handed out by the view, not read:" << path;
@@ -159,40 +148,51 @@ public:
         if (declared.isEmpty() || declared.width() > kMaxOutsidePictureSide ||
             declared.height() > kMaxOutsidePictureSide) {
             qCWarning(lcFoundation) << "QML view: picture not read:" << path;
-            return nullptr;
+            return clear(size);
         }
+        // Decoded at that size from the file as it is now, whatever its header said;
+        // smaller, or not at all, when the process's pictures hold their budget.
         const QSize shown = shownSize(declared, requestedSize, m_bound);
-        QSize target = shown;
-        const qint64 left = m_budget->left();
-        if (pictureBytes(shown) > left) {
-            // What is left of the budget, but never less than a small picture.
-            const QSize fitting = shrunk(shown, left, std::numeric_limits<int>::max());
-            const QSize least = shrunk(shown, std::numeric_limits<qint64>::max(), kQmlSpentBudgetSide);
-            target = fitting.width() >= least.width() ? fitting : least;
-            qCInfo(lcFoundation) << "QML view: the view's pictures hold" << m_budget->held() << "bytes, picture"
-                                 << "decoded at" << target << "instead of" << shown << ":" << path;
-        }
-        // Decoded at that size from the file as it is now, whatever its header said.
-        QImage picture = readOutsidePicture(path, kMaxOutsidePictureSide, kMaxOutsidePictureBytes, false, target);
+        const QString key =
+            QStringLiteral("%1x%2|").arg(shown.width()).arg(shown.height()) + outsidePictureIdentity(path);
+        QImage picture = shownPictures().find(key);
         if (picture.isNull()) {
-            qCWarning(lcFoundation) << "QML view: picture not read:" << path;
-            return nullptr;
+            picture = readShownOutsidePicture(path, shown);
+            if (picture.isNull()) {
+                qCWarning(lcFoundation) << "QML view: picture not shown:" << path;
+                return clear(size);
+            }
+            shownPictures().keep(key, picture);
         }
         if (size)
             *size = declared;
-        return new BudgetedPicture(std::move(picture), m_budget);
+        return new ShownPicture(std::move(picture));
     }
 
 private:
+    // The clear picture of one pixel: what a view shows, without a warning, of a picture
+    // it may not or cannot show.
+    static QQuickTextureFactory* clear(QSize* size)
+    {
+        const QImage picture = clearPicture();
+        if (size)
+            *size = picture.size();
+        return new ShownPicture(picture);
+    }
+
     const QSize m_bound;
-    const std::shared_ptr<QmlPictureBudget> m_budget;
 };
 
 } // namespace
 
-QQuickImageProvider* makeOutsidePictureProvider(QSize shownBound, qint64 budget)
+QQuickImageProvider* makeOutsidePictureProvider(QSize shownBound)
 {
-    return new OutsidePictureProvider(shownBound, budget);
+    return new OutsidePictureProvider(shownBound);
+}
+
+void dropUnshownQmlPictures()
+{
+    shownPictures().drop();
 }
 
 void ticketQmlPicture(const QString& path)

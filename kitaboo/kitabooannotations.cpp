@@ -21,6 +21,7 @@
 #include "dialogs/modalmanager.h"
 #include "foundation/globals.h"
 #include "foundation/model.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/timeit.h"
 #include "kitaboo/contenthandler.h"
@@ -505,7 +506,8 @@ void KitabooToolsLayer::toolDropEvent(QDropEvent* event)
     qCDebug(lcKitaboo) << "DROPPED" << clip->pgrid << clip->link << clip->ref;
     const QString file = pgr::ResourceManager().getClipDir().absoluteFilePath(clip->pgrid + QStringLiteral(".png"));
     qCDebug(lcKitaboo) << file;
-    const QPixmap picture(file);
+    // Only the picture's size is read (a missing file has none).
+    const QSize picture = pgr::readOutsidePictureSize(file).expandedTo(QSize(0, 0));
 
     const pgr::PageInfo page = shown.pages.first.isEmpty() ? shown.pages.second : shown.pages.first;
     const QString type = imageClip                             ? QStringLiteral("image")

@@ -2,9 +2,10 @@
 
 #include "catalog/bookpaths.h"
 #include "catalog/unit.h"
-#include "kitaboo/kitaboolog.h"
 #include "foundation/globals.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
+#include "kitaboo/kitaboolog.h"
 #include "kitaboo/unitconfigkitaboo.h"
 #include "library/book.h"
 #include "library/library.h"
@@ -96,8 +97,9 @@ void KitabooPageThumbConverter::convert(QHash<QString, QVariant> info)
         Q_EMIT converted(QString());
         return;
     }
-    const QImage left(kitabooPicturePath(relative.first, unit));
-    const QImage right(kitabooPicturePath(relative.second, unit));
+    // The book's pictures, read as raster pictures only.
+    const QImage left = pgr::readOutsidePicture(kitabooPicturePath(relative.first, unit));
+    const QImage right = pgr::readOutsidePicture(kitabooPicturePath(relative.second, unit));
     // The pair takes the size of the picture it has, the left one first.
     const QSize size = !left.isNull() ? left.size() : right.size();
     if (size.isEmpty()) {

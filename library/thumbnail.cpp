@@ -2,6 +2,7 @@
 
 #include "catalog/bookpaths.h"
 #include "foundation/globals.h"
+#include "foundation/outsidepicture.h"
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
 #include "foundation/settingskeys.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPixmap>
 
 namespace {
 const QString kPlaceholder = QStringLiteral("qrc:/qml/chaptersview/icons/placeholder_unit.png");
@@ -65,7 +65,8 @@ int Thumbnail::sizeOf(bool wantWidth)
     QString path = thumbnailPath();
     if (path.startsWith(QLatin1String("qrc:")))
         path = path.mid(3);
-    const QPixmap picture(path);
+    // Only the size is read, and only of a raster picture (a cover is the book's).
+    const QSize picture = pgr::readOutsidePictureSize(path).expandedTo(QSize(0, 0));
     const int size = wantWidth ? picture.width() : picture.height();
     return m_highDensity && !m_placeholderUsed ? size / 2 : size;
 }

@@ -4,6 +4,7 @@
 
 #include "content/contentreference.h"
 #include "foundation/outsidepicture.h"
+#include "foundation/outsidepicturepixmaps.h"
 #include "library/chapter.h"
 #include "pageview/pageviewlog.h"
 #include "userdata/toggle.h"
@@ -11,7 +12,32 @@
 #include <QBrush>
 #include <QColor>
 #include <QDebug>
+#include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+
+namespace {
+
+// A page item's picture, as large on the page as its pixels are document units (as the
+// whole picture would be drawn), decoded at the size the page shows it.
+QGraphicsItem* drawShownPicture(PageView& view, const QString& file, QPoint at, const QString& pgrid, bool right)
+{
+    const QSize declared = pgr::readOutsidePictureSize(file);
+    const QPointF far = view.Doc2Widget(QPointF(declared.width(), declared.height()));
+    const QPointF origin = view.Doc2Widget(QPointF(0, 0));
+    const QSize shown(qMax(1, int(far.x() - origin.x())), qMax(1, int(far.y() - origin.y())));
+    const QPixmap picture = pgr::readOutsidePixmap(file, shown);
+    auto* item = new QGraphicsPixmapItem(picture);
+    view.draw(item, at, declared.isValid() ? declared : QSize(0, 0), pgrid, right);
+    if (!item->scene()) {
+        delete item;
+        return nullptr;
+    }
+    if (!picture.isNull())
+        item->setScale(item->scale() * declared.width() / picture.width());
+    return item;
+}
+
+} // namespace
 
 void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
 {
@@ -35,9 +61,8 @@ void PageView::drawPageItems(QList<pgr::PageItem> items, bool rightPage)
         if (svg.isEmpty()) {
             // An area is drawn as its colour, never as a picture of the size the
             // description gives it.
-            drawn = look.picture.isEmpty()
-                        ? drawFilled(look.colour, item.getPos(), look.size, pgrid, rightPage)
-                        : draw(pgr::readOutsidePixmap(look.picture), item.getPos(), pgrid, rightPage);
+            drawn = look.picture.isEmpty() ? drawFilled(look.colour, item.getPos(), look.size, pgrid, rightPage)
+                                           : drawShownPicture(*this, look.picture, item.getPos(), pgrid, rightPage);
         } else {
             const QSize size = pgr::PageItem::iconSize(look);
             drawn = draw(svg, item.getPos(), size, pgrid, rightPage, true);

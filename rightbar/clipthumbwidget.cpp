@@ -1,10 +1,12 @@
 #include "rightbar/clipthumbwidget.h"
 
+#include "dialogs/alertmanager.h"
+#include "foundation/outsidepicture.h"
+#include "foundation/outsidepicturepixmaps.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/uihelpers.h"
 #include "rightbar/rightbarlog.h"
-#include "dialogs/alertmanager.h"
 #include "userdata/intentresource.h"
 
 #include <QDebug>
@@ -15,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QtMath>
 
 // Marks a handler of the thumbnail as running, so that a rebuild of the panel
 // during it only hides the thumbnail; the last one out deletes a discarded one.
@@ -97,12 +100,25 @@ void ClipThumbWidget::showPicture(int side)
         qCWarning(lcRightbar) << "clip with an unusable pgrid, no picture:" << pgrid;
         return;
     }
-    const QImage picture(pgr::ResourceManager().getClipDir().filePath(pgrid + QStringLiteral(".png")));
-    if (picture.isNull())
+    // The clip's top left square, `side` pixels wide: the picture is decoded that much
+    // smaller (a cloud state's clip may be of any size), off the GUI thread.
+    const QString file = pgr::ResourceManager().getClipDir().filePath(pgrid + QStringLiteral(".png"));
+    const QSize declared = pgr::readOutsidePictureSize(file);
+    if (!declared.isValid() || declared.isEmpty())
         return;
-    const int square = qMin(picture.width(), picture.height());
-    const QImage cut = picture.copy(0, 0, square, square);
-    m_thumbLabel->setPixmap(QPixmap::fromImage(cut.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const double factor = qMin(1.0, double(side) / qMin(declared.width(), declared.height()));
+    const QSize shown(qCeil(declared.width() * factor), qCeil(declared.height() * factor));
+    const int square = qMin(shown.width(), shown.height());
+    pgr::requestOutsidePixmap(
+        file, shown, this,
+        [this, side](const QPixmap& picture) {
+            if (picture.isNull())
+                return;
+            m_thumbLabel->setPixmap(picture.width() == side && picture.height() == side
+                                        ? picture
+                                        : picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        },
+        QRect(0, 0, square, square));
 }
 
 QPixmap ClipThumbWidget::pixmap() const

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QtMath>
 
 OtherBookThumb::OtherBookThumb(pgr::Volume& volume, QWidget* parent) : QWidget(parent), m_volume(volume)
 {
@@ -35,6 +36,8 @@ OtherBookThumb::OtherBookThumb(pgr::Volume& volume, QWidget* parent) : QWidget(p
 void OtherBookThumb::showItem()
 {
     const QString isbn = m_volume.getIsbn();
+    const int factor = Globals::hdpiScreen() ? 2 : 1;
+    const QSize side(m_item->width() * factor, m_item->height() * factor);
     QImage picture;
     // The ISBN and the cover path come from the catalogue: the cover must stay in the
     // book's folder.
@@ -42,17 +45,24 @@ void OtherBookThumb::showItem()
         qCDebug(lcRightbar) << "no cover for" << isbn;
     } else if (const QString bookDir = pgr::ResourceManager().getBookFolderFromIsbn(isbn); !bookDir.isEmpty()) {
         const QString path = pgr::safeChildPath(bookDir, m_volume.getCoverUrl());
-        if (!path.isEmpty())
-            picture = pgr::readOutsidePicture(path);
+        const QSize declared = path.isEmpty() ? QSize() : pgr::readOutsidePictureSize(path);
+        if (declared.isValid() && !declared.isEmpty()) {
+            // The cover's top left square as tall as the thumbnail: the picture is decoded
+            // that much smaller.
+            const double scale = qMin(1.0, double(side.height()) / declared.height());
+            const QSize shown(qCeil(declared.width() * scale), qCeil(declared.height() * scale));
+            picture = pgr::readShownOutsidePicture(path, shown,
+                                                   QRect(0, 0, qMin(shown.width(), shown.height()), shown.height()));
+        }
     } else {
         qCWarning(lcRightbar) << "book with an unusable ISBN, no cover:" << isbn;
     }
 
-    const int factor = Globals::hdpiScreen() ? 2 : 1;
     if (!picture.isNull()) {
-        const QImage square = picture.copy(QRect(0, 0, picture.height(), picture.height()).intersected(picture.rect()));
-        QPixmap shown = QPixmap::fromImage(square.scaled(m_item->width() * factor, m_item->height() * factor,
-                                                         Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap shown = QPixmap::fromImage(
+            picture.height() == side.height() || picture.width() == side.width()
+                ? picture
+                : picture.scaled(side.width(), side.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         shown.setDevicePixelRatio(factor);
         m_item->setPixmap(shown);
     }

@@ -2,13 +2,19 @@
 
 #include "foundation/globals.h"
 #include "foundation/outsidepicture.h"
+#include "foundation/outsidepicturepixmaps.h"
 #include "foundation/resourcemanager.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheets/sheetconfig.h"
 #include "sheets/sheetview.h"
 
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPainter>
 #include <QPixmap>
+
+#include <cmath>
 
 #include <optional>
 
@@ -58,8 +64,8 @@ SheetImage::SheetImage(const SheetItem& sheetItem, SheetConfig* sheetConfig, QOb
         if (!name.isEmpty() && QFileInfo(copy).isFile())
             path = copy;
     }
-    setPixmap(pgr::readOutsidePixmap(path));
-    qCInfo(lcSheetItems) << "SheetImage.assetPathImg" << pixmap().width() << pixmap().height() << path
+    loadPicture();
+    qCInfo(lcSheetItems) << "SheetImage.assetPathImg" << declared.width() << declared.height() << path
                          << QFileInfo::exists(path);
     QGraphicsPixmapItem::hide();
 }
@@ -71,20 +77,81 @@ bool SheetImage::isInteractive() const
 
 QSizeF SheetImage::getSize() const
 {
-    const QPixmap picture = pixmap();
-    if (picture.isNull())
+    if (!declared.isValid() || declared.isEmpty())
         return QSizeF(0, 0);
     const int divisor = Globals::hdpiScreen() ? 2 : 1;
-    return QSizeF(picture.width() / divisor, picture.height() / divisor);
+    return QSizeF(declared.width() / divisor, declared.height() / divisor);
 }
 
 void SheetImage::updateAsset(QString file)
 {
     path = std::move(file);
-    setPixmap(pgr::readOutsidePixmap(path));
+    loadPicture();
     qCInfo(lcSheetItems) << "updating" << QFileInfo::exists(path)
                          << item.properties.value(QStringLiteral("interactive")) << path;
     show();
+}
+
+void SheetImage::loadPicture()
+{
+    prepareGeometryChange();
+    declared = path.isEmpty() ? QSize() : pgr::readOutsidePictureSize(path);
+    setPixmap(QPixmap());
+    if (!declared.isValid() || declared.isEmpty())
+        return;
+    // The controller places the item (its scale the view's) before the events run on.
+    QMetaObject::invokeMethod(this, &SheetImage::askForPicture, Qt::QueuedConnection);
+}
+
+void SheetImage::askForPicture()
+{
+    const QString asked = path;
+    pgr::requestOutsidePixmap(path, shownPixels(), this, [this, asked](const QPixmap& picture) {
+        if (asked == path)
+            setPixmap(picture);
+    });
+}
+
+QSize SheetImage::shownPixels() const
+{
+    const QList<QGraphicsView*> views = scene() ? scene()->views() : QList<QGraphicsView*>();
+    if (views.isEmpty())
+        return declared;
+    const QGraphicsView* view = views.first();
+    const QTransform shown = sceneTransform() * view->viewportTransform();
+    const double ratio = view->devicePixelRatioF();
+    const double wide = std::hypot(shown.m11(), shown.m12()) * ratio;
+    const double high = std::hypot(shown.m21(), shown.m22()) * ratio;
+    return QSize(int(std::ceil(declared.width() * wide)), int(std::ceil(declared.height() * high)));
+}
+
+QRectF SheetImage::boundingRect() const
+{
+    if (!declared.isValid() || declared.isEmpty())
+        return {};
+    return QRectF(offset(), QSizeF(declared));
+}
+
+QPainterPath SheetImage::shape() const
+{
+    const QPixmap picture = pixmap();
+    if (picture.isNull() || picture.size() == declared)
+        return QGraphicsPixmapItem::shape();
+    // The smaller picture's shape, as large as the picture it shows.
+    const QTransform larger =
+        QTransform::fromTranslate(offset().x(), offset().y())
+            .scale(double(declared.width()) / picture.width(), double(declared.height()) / picture.height())
+            .translate(-offset().x(), -offset().y());
+    return larger.map(QGraphicsPixmapItem::shape());
+}
+
+void SheetImage::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    const QPixmap picture = pixmap();
+    if (picture.isNull())
+        return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, transformationMode() == Qt::SmoothTransformation);
+    painter->drawPixmap(boundingRect(), picture, QRectF(picture.rect()));
 }
 
 void SheetImage::show()

@@ -5,6 +5,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsTextItem>
 #include <QObject>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -26,6 +27,11 @@ class SheetConfig;
 //     doResetItem()      hidden    hidden, flag "U"
 //     doResolveItem()    shown     shown, flag "S"
 //     doToggleItem()     -         shown with "S" when hidden, else hidden with "U"
+//
+// The item is as large as its file's picture says from the start; the picture itself is
+// decoded off the GUI thread once the item is placed, at the size the view draws it
+// (within the budget of outside pictures, outsidepicturepixmaps.h), and shows when it
+// is ready: until then, and when it cannot be shown, the item shows nothing.
 class SheetImage : public QObject, public QGraphicsPixmapItem
 {
     Q_OBJECT
@@ -34,13 +40,21 @@ public:
     // the temporary folder comes first), hidden.
     SheetImage(const pgr::SheetItem& item, pgr::SheetConfig* config, QObject* parent = nullptr);
 
-    // The picture's size in device-independent units: half the pixels on a high-density
-    // screen; 0 x 0 without a picture.
+    // The picture's size in device-independent units, as its file says: half the pixels
+    // on a high-density screen; 0 x 0 without a picture.
     QSizeF getSize() const;
     // Shows the picture of another file (a converted PDF page) and applies show().
     void updateAsset(QString path);
     QString imagePath() const { return path; }
     bool isInteractive() const;
+    // The picture's size in pixels as its file says (the pixmap, decoded at the size it
+    // is shown, may be smaller); invalid without a picture.
+    QSize pictureSize() const { return declared; }
+
+    // As large as the file's picture, whatever the size it was decoded at.
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 public Q_SLOTS:
     void show();
@@ -50,9 +64,16 @@ public Q_SLOTS:
     void doToggleItem();
 
 private:
+    // Reads the size the file says and asks for its picture once the item is placed.
+    void loadPicture();
+    void askForPicture();
+    // The device pixels the view draws the picture at (its own size outside a view).
+    QSize shownPixels() const;
+
     pgr::SheetConfig* config = nullptr;
     pgr::SheetItem item;
     QString path;
+    QSize declared;
 };
 
 // An SWF picture of a sheet: the page's document view shows the movie as one of its

@@ -98,9 +98,9 @@ QGraphicsItem* textDraggableRow(SheetController& controller, SheetView& view, co
 
 // A PDF picture converted to a picture file has its size on the view already (twice
 // that on a high-density screen): it is not scaled up by the view's zoom once more.
-double convertedScale(const QPixmap& converted)
+double convertedScale(bool converted)
 {
-    return !converted.isNull() && Globals::hdpiScreen() ? 0.5 : 1.0;
+    return converted && Globals::hdpiScreen() ? 0.5 : 1.0;
 }
 
 QGraphicsItem* imageDraggableRow(SheetController& controller, SheetView& view, const SheetItem& item, int)
@@ -122,7 +122,7 @@ QGraphicsItem* imageDraggableRow(SheetController& controller, SheetView& view, c
         return nullptr;
     }
     if (shown.properties.value(QStringLiteral("type")).toString() == QLatin1String("pdf"))
-        draggable->setScale(convertedScale(draggable->pixmap()));
+        draggable->setScale(convertedScale(!draggable->pixmap().isNull()));
     else if (size.width() > 0)
         draggable->setScale(view.Doc2Widget(QSizeF(size)).width() / size.width());
     draggable->show();
@@ -254,7 +254,7 @@ QGraphicsItem* pictureRow(SheetController& controller, SheetView& view, const Sh
         return nullptr;
     }
     if (values.value(QStringLiteral("type")).toString() == QLatin1String("pdf"))
-        picture->setScale(convertedScale(picture->pixmap()));
+        picture->setScale(convertedScale(!picture->getSize().isEmpty()));
     picture->setZValue(100);
     picture->show();
     wirePicture(controller, view, item, picture, true);

@@ -1,6 +1,7 @@
 // The guarded text document: what rich text from outside the program may read.
 #include "foundation/guardedtextdocument.h"
 #include "foundation/outsidepicture.h"
+#include "foundation/outsidepicturepixmaps.h"
 #include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"

@@ -2,9 +2,11 @@
 // through the text guard, may read.
 #include "foundation/guardedtextdocument.h"
 #include "foundation/htmlnesting.h"
+#include "foundation/outsidepicturebudget.h"
 #include "foundation/qmlguard.h"
 #include "foundation/shownfolders.h"
 #include "tests/support/deephtml.h"
+#include "tests/support/hostilepictures.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"
 
@@ -222,25 +224,31 @@ private Q_SLOTS:
         QCOMPARE(QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt()), decoded);
     }
 
-    // The pictures an engine's views hold share its budget: past it a picture is decoded
-    // smaller, down to a small one once nothing is left, and what the views let go is
-    // the budget's again.
-    void picturesShareTheEnginesBudget()
+    // The pictures of every engine's views share the process's one budget of outside
+    // pictures: past it a picture is decoded smaller, and not at all (the clear pixel,
+    // without a warning) once less than a small picture is left; what the views let go
+    // is the budget's again.
+    void picturesShareTheProcessBudget()
     {
         QTemporaryDir book;
         pgr::addShownFolder(book.path());
         const QString file = book.filePath(QStringLiteral("0.jpg"));
         QVERIFY(write(file, jpegOf(QSize(800, 600))));
         constexpr qint64 kFull = 800 * 600 * 4;
-        QQmlEngine engine;
-        pgr::guardQmlEngine(&engine, 2 * kFull + kFull / 2);
+        const qint64 before = pgr::setOutsidePictureBudget(pgr::outsidePicturesHeld() + 2 * kFull + kFull / 2);
+        const auto restore = qScopeGuard([before] { pgr::setOutsidePictureBudget(before); });
+        QQmlEngine first;
+        QQmlEngine second;
+        pgr::guardQmlEngine(&first);
+        pgr::guardQmlEngine(&second);
         const auto shown = [&](int i) {
-            // Each picture a file of its own, as a view's pictures are.
+            // Each picture a file of its own, as a view's pictures are, in one engine then
+            // the other.
             const QString name = book.filePath(QStringLiteral("%1.jpg").arg(i));
             if (i > 0 && !QFileInfo::exists(name))
                 QFile::copy(file, name);
-            return make(engine, "import QtQuick\nImage { cache: false; source: " +
-                                    quoted(QUrl::fromLocalFile(name).toString()) + " }\n");
+            return make(i % 2 ? second : first, "import QtQuick\nImage { cache: false; source: " +
+                                                    quoted(QUrl::fromLocalFile(name).toString()) + " }\n");
         };
         const auto sizeOf = [](const std::unique_ptr<QQuickItem>& image) {
             return QSize(image->property("implicitWidth").toInt(), image->property("implicitHeight").toInt());
@@ -257,12 +265,79 @@ private Q_SLOTS:
         const QSize third = sizeOf(images[2]);
         QVERIFY2(qint64(third.width()) * third.height() * 4 <= kFull / 2 && third.width() > 400,
                  qPrintable(QStringLiteral("%1 x %2").arg(third.width()).arg(third.height())));
-        QCOMPARE(sizeOf(images[3]), QSize(pgr::kQmlSpentBudgetSide, pgr::kQmlSpentBudgetSide * 3 / 4));
+        QCOMPARE(sizeOf(images[3]), QSize(1, 1));
+        QVERIFY(pgr::outsidePicturesHeld() <= pgr::outsidePictureBudget());
         images.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const auto again = shown(4);
+        const auto again = shown(5);
         QVERIFY(again);
         QCOMPARE(sizeOf(again), QSize(800, 600));
+    }
+
+    // Hostile pictures of the table in a QML view, as the tiles of a map (a source size
+    // of 256 x 256) or without a size (a view of one picture): each copy comes, or the
+    // clear pixel without a warning, within the hostile-text bounds of processor time and
+    // memory and within the budget. Besides the table's, the tile of a map of 8192 x 8192
+    // pixels whose last scan is repeated 200 times. The table's 24 large PNGs are a
+    // sheet's row: shown as tiles, each costs the decoding of its whole file.
+    void hostilePicturesInAQmlView_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("tile");
+        const QList<HostilePictureRow>& rows = hostilePictureRows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).copies > 1 && !rows.at(i).sameFile && rows.at(i).bytes.size() > 4096)
+                continue;
+            QTest::newRow(qPrintable(rows.at(i).name + QStringLiteral(", as tiles"))) << i << true;
+            QTest::newRow(qPrintable(rows.at(i).name + QStringLiteral(", without a size"))) << i << false;
+        }
+        QTest::newRow("a map's tile of 8192 x 8192 and 200 scans more") << -1 << true;
+    }
+    void hostilePicturesInAQmlView()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, tile);
+        static const HostilePictureRow mapTile{QStringLiteral("tile"),
+                                               QStringLiteral("tessera.jpg"),
+                                               withLastScanRepeated(onePicture(QSize(8192, 8192), "JPEG", true), 200),
+                                               1,
+                                               false,
+                                               QStringLiteral("refused")};
+        const HostilePictureRow& picture = row < 0 ? mapTile : hostilePictureRows().at(row);
+        QTemporaryDir book;
+        pgr::addShownFolder(book.path());
+        const QStringList files = writeHostilePicture(picture, book.path());
+        QVERIFY(!files.isEmpty());
+        QByteArray images;
+        for (int i = 0; i < picture.copies; ++i)
+            images += "Image { cache: false; " + QByteArray(tile ? "sourceSize: Qt.size(256, 256); " : "") +
+                      "source: " + quoted(QUrl::fromLocalFile(files.at(picture.sameFile ? 0 : i)).toString()) + " }\n";
+        pgr::dropUnshownQmlPictures();
+        const qint64 before = pgr::outsidePicturesHeld();
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        std::unique_ptr<QQuickItem> view;
+        {
+            const HangGuard hang(picture.name);
+            StepMemory memory;
+            WorkClock time;
+            view = make(engine, "import QtQuick\nItem {\n" + images + "}\n");
+            QVERIFY(view);
+            QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+            QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        }
+        QVERIFY(pgr::outsidePicturesHeld() <= pgr::outsidePictureBudget());
+        int shown = 0;
+        for (QQuickItem* image : view->childItems()) {
+            QCOMPARE(image->property("status").toInt(), 1); // Image.Ready
+            shown += image->property("implicitWidth").toInt() > 1;
+        }
+        QCOMPARE(view->childItems().size(), picture.copies);
+        QVERIFY2(showsAsTheRowSays(picture, shown), qPrintable(QString::number(shown)));
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pgr::dropUnshownQmlPictures();
+        QCOMPARE(pgr::outsidePicturesHeld(), before);
     }
 
     // The gate decides by the whole header the program's decoder reads, and refuses what
@@ -369,17 +444,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("qml"); // BOOK the address of a book folder below the working folder
         QTest::addColumn<bool>("loader");    // the probe is made, its loader ends in an error
-        QTest::newRow("a folder import") << QByteArray("import QtQuick\nimport \"BOOK/modulo\"\nFuori {}\n")
-                                         << false;
+        QTest::newRow("a folder import") << QByteArray("import QtQuick\nimport \"BOOK/modulo\"\nFuori {}\n") << false;
         QTest::newRow("a script import")
             << QByteArray("import QtQuick\nimport \"BOOK/codice.js\" as Codice\nItem { objectName: Codice.nome() }\n")
             << false;
-        QTest::newRow("a loader's source") << QByteArray(
-            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int loaderStatus: "
-            "l.status\n Loader { id: l; source: \"BOOK/Fuori.qml\" } }\n") << true;
-        QTest::newRow("a loader's source through the working folder") << QByteArray(
-            "import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property int loaderStatus: "
-            "l.status\n Loader { id: l; source: \"WORK/libro/../libro/Fuori.qml\" } }\n") << true;
+        QTest::newRow("a loader's source") << QByteArray("import QtQuick\nItem { property string found: l.item ? "
+                                                         "l.item.objectName : \"\"; property int loaderStatus: "
+                                                         "l.status\n Loader { id: l; source: \"BOOK/Fuori.qml\" } }\n")
+                                           << true;
+        QTest::newRow("a loader's source through the working folder")
+            << QByteArray("import QtQuick\nItem { property string found: l.item ? l.item.objectName : \"\"; property "
+                          "int loaderStatus: "
+                          "l.status\n Loader { id: l; source: \"WORK/libro/../libro/Fuori.qml\" } }\n")
+            << true;
     }
     void codeNeverComesFromTheWorkingFolder()
     {

@@ -151,6 +151,18 @@ inline void settleQmlView(QQuickWidget* view)
         view->grabFramebuffer();
 }
 
+// Runs `check` with each row of the QML list view `list` brought to its top in turn, from
+// the first row to the last: a list makes only the rows it shows. Stops at a failure.
+inline void forEachListRow(QQuickWidget* view, QQuickItem* list, const std::function<void()>& check)
+{
+    const int count = list ? list->property("count").toInt() : 0;
+    for (int i = 0; i < count && !QTest::currentTestFailed(); ++i) {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 0));
+        settleQmlView(view);
+        check();
+    }
+}
+
 // The item a left click at `scenePoint` goes to: the topmost shown, enabled item
 // under the point that takes the left button (children before their parent,
 // later and higher children first; a clipping item hides what lies outside it),

@@ -83,6 +83,32 @@ void tocMarkKitabooTitles(const QString& folder, const QString& markup)
     mark(QStringLiteral("OPS/toc.xml"), QStringLiteral(">([^<]*)</item>"), QStringLiteral(">\\1 %1</item>"));
 }
 
+// Gives the book's first unit `count` headings more before its own, each titled with its
+// number and `title`, on the page of its first heading.
+void tocAddHeadings(const pgr::Volume& volume, int count, const QString& title)
+{
+    QFile spine(pgr::ResourceManager().getPagoraCurrentUserHome().absoluteFilePath(volume.getIsbn() +
+                                                                                   QStringLiteral("/spine.xml")));
+    QVERIFY(spine.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(spine.readAll());
+    spine.close();
+    const qsizetype first = xml.indexOf(QLatin1String("<h1 "));
+    QVERIFY(first > 0);
+    static const QRegularExpression pageOf(QStringLiteral("page=\"([^\"]*)\""));
+    const QString page = pageOf.match(xml, first).captured(1);
+    QString headings;
+    for (int i = 1; i <= count; ++i)
+        headings +=
+            QStringLiteral("<h1 page=\"%1\" section=\"s1\" pageLabel=\"%2\" listIndex=\"%2\"><title><![CDATA[N%2 "
+                           "%3]]></title></h1>\n")
+                .arg(page)
+                .arg(i)
+                .arg(title);
+    xml.insert(first, headings);
+    QVERIFY(spine.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    spine.write(xml.toUtf8());
+}
+
 // A map of the user in the book, with its folder.
 QString tocNewMap(const QString& isbn)
 {
@@ -130,6 +156,16 @@ private:
         QVERIFY(m_toc->view()->rootObject());
     }
     Book* book() const { return Globals::library->getBook(m_f->volume.getId()); }
+    // The same bar, the table of contents not shown yet.
+    void openUnshown(const std::function<void(const pgr::Volume&)>& prepare)
+    {
+        m_f = std::make_unique<PanelsFixture>(prepare);
+        pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
+        m_f->makeWindow(QStringLiteral("MasterWidget"));
+        m_f->bar->setVolume(m_f->bookVolume());
+        m_toc = m_f->bar->tocPanel();
+        QVERIFY(m_toc);
+    }
 
     // Picks the first resource the resources panel lists for a resource row of
     // the unit, as the user would after clicking the row.
@@ -455,25 +491,39 @@ private Q_SLOTS:
             const QRectF rowRect = row->mapRectToScene(row->boundingRect());
             QVERIFY2(pgr::test::liesWithin(title, rowRect) && pgr::test::liesWithin(label, rowRect), qPrintable(where));
         }
-        for (const char* name : {"tocUnitTitle", "tocResourceTitle"}) {
-            const QList<QQuickItem*> texts = pgr::test::qmlItems(m_toc->view(), QString::fromLatin1(name));
-            QVERIFY2(!texts.isEmpty(), name);
-            for (QQuickItem* text : texts) {
-                // Entries of other kinds (a section bar, a separator) keep a hidden one.
-                if (!text->isVisible())
-                    continue;
-                QQuickItem* row = text->parentItem();
-                const QRectF painted = pgr::test::paintedTextRect(text);
-                QVERIFY2(pgr::test::liesWithin(painted, row->mapRectToScene(row->boundingRect())), name);
-                // Nor does it lie under the row's buttons.
-                for (QQuickItem* button : row->childItems()) {
-                    if (button != text && button->isVisible() && !button->inherits("QQuickMouseArea"))
-                        QVERIFY2(!painted.intersects(button->mapRectToScene(button->boundingRect())),
-                                 qPrintable(QLatin1String(name) + QLatin1Char(' ') + button->objectName()));
+        // The units' titles on the contents tab, the resources' on theirs, a unit unfolded.
+        // The lists make the rows they show: each row is looked at in view.
+        const auto titlesInTheirRows = [this](const char* name, const QString& list) {
+            int seen = 0;
+            pgr::test::forEachListRow(m_toc->view(), qmlItem(m_toc->view(), list), [&] {
+                for (QQuickItem* text : pgr::test::qmlItems(m_toc->view(), QString::fromLatin1(name))) {
+                    // Entries of other kinds (a section bar, a separator) keep a hidden one; the
+                    // other tab's list keeps its rows.
+                    if (!text->isVisible() || !qmlItem(m_toc->view(), list)->isAncestorOf(text))
+                        continue;
+                    ++seen;
+                    QQuickItem* row = text->parentItem();
+                    const QRectF painted = pgr::test::paintedTextRect(text);
+                    QVERIFY2(pgr::test::liesWithin(painted, row->mapRectToScene(row->boundingRect())), name);
+                    // Nor does it lie under the row's buttons.
+                    for (QQuickItem* button : row->childItems()) {
+                        if (button != text && button->isVisible() && !button->inherits("QQuickMouseArea"))
+                            QVERIFY2(!painted.intersects(button->mapRectToScene(button->boundingRect())),
+                                     qPrintable(QLatin1String(name) + QLatin1Char(' ') + button->objectName()));
+                    }
                 }
-            }
-        }
+            });
+            QVERIFY2(seen > 0, name);
+        };
+        titlesInTheirRows("tocUnitTitle", QStringLiteral("contentsList"));
+        if (QTest::currentTestFailed())
+            return;
         pgr::test::keepPicture(m_toc->view()->grabFramebuffer(), QStringLiteral("toc_long_words"));
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabRisorse")));
+        QTRY_VERIFY(qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("collapse_") + SampleBookFacts::units().first()));
+        titlesInTheirRows("tocResourceTitle", QStringLiteral("resourcesRows"));
+        pgr::test::keepPicture(m_toc->view()->grabFramebuffer(), QStringLiteral("toc_long_words_resources"));
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
@@ -491,13 +541,52 @@ private Q_SLOTS:
     {
         QFETCH(QString, markup);
         QmlWarnings warnings;
-        m_f = std::make_unique<PanelsFixture>([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
-        pgr::ContentReference::getInstance().setSelectedBook(SampleBookFacts::isbn());
-        m_f->makeWindow(QStringLiteral("MasterWidget"));
-        m_f->bar->setVolume(m_f->bookVolume());
-        m_toc = m_f->bar->tocPanel();
-        QVERIFY(m_toc);
+        openUnshown([&markup](const pgr::Volume& volume) { tocMarkTitles(volume, markup); });
         showsAllWithinBounds(book(), QStringLiteral("toc_costly_"));
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
+    }
+
+    // A unit of a thousand headings, each title within the bound of a title (1,024
+    // characters): words, and the shapes that cost most to lay out. The contents with
+    // every unit unfolded and the resources show in a moment, within a bound of memory,
+    // without a warning; the last heading is there when the list is scrolled to it.
+    void thousandHeadingsShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("words") << QStringLiteral("parola ").repeated(145);
+        const QStringList shapes{QStringLiteral("lists in lists"), QStringLiteral("one long word"),
+                                 QStringLiteral("spans of distinct sizes"), QStringLiteral("the most cells of a text")};
+        for (const auto& [name, markup] : pgr::test::costlyTextRows(1000)) {
+            if (shapes.contains(name))
+                QTest::newRow(qPrintable(name)) << markup.left(1000);
+        }
+    }
+    void thousandHeadingsShowAtOnce()
+    {
+        QFETCH(QString, title);
+        QVERIFY(title.size() + 5 <= 1024);
+        QmlWarnings warnings;
+        openUnshown([&title](const pgr::Volume& volume) { tocAddHeadings(volume, 1000, title); });
+        showsAllWithinBounds(book(), QStringLiteral("toc_headings_"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabIndice")));
+        QQuickItem* contents = qmlItem(m_toc->view(), QStringLiteral("contentsList"));
+        QTRY_VERIFY(contents->isVisible());
+        QVERIFY(contents->property("count").toInt() > 1000);
+        // The section's row, the unit's, then its headings: the thousandth is the 1,002nd row.
+        QMetaObject::invokeMethod(contents, "positionViewAtIndex", Q_ARG(int, 1001), Q_ARG(int, 0));
+        pgr::test::settleQmlView(m_toc->view());
+        bool last = false;
+        for (QQuickItem* heading : pgr::test::qmlItems(m_toc->view(), QStringLiteral("headerTitle")))
+            qInfo() << "PROBE" << heading->property("text").toString().right(30);
+        for (QQuickItem* heading : pgr::test::qmlItems(m_toc->view(), QStringLiteral("headerTitle")))
+            last = last || heading->property("text").toString().contains(QLatin1String("N1000 "));
+        QVERIFY(last);
+        pgr::test::keepPicture(
+            m_toc->view()->grabFramebuffer(),
+            QStringLiteral("toc_headings_last_") +
+                QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 
@@ -542,27 +631,33 @@ private Q_SLOTS:
             return;
         // Every title shows the start of what the book wrote, in plain text: the resources'
         // on their tab, on show now, then the contents' on theirs.
-        const auto titlesShowTheWords = [this](std::initializer_list<const char*> names) {
-            for (const char* name : names) {
-                int shownTitles = 0;
-                for (QQuickItem* text : pgr::test::qmlItems(m_toc->view(), QString::fromLatin1(name))) {
-                    // Entries of other kinds (a section bar, a separator) keep a hidden one.
-                    if (!text->isVisible())
-                        continue;
-                    ++shownTitles;
-                    QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
-                    QVERIFY2(text->property("text").toString().contains(QLatin1String("parola"), Qt::CaseInsensitive),
-                             name);
+        const auto titlesShowTheWords = [this](std::initializer_list<const char*> names, const QString& list) {
+            QMap<QString, int> shownTitles;
+            // The list makes the rows it shows: each row is looked at in view.
+            pgr::test::forEachListRow(m_toc->view(), qmlItem(m_toc->view(), list), [&] {
+                for (const char* name : names) {
+                    for (QQuickItem* text : pgr::test::qmlItems(m_toc->view(), QString::fromLatin1(name))) {
+                        // Entries of other kinds (a section bar, a separator) keep a hidden one; the
+                        // other tab's list keeps its rows.
+                        if (!text->isVisible() || !qmlItem(m_toc->view(), list)->isAncestorOf(text))
+                            continue;
+                        ++shownTitles[QString::fromLatin1(name)];
+                        QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
+                        QVERIFY2(
+                            text->property("text").toString().contains(QLatin1String("parola"), Qt::CaseInsensitive),
+                            name);
+                    }
                 }
-                QVERIFY2(shownTitles > 0, name);
-            }
+            });
+            for (const char* name : names)
+                QVERIFY2(shownTitles.value(QString::fromLatin1(name)) > 0, name);
         };
-        titlesShowTheWords({"tocResourceTitle"});
+        titlesShowTheWords({"tocResourceTitle"}, QStringLiteral("resourcesRows"));
         if (QTest::currentTestFailed())
             return;
         QVERIFY(clickQmlItem(m_toc->view(), QStringLiteral("tabIndice")));
         QTRY_VERIFY(!qmlItem(m_toc->view(), QStringLiteral("resourcesList"))->isVisible());
-        titlesShowTheWords({"tocUnitTitle", "headerTitle"});
+        titlesShowTheWords({"tocUnitTitle", "headerTitle"}, QStringLiteral("contentsList"));
         QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
 

@@ -1,6 +1,6 @@
+#include "annotation/clipdragdata.h"
 #include "clipsfixture.h"
 #include "foundation/uihelpers.h"
-#include "annotation/clipdragdata.h"
 #include "rightbar/clipswidget.h"
 #include "rightbar/clipthumbwidget.h"
 #include "rightbar/otherbookthumb.h"
@@ -215,8 +215,9 @@ private Q_SLOTS:
         m_panel->refreshClips();
         const QList<ClipThumbWidget*> thumbs = listed<ClipThumbWidget>(*m_panel);
         QCOMPARE(thumbs.size(), 1);
+        // The picture comes once decoded, off the GUI thread.
+        QTRY_COMPARE(thumbs.first()->pixmap().size(), QSize(120, 120));
         const QPixmap shown = thumbs.first()->pixmap();
-        QCOMPARE(shown.size(), QSize(120, 120));
         const QImage image = shown.toImage();
         for (QPoint at : {QPoint(2, 2), QPoint(117, 117), QPoint(117, 2), QPoint(2, 117)})
             QCOMPARE(image.pixelColor(at), QColor(Qt::red));
@@ -255,7 +256,7 @@ private Q_SLOTS:
         const QPixmap audioIcon = get2xPixmap(QStringLiteral(":/icons/cattura-audio.png"));
         QVERIFY(!audioIcon.isNull());
         QCOMPARE(thumbs.at(0)->pixmap().toImage(), audioIcon.toImage());
-        QCOMPARE(thumbs.at(1)->pixmap().size(), QSize(80, 80));
+        QTRY_COMPARE(thumbs.at(1)->pixmap().size(), QSize(80, 80));
         QCOMPARE(centre(thumbs.at(1)->pixmap()), QColor(Qt::red));
 
         const QStringList captions{QStringLiteral("Lettura"), QStringLiteral("Il vulcano")};
@@ -276,10 +277,7 @@ private Q_SLOTS:
     // A media clip's caption is its title, which a cloud state may have written:
     // it shows the words, and what markup in them names (a picture outside the
     // book, the endless device) is never read.
-    void mediaCaptionReadsNothing_data()
-    {
-        pgr::test::addRefusedRows("title");
-    }
+    void mediaCaptionReadsNothing_data() { pgr::test::addRefusedRows("title"); }
     void mediaCaptionReadsNothing()
     {
         QFETCH(QString, title);
@@ -516,6 +514,10 @@ private Q_SLOTS:
         makePanel(kind);
         QCOMPARE(m_panel->refreshClips(), 1);
         ClipThumbWidget* thumb = listed<ClipThumbWidget>(*m_panel).first();
+        // A clip's picture comes once decoded, off the GUI thread; the press comes where
+        // the thumbnail is now.
+        QTRY_VERIFY(!withPicture || !thumb->pixmap().isNull());
+        QCoreApplication::sendPostedEvents();
         const QPoint centre(thumb->x() + thumb->width() / 2, thumb->y() + thumb->height() / 2);
 
         QSignalSpy started(m_panel, &ClipsWidget::startClipDrag);

@@ -3,6 +3,8 @@
 // their size on a normal and a high-density screen (sheetitems.pictureitems2x), the
 // disc edition's copies, and SWF pictures as overlays of a recording document plugin.
 #include "foundation/globals.h"
+#include "foundation/outsidepicturebudget.h"
+#include "foundation/outsidepicturepixmaps.h"
 #include "foundation/resourcemanager.h"
 #include "sheetitems/sheetimage.h"
 #include "sheetitems/sheetitemrows.h"
@@ -11,6 +13,8 @@
 #include "sheets/sheetview.h"
 #include "tests/docview/probeview.h"
 #include "tests/sheets/sheetbench.h"
+#include "tests/support/hostilepictures.h"
+#include "tests/support/hostiletext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +22,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace pgr;
@@ -83,6 +88,50 @@ class TestPictureItems : public QObject
         bench->view->show();
         return QTest::qWaitForWindowExposed(bench->view.get()) && bench->open(SheetFixture::mainSheet());
     }
+    // Opens a sheet of the pictures `files` (of the unit's picture folder), each at the
+    // same place of the page, the last one on top: a sheet the installed fixture's unit
+    // gains.
+    bool openPictures(const QStringList& files)
+    {
+        bench->view->standIn = true;
+        installSheetItemRows();
+        QFile config(bench->fixture.unitFolder() + QStringLiteral("/config.xml"));
+        if (!config.open(QIODevice::ReadOnly))
+            return false;
+        QString xml = QString::fromUtf8(config.readAll());
+        config.close();
+        QString entries;
+        QString pictures;
+        for (const QString& file : files) {
+            const QString name = QFileInfo(file).fileName();
+            entries += QStringLiteral("<entry key=\"%1\">img/%1</entry>").arg(name);
+            pictures += QStringLiteral("<img x=\"10\" y=\"10\">%1</img>").arg(name);
+        }
+        xml.replace(QStringLiteral("</filesMap>"), entries + QStringLiteral("</filesMap>"));
+        xml.replace(QStringLiteral("<links>"),
+                    QStringLiteral("<links><page pgrid=\"0e6c3a51-2d4f-4b8a-9c7e-1f3a5b7d9eff\"><link "
+                                   "pgrid=\"1a2b3c4d-00ff-4e5f-8a9b-0c1d2e3f4a01\" icon=\"[scheda]\" x=\"56\" "
+                                   "y=\"700\"><sheet pgrid=\"%1\" img=\"sfondo2.jpg\">%2</sheet></link></page>")
+                        .arg(kPicturesSheet, pictures));
+        if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate) || config.write(xml.toUtf8()) < 0)
+            return false;
+        config.close();
+        bench->fixture.reloadConfig();
+        bench->view->show();
+        return QTest::qWaitForWindowExposed(bench->view.get()) && bench->open(kPicturesSheet);
+    }
+    // The raster pictures the open sheet drew.
+    QList<SheetImage*> sheetPictures() const
+    {
+        QList<SheetImage*> pictures;
+        for (QGraphicsItem* placed : bench->view->getSheetItems()) {
+            if (auto* picture = dynamic_cast<SheetImage*>(placed))
+                pictures.append(picture);
+        }
+        return pictures;
+    }
+    static inline const QString kPicturesSheet = QStringLiteral("a1c0f5e2-0d3b-4e7a-8c19-5f2b6d4e8aff");
+
     // A picture file of that size in the temporary folder.
     static QString pictureFile(const QString& name, QSize size)
     {
@@ -109,13 +158,18 @@ private Q_SLOTS:
     void triggerShowsAndHides();
     void resetHidesSolveShows();
     void swfPictureOverlay();
+    void hostilePicturesInASheet_data();
+    void hostilePicturesInASheet();
 };
 
 void TestPictureItems::plainPicture()
 {
     QVERIFY(openMain(false));
     SheetImage picture(item(kPlain), &config());
-    QCOMPARE(picture.pixmap().size(), QSize(100, 80));
+    // As large as its file says at once; the picture comes once decoded.
+    QCOMPARE(picture.pictureSize(), QSize(100, 80));
+    QCOMPARE(picture.boundingRect(), QRectF(0, 0, 100, 80));
+    QTRY_COMPARE(picture.pixmap().size(), QSize(100, 80));
     QVERIFY(!picture.isVisible());
     picture.show();
     QVERIFY(!picture.isVisible());
@@ -183,7 +237,8 @@ void TestPictureItems::updateAssetKeepsTheState()
     QVERIFY(!other.isEmpty());
     SheetImage hidden(item(kHidden), &config());
     hidden.updateAsset(other);
-    QCOMPARE(hidden.pixmap().size(), QSize(30, 20));
+    QCOMPARE(hidden.pictureSize(), QSize(30, 20));
+    QTRY_COMPARE(hidden.pixmap().size(), QSize(30, 20));
     QCOMPARE(hidden.imagePath(), other);
     QVERIFY(!hidden.isVisible());
     QCOMPARE(flag(kHidden), QStringLiteral("U"));
@@ -238,7 +293,7 @@ void TestPictureItems::discEditionCopies()
     Globals::dvdMode = true;
     SheetImage fromCopy(item, nullptr);
     QCOMPARE(fromCopy.imagePath(), copy);
-    QCOMPARE(fromCopy.pixmap().size(), QSize(12, 8));
+    QTRY_COMPARE(fromCopy.pixmap().size(), QSize(12, 8));
     // A name without a copy keeps its path.
     item.properties.insert(QStringLiteral("img"), pictureFile(QStringLiteral("pictureitems_alone.png"), {5, 5}));
     QCOMPARE(SheetImage(item, nullptr).imagePath(), item.properties.value(QStringLiteral("img")).toString());
@@ -259,7 +314,7 @@ void TestPictureItems::triggerShowsAndHides()
     // The plain picture of the sheet shows at once, with a box as large over it.
     auto* plain = at<SheetImage>(QPointF(300, 30));
     QVERIFY(plain && plain->isVisible());
-    QCOMPARE(plain->pixmap().size(), QSize(100, 80));
+    QTRY_COMPARE(plain->pixmap().size(), QSize(100, 80));
     QCOMPARE(plain->scale(), 2.0);
     auto* over = at<SheetRect>(QPointF(300, 30));
     QVERIFY(over);
@@ -358,6 +413,64 @@ void TestPictureItems::swfPictureOverlay()
     QCOMPARE(plugin->shownOverlays.size(), 3);
     QCOMPARE(window.children().last(), view);
     QCOMPARE(config.getAnswerFlag(movie), QStringLiteral("U"));
+}
+
+void TestPictureItems::hostilePicturesInASheet_data()
+{
+    QTest::addColumn<int>("row");
+    const QList<test::HostilePictureRow>& rows = test::hostilePictureRows();
+    for (int i = 0; i < rows.size(); ++i)
+        QTest::newRow(qPrintable(rows.at(i).name)) << i;
+}
+
+// A sheet of hostile pictures (the table's: 24 large pictures, a JPEG whose scans repeat,
+// a header that lies, animated pictures, a drawing named as a picture, a cut file, many
+// tiny pictures, one picture a thousand times), all at one place of the page: the sheet
+// opens and its pictures come (decoded off the GUI thread, at the size the view draws
+// them, within the budget of outside pictures) within the hostile-text bounds of
+// processor time and memory; what cannot be shown shows nothing.
+void TestPictureItems::hostilePicturesInASheet()
+{
+    QFETCH(int, row);
+    const test::HostilePictureRow& picture = test::hostilePictureRows().at(row);
+    QTemporaryDir folder;
+    const QStringList written = test::writeHostilePicture(picture, folder.path());
+    QVERIFY(!written.isEmpty());
+    QStringList files;
+    for (int i = 0; i < picture.copies; ++i)
+        files.append(written.at(picture.sameFile ? 0 : i));
+    dropSpareOutsidePixmaps();
+    const qint64 before = outsidePicturesHeld();
+    {
+        const test::HangGuard hang(picture.name, 60000);
+        test::StepMemory memory;
+        test::WorkClock time;
+        bench = std::make_unique<SheetBench>();
+        QVERIFY(bench->install());
+        const QString images = bench->fixture.unitFolder() + QStringLiteral("/img/");
+        for (const QString& file : std::as_const(written))
+            QVERIFY(QFile::copy(file, images + QFileInfo(file).fileName()));
+        time.start();
+        memory.start();
+        QVERIFY(openPictures(files));
+        // The pictures are asked for once the sheet is laid out, then come.
+        QCoreApplication::sendPostedEvents();
+        QTRY_COMPARE_WITH_TIMEOUT(outsidePixmapsComing(), 0, 60000);
+        QVERIFY2(time.elapsed() < test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+    }
+    QVERIFY(outsidePicturesHeld() <= outsidePictureBudget());
+    const QList<SheetImage*> pictures = sheetPictures();
+    QCOMPARE(pictures.size(), picture.copies);
+    const qsizetype shown =
+        std::count_if(pictures.cbegin(), pictures.cend(), [](SheetImage* one) { return !one->pixmap().isNull(); });
+    QVERIFY2(showsAsTheRowSays(picture, shown), qPrintable(QString::number(shown)));
+    test::keepPicture(bench->view->grab().toImage(),
+                      QStringLiteral("pictureitems_hostile_") +
+                          QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    bench.reset();
+    dropSpareOutsidePixmaps();
+    QCOMPARE(outsidePicturesHeld(), before);
 }
 
 QTEST_MAIN(TestPictureItems)

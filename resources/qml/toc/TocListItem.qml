@@ -2,23 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orvessa 1.0
 
-// One entry of the table of contents: a section bar, a unit row or a separator,
-// then the unit's headings and resources, hidden while the entry is collapsed.
+// One entry of the table of contents: a section bar, a unit row or a separator. Its
+// headings and resources are the rows of the list under it (TocRows) while it is unfolded.
 Column {
     id: item
 
     property var entry
     readonly property bool pagora: Book !== null && Book.format === PAGORA_FORMAT
     readonly property bool isUnit: item.entry.type === TocEntry.Unit
-    property bool animated: false
-
-    spacing: 3
-
-    Timer {
-        interval: 300
-        running: true
-        onTriggered: item.animated = true
-    }
 
     Rectangle {
         visible: item.entry.type === TocEntry.Section
@@ -105,39 +96,6 @@ Column {
             height: 1
             color: "white"
             opacity: 0.2
-        }
-    }
-
-    Item {
-        width: item.width
-        height: item.entry.collapsed ? 0 : nested.implicitHeight
-        visible: item.entry.children.length > 0 || item.entry.resources.length > 0
-        clip: true
-        Behavior on height {
-            enabled: item.animated
-            NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
-        }
-        Column {
-            id: nested
-            x: 10
-            width: parent.width - 10
-            spacing: 3
-            Repeater {
-                model: item.entry.children
-                TocHeader1Item {
-                    entry: modelData
-                    pagora: item.pagora
-                    width: nested.width
-                }
-            }
-            Repeater {
-                model: item.entry.resources
-                TocResourceItem {
-                    entry: modelData
-                    pagora: item.pagora
-                    width: nested.width
-                }
-            }
         }
     }
 }
