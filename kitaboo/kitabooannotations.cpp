@@ -236,10 +236,17 @@ void KitabooToolsLayer::closeEditorsWidget()
     }
 }
 
-void KitabooToolsLayer::storeOpenEditorTexts()
+bool KitabooToolsLayer::storeOpenEditorTexts()
 {
-    for (auto it = overlayWidgets.cbegin(); it != overlayWidgets.cend(); ++it)
-        pgr::storeTypedEditorText(it.key(), it.value(), editorsDatabase);
+    bool stored = true;
+    for (auto it = overlayWidgets.cbegin(); it != overlayWidgets.cend(); ++it) {
+        pgr::Annotation unstored;
+        // An editor of a database closed since has nowhere to store (and says so).
+        if (!pgr::storeTypedEditorText(it.key(), it.value(), editorsDatabase, &unstored) &&
+            !unstored.getPgrId().isEmpty())
+            stored = false;
+    }
+    return stored;
 }
 
 void KitabooToolsLayer::deleteOverlayWidgets()

@@ -1,6 +1,7 @@
 #include "kitaboo/kitaboopagewidget.h"
 
 #include "account/apiv5manager.h"
+#include "annotation/editortexts.h"
 #include "catalog/unit.h"
 #include "content/infopopup.h"
 #include "dialogs/alertmanager.h"
@@ -262,12 +263,24 @@ void KitabooPageWidget::tearDown()
     disconnect(cacheSizeConnection);
 }
 
+void KitabooPageWidget::storeWithoutAsking()
+{
+    toolsLayer->storeOpenEditorTexts();
+    contentStack->storeWithoutAsking();
+}
+
 void KitabooPageWidget::closeWindows()
 {
     // The page's editors hold the user's work as the windows do: it goes into this
-    // user's records while they are open.
-    toolsLayer->storeOpenEditorTexts();
+    // user's records while they are open, or the page stays with it.
     const QPointer<KitabooPageWidget> self(this);
+    if (!toolsLayer->storeOpenEditorTexts()) {
+        qCWarning(lcKitaboo) << "a note of the page could not be stored: the page stays";
+        pgr::tellAnnotationsNotStored(this);
+        if (self)
+            Q_EMIT self->windowsClosed(false);
+        return;
+    }
     contentStack->closeAndAnswer([self](bool closed) {
         if (self)
             Q_EMIT self->windowsClosed(closed);
@@ -276,8 +289,11 @@ void KitabooPageWidget::closeWindows()
 
 void KitabooPageWidget::saveWindows()
 {
-    toolsLayer->storeOpenEditorTexts();
     const QPointer<KitabooPageWidget> self(this);
+    if (!toolsLayer->storeOpenEditorTexts())
+        pgr::tellAnnotationsNotStored(this);
+    if (!self)
+        return;
     contentStack->saveAndAnswer([self] {
         if (self)
             Q_EMIT self->windowsSaved();

@@ -175,9 +175,13 @@ public Q_SLOTS:
     void setMaxCachedPages(int max) override;
     void tearDown() override;
     void reloadUserData() override;
-    // The content stack's windows save and close, or save and stay.
+    // What was typed into the page's notes and text areas is stored, then the content
+    // stack's windows save and close, or save and stay. A text that cannot be stored
+    // keeps its editor, and the page, as they are: the user is told why and
+    // windowsClosed(false).
     void closeWindows() override;
     void saveWindows() override;
+    void storeWithoutAsking() override;
 
     void toggleTocPanel();
     void toggleFlipbarPanel();

@@ -89,8 +89,9 @@ public:
     void closeEditorsWidget();
     // Stores what was typed into the open note and text-area editors that their records
     // do not hold yet, into the database they were read from while it is open (before
-    // the page goes, the user's session ends or the user's data leave).
-    void storeOpenEditorTexts();
+    // the page goes, the user's session ends or the user's data leave). False when a
+    // text could not be stored: the editor keeps it, and a later store tries again.
+    bool storeOpenEditorTexts();
     void deleteAnnotationWidget(QString pgrid);
     ToolContext toolContextFromAnnotation(QString pgrid);
     // Makes a media clip of a page audio (`absolutePath` false: below the unit's

@@ -241,6 +241,7 @@ void MapsWebView::onjs_appLoaded()
         currentMapId = pgr::Model::newPgrId();
         callJs(QStringLiteral("openEmptyMap('%1')").arg(currentMapId));
     }
+    mapOpened();
     Q_EMIT appLoaded();
 }
 
@@ -259,11 +260,14 @@ void MapsWebView::openMap(const QString& mapId, const QString& isbn)
         callJs(QStringLiteral("openEmptyMap('%1')").arg(currentMapId));
     }
     pendingMapId.clear();
+    mapOpened();
 }
 
 void MapsWebView::sendNode(const QString& text)
 {
     callJs(QStringLiteral("insertNode(undefined,null,'%1')").arg(scriptString(text)));
+    // A node the user sent from a page (text to map) is a change of theirs.
+    changedByTheUser();
 }
 
 void MapsWebView::insertNode(const QString& text)
@@ -391,6 +395,7 @@ void MapsWebView::reload()
     answerSaves();
     m_editorWait->stop();
     m_editorEnded = false;
+    m_storeAsked = false;
     ++m_waitNumber;
     m_webappView->reload();
 }

@@ -171,4 +171,5 @@ void MapsWebView::on_stopClipDrag(QDataStream& stream)
         return;
     }
     callJs(QStringLiteral("insertNode(null,'%1','','%2')").arg(scriptString(name), scriptString(picture)));
+    changedByTheUser();
 }

@@ -45,6 +45,9 @@ class TestMapsPage : public QObject
         map()->onjs_appLoaded();
         map()->onjs_mapLoaded();
     }
+    // The user changes the map on show (the editor reports a variant): a new map holds
+    // the user's work from then on.
+    void userChanges() { map()->onjs_createVariant(QStringLiteral("v")); }
     QString storeMap(const QString& title)
     {
         const QString id = pgr::Model::newPgrId();
@@ -128,6 +131,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_page->openGeneric(m_volume.getId(), -1, QString()));
         appReady();
+        userChanges();
         const QString first = map()->getCurrentMapId();
         const QString second = storeMap(QStringLiteral("Seconda"));
         frame()->calls.clear();
@@ -241,6 +245,7 @@ private Q_SLOTS:
         QFETCH(bool, stored);
         m_page->openVolumeMap(m_volume.getId(), QString());
         appReady();
+        userChanges();
         const QString id = map()->getCurrentMapId();
         const QString document = pgr::ResourceManager().getMapsDir().filePath(id + QStringLiteral("/map.json"));
         if (!stored) {
@@ -284,6 +289,7 @@ private Q_SLOTS:
         QCOMPARE(saved.count(), 1);
         m_page->openVolumeMap(m_volume.getId(), QString());
         appReady();
+        userChanges();
         const QString id = map()->getCurrentMapId();
         frame()->calls.clear();
         m_page->saveWindows();
@@ -318,6 +324,7 @@ private Q_SLOTS:
     {
         m_page->openVolumeMap(m_volume.getId(), QString());
         appReady();
+        userChanges();
         QSignalSpy closed(m_page.get(), &MapsStandaloneWidget::viewClosed);
         QSignalSpy boards(m_page.get(), &MapsStandaloneWidget::blackboardSelected);
         QTest::mouseClick(m_page->findChild<QPushButton*>(QStringLiteral("destroyButton")), Qt::LeftButton);
