@@ -38,6 +38,12 @@ QString editorText(QWidget* editor)
     return text;
 }
 
+bool isTextEditor(QWidget* widget)
+{
+    QString text;
+    return editorField(widget, &text) != nullptr;
+}
+
 void tellAnnotationsNotStored(QWidget* parent)
 {
     MessageBoxRequest box = AlertManager::request(

@@ -30,6 +30,8 @@ bool storeTypedEditorText(const QString& pgrid, QWidget* editor, const DbGenerat
 // The text a note or text-area editor shows, as its record keeps it; empty for any
 // other widget.
 QString editorText(QWidget* editor);
+// Whether `widget` is a note's or a text area's editor.
+bool isTextEditor(QWidget* widget);
 
 // Tells the user, in a box over `parent`, that annotations on show (drawings, notes,
 // text areas, links) could not be stored and stay as they are: the one message of every

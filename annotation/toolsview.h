@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/unstoredannotations.h"
 #include "catalog/toolconfig.h"
 // The document view's inline plugin accessor needs the plugin class complete.
 #include "docview/docplugin.h"
@@ -110,7 +111,7 @@ public:
     bool holdsUnstoredWork() const { return !unstoredWork.isEmpty(); }
     // The screen that holds the layer has told the user itself (a sheet, of its answers
     // and its layers' work alike): the layer does not tell it again until all is stored.
-    void notStoredTold() { toldNotStored = toldNotStored || !unstoredWork.isEmpty(); }
+    void notStoredTold() { unstoredWork.markTold(); }
     // Marks the annotations of the shown pages for reading again at the next update.
     void forceReloadAnnotations();
     // Database key of the current book's volume record (found on first use), or -1.
@@ -298,13 +299,9 @@ private:
     bool linkCornersShown() const;
     void showLinkCorners();
 
-    // The work the layer owes its records (unstored.cpp of the layer): kept, told, stored.
+    // The work the layer owes its records (toolsviewunstored.cpp): kept, told, stored.
     void keepUnstored(const pgr::Annotation& record, bool created);
     bool storeUnstoredWork();
-    // The user hears once that drawings could not be stored, until all are (queued: the
-    // store fails inside a tool's mouse handler).
-    void tellNotStoredOnce();
-    void tellNotStored();
     // The record of `pgrid` as the layer has it: the one it still owes, else the stored one.
     QList<pgr::Annotation> recordsOf(const QString& pgrid) const;
     // The kept drawings of the pages read for drawing join them (beforeUpdatePage).
@@ -344,17 +341,8 @@ private:
     QMap<QString, pgr::Annotation> pageAnnotations;
     QMap<QString, pgr::Annotation> rightAnnotations;
     QMap<int, pgr::Annotation> annotationsToDraw;
-    // Drawings (and editor texts) whose store failed, by pgrid, with whether each is new
-    // (announced once stored); and whether the user has been told since all were stored.
-    struct Unstored
-    {
-        pgr::Annotation record;
-        bool created = false;
-    };
-    QMap<QString, Unstored> unstoredWork;
-    // The database open when the first of them was kept: they go there or nowhere.
-    pgr::DbGeneration unstoredDatabase;
-    bool toldNotStored = false;
+    // Drawings (and editor texts) whose store failed.
+    pgr::UnstoredAnnotations unstoredWork;
     bool pressed = false;
     // The name of the tool the user picked last, and whether the current tool is being
     // changed to the tool of a pressed item.

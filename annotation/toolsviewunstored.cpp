@@ -4,16 +4,7 @@
 // they are stored at the next chance: the next press on the layer, a page update, the
 // store a screen asks for before it goes or the user's session ends.
 
-#include "annotation/annotationlog.h"
-#include "annotation/editortexts.h"
-#include "annotation/noteeditorwidget.h"
-#include "annotation/texteditorwidget.h"
 #include "annotation/toolsview.h"
-
-#include <QDebug>
-#include <QTimer>
-
-#include <utility>
 
 void ToolsView::annotationStored(const pgr::Annotation& annotation, bool created, bool stored)
 {
@@ -21,97 +12,42 @@ void ToolsView::annotationStored(const pgr::Annotation& annotation, bool created
         keepUnstored(annotation, created);
         return;
     }
-    // What was kept of it is older than what its record holds now.
-    if (unstoredWork.remove(annotation.getPgrId()) > 0 && unstoredWork.isEmpty())
-        toldNotStored = false;
+    unstoredWork.stored(annotation.getPgrId());
 }
 
 void ToolsView::keepUnstored(const pgr::Annotation& record, bool created)
 {
-    if (unstoredWork.isEmpty())
-        unstoredDatabase = pgr::DbGeneration();
-    const auto kept = unstoredWork.constFind(record.getPgrId());
-    // Kept before it had a record, it stays new until it has one.
-    const bool isNew = created || (kept != unstoredWork.cend() && kept->created);
-    unstoredWork.insert(record.getPgrId(), Unstored{record, isNew});
+    unstoredWork.keep(record, created);
     // The pages read again draw it from what is kept.
     reloadAnnotations = true;
-    qCWarning(lcAnnotation) << "Annotation kept on show, not stored:" << record.getPgrId() << record.getAnnotationType()
-                            << "-" << unstoredWork.size() << "not stored";
-    tellNotStoredOnce();
+    unstoredWork.tellOnce(this, this);
 }
 
 bool ToolsView::storeUnstoredWork()
 {
     if (unstoredWork.isEmpty())
         return true;
-    if (!unstoredDatabase.current()) {
-        // The user's session has ended since (it could not have, with this kept: an end
-        // stores first and stops when it cannot), or the database was replaced under the
-        // layer: its rows are not another database's to write.
-        qCWarning(lcAnnotation) << unstoredWork.size()
-                                << "annotations never stored are lost: the database they belong to has closed";
-        unstoredWork.clear();
-        toldNotStored = false;
-        return true;
-    }
-    const QMap<QString, Unstored> kept = std::exchange(unstoredWork, {});
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-        pgr::Annotation record = it->record;
-        // Erased since (the eraser took its stored row away): nothing to bring back.
-        if (!it->created) {
-            const QList<pgr::Annotation> rows = pgr::Annotation().findByPgrId(it.key());
-            if (rows.isEmpty() || rows.first().getRecStatus() == QLatin1String("D"))
-                continue;
-        }
-        if (!record.save()) {
-            unstoredWork.insert(it.key(), Unstored{record, it->created});
-            continue;
-        }
-        qCInfo(lcAnnotation) << "Annotation kept on show is stored now:" << it.key();
-        reloadAnnotations = true;
-        if (it->created)
-            annotationCreated(record);
-    }
-    if (!unstoredWork.isEmpty())
-        return false;
-    toldNotStored = false;
-    return true;
+    // The items on show have their rows from now on.
+    reloadAnnotations = true;
+    return unstoredWork.storeAll([this](const pgr::Annotation& record) { annotationCreated(record); });
 }
 
 bool ToolsView::forgetUnstored(const QString& pgrid)
 {
-    if (unstoredWork.remove(pgrid) == 0)
+    if (!unstoredWork.forget(pgrid))
         return false;
-    qCInfo(lcAnnotation) << "Annotation never stored erased:" << pgrid;
     reloadAnnotations = true;
-    if (unstoredWork.isEmpty())
-        toldNotStored = false;
     return true;
 }
 
 bool ToolsView::storeOpenEditorTexts()
 {
     bool stored = true;
-    for (auto it = overlayByAnnotation.cbegin(); it != overlayByAnnotation.cend(); ++it) {
-        QWidget* editor = it.value();
-        const bool textEditor = qobject_cast<NoteEditorWidget*>(editor) || qobject_cast<TextEditorWidget*>(editor);
-        if (!textEditor)
-            continue;
-        const auto kept = unstoredWork.find(it.key());
-        if (kept != unstoredWork.end()) {
-            // Its record is owed already: the text goes with it.
-            kept->record.setText(pgr::editorText(editor));
-            stored = false;
-            continue;
-        }
-        pgr::Annotation unstored;
-        // An editor of a database closed since has nowhere to store (and says so).
-        if (!pgr::storeTypedEditorText(it.key(), editor, editorsDatabase, &unstored) &&
-            !unstored.getPgrId().isEmpty()) {
-            keepUnstored(unstored, false);
-            stored = false;
-        }
+    for (auto it = overlayByAnnotation.cbegin(); it != overlayByAnnotation.cend(); ++it)
+        stored = unstoredWork.storeEditorText(it.key(), it.value(), editorsDatabase) && stored;
+    if (!stored) {
+        reloadAnnotations = true;
+        unstoredWork.tellOnce(this, this);
     }
     return stored;
 }
@@ -128,39 +64,21 @@ bool ToolsView::storePendingWorkOrTell()
 {
     if (storePendingWork())
         return true;
-    tellNotStored();
+    unstoredWork.tell(this);
     return false;
-}
-
-void ToolsView::tellNotStoredOnce()
-{
-    if (toldNotStored)
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (toldNotStored || unstoredWork.isEmpty())
-            return;
-        tellNotStored();
-    });
-}
-
-void ToolsView::tellNotStored()
-{
-    toldNotStored = true;
-    pgr::tellAnnotationsNotStored(this);
 }
 
 QList<pgr::Annotation> ToolsView::recordsOf(const QString& pgrid) const
 {
-    const auto kept = unstoredWork.constFind(pgrid);
-    if (kept != unstoredWork.cend())
-        return {kept->record};
+    if (const pgr::Annotation* kept = unstoredWork.find(pgrid))
+        return {*kept};
     return pgr::Annotation().findByPgrId(pgrid);
 }
 
 void ToolsView::addUnstoredToDraw()
 {
-    for (const Unstored& kept : std::as_const(unstoredWork)) {
-        const pgr::Annotation& record = kept.record;
+    const QList<pgr::Annotation> kept = unstoredWork.records();
+    for (const pgr::Annotation& record : kept) {
         const QString pgrid = record.getPgrId();
         // Its row, read with the page, holds less than what is on show.
         leftAnnotations.remove(pgrid);

@@ -1,7 +1,6 @@
 #include "kitaboo/kitaboopagewidget.h"
 
 #include "account/apiv5manager.h"
-#include "annotation/editortexts.h"
 #include "catalog/unit.h"
 #include "content/infopopup.h"
 #include "dialogs/alertmanager.h"
@@ -265,7 +264,7 @@ void KitabooPageWidget::tearDown()
 
 void KitabooPageWidget::storeWithoutAsking()
 {
-    toolsLayer->storeOpenEditorTexts();
+    toolsLayer->storePendingWork();
     contentStack->storeWithoutAsking();
 }
 
@@ -274,9 +273,8 @@ void KitabooPageWidget::closeWindows()
     // The page's editors hold the user's work as the windows do: it goes into this
     // user's records while they are open, or the page stays with it.
     const QPointer<KitabooPageWidget> self(this);
-    if (!toolsLayer->storeOpenEditorTexts()) {
-        qCWarning(lcKitaboo) << "a note of the page could not be stored: the page stays";
-        pgr::tellAnnotationsNotStored(this);
+    if (!toolsLayer->storePendingWorkOrTell()) {
+        qCWarning(lcKitaboo) << "the page's annotations could not be stored: the page stays";
         if (self)
             Q_EMIT self->windowsClosed(false);
         return;
@@ -290,8 +288,7 @@ void KitabooPageWidget::closeWindows()
 void KitabooPageWidget::saveWindows()
 {
     const QPointer<KitabooPageWidget> self(this);
-    if (!toolsLayer->storeOpenEditorTexts())
-        pgr::tellAnnotationsNotStored(this);
+    toolsLayer->storePendingWorkOrTell();
     if (!self)
         return;
     contentStack->saveAndAnswer([self] {
