@@ -305,6 +305,27 @@ private Q_SLOTS:
         QCOMPARE(saved.count(), 2);
     }
 
+    // Before anything is asked to close, the page's map whose user changed it asks its
+    // editor for the document (stored when it comes, the page staying as it is); a new
+    // map nobody changed, or a page without a map, asks nothing.
+    void storeWithoutAskingAsksForAChangedMap()
+    {
+        m_page->storeWithoutAsking();
+        m_page->openVolumeMap(m_volume.getId(), QString());
+        appReady();
+        frame()->calls.clear();
+        m_page->storeWithoutAsking();
+        QCOMPARE(frame()->calls, QStringList());
+        userChanges();
+        const QString id = map()->getCurrentMapId();
+        m_page->storeWithoutAsking();
+        QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+        map()->onjs_toJson(QString::fromUtf8(pgr::test::mapDocument(QStringLiteral("Senza domande"))));
+        QCOMPARE(pgr::Map().findByPgrId(id).value(0).getTitle(), QStringLiteral("Senza domande"));
+        QCOMPARE(map()->getCurrentMapId(), id);
+        QVERIFY(!frame()->calls.contains("closeMap()"));
+    }
+
     // A page that was never asked for a map (the one the main window builds ahead)
     // holds nothing of the user's: it answers at once and stores nothing.
     void closeWindowsWithoutAMapAnswersAtOnce()
