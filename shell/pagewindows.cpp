@@ -23,7 +23,7 @@ PageWindows::PageWindows(QWidget* pageStack, Request request) : QObject(pageStac
 void PageWindows::closeAll(QWidget* pageStack, std::function<void(bool)> answer)
 {
     // The session's end has had every page store first (storeAll).
-    closeWithoutStoring(pageStack, pagesOf(pageStack), std::move(answer));
+    askPagesToClose(pageStack, pagesOf(pageStack), std::move(answer));
 }
 
 void PageWindows::storeAll(QWidget* pageStack)
@@ -45,11 +45,10 @@ void PageWindows::closePages(QWidget* pageStack, const QList<PagoraPage*>& pages
 {
     // A page switch: no page of those it takes down asks its user before all have stored.
     storePages(pages);
-    closeWithoutStoring(pageStack, pages, std::move(answer));
+    askPagesToClose(pageStack, pages, std::move(answer));
 }
 
-void PageWindows::closeWithoutStoring(QWidget* pageStack, const QList<PagoraPage*>& pages,
-                                      std::function<void(bool)> answer)
+void PageWindows::askPagesToClose(QWidget* pageStack, const QList<PagoraPage*>& pages, std::function<void(bool)> answer)
 {
     auto* request = new PageWindows(pageStack, Request::Close);
     request->m_answer = std::move(answer);

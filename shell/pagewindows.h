@@ -35,8 +35,8 @@ public:
 
 private:
     static void storePages(const QList<PagoraPage*>& pages);
-    static void closeWithoutStoring(QWidget* pageStack, const QList<PagoraPage*>& pages,
-                                    std::function<void(bool closed)> answer);
+    static void askPagesToClose(QWidget* pageStack, const QList<PagoraPage*>& pages,
+                                std::function<void(bool closed)> answer);
     enum class Request { Close, Save };
     PageWindows(QWidget* pageStack, Request request);
     void ask(const QList<PagoraPage*>& pages);
