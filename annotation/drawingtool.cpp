@@ -15,19 +15,27 @@ DrawingTool::DrawingTool(ToolsLayerInterface* layer, pgr::ToolConfig config) : l
 
 void DrawingTool::persistAnnotation(QString pgrid, QList<QPointF> points)
 {
-    const QList<Annotation> stored = Annotation().findByPgrId(pgrid);
-    Annotation record = stored.isEmpty() ? Annotation() : stored.first();
+    const QList<Annotation> records = Annotation().findByPgrId(pgrid);
+    Annotation record = records.isEmpty() ? Annotation() : records.first();
     const bool created = record.getId() == -1;
-    persistAnnotation(record, pgrid, points);
+    const Stored stored = store(record, pgrid, points);
+    if (stored == Stored::Nothing)
+        return;
+    layer->annotationStored(record, created, stored == Stored::Written);
     // Only a new annotation is announced; an edit of a stored one reports nothing.
-    if (created && record.getId() != -1)
+    if (created && stored == Stored::Written)
         layer->annotationCreated(record);
 }
 
-void DrawingTool::persistAnnotation(Annotation& record, QString pgrid, QList<QPointF> points)
+bool DrawingTool::persistAnnotation(Annotation& record, QString pgrid, QList<QPointF> points)
+{
+    return store(record, std::move(pgrid), std::move(points)) == Stored::Written;
+}
+
+DrawingTool::Stored DrawingTool::store(Annotation& record, const QString& pgrid, const QList<QPointF>& points)
 {
     if (points.isEmpty() || !layer)
-        return;
+        return Stored::Nothing;
     const ContentReference& reference = ContentReference::getInstance();
     record.setVolumeIsbn(reference.getSelectedBook());
     const QString cloudName = reference.getUnitCloudName();
@@ -46,7 +54,7 @@ void DrawingTool::persistAnnotation(Annotation& record, QString pgrid, QList<QPo
     if (page.first.isEmpty()) {
         // A spread of two empty pages has no page to tie the drawing to.
         qCWarning(lcAnnotation) << "No page under the drawing" << pgrid << "- not stored";
-        return;
+        return Stored::Nothing;
     }
     record.setRef(page.first);
 
@@ -68,8 +76,11 @@ void DrawingTool::persistAnnotation(Annotation& record, QString pgrid, QList<QPo
     }
     record.setPoints(docPoints);
     setAnnotationParameters(record);
-    if (!record.save())
+    if (!record.save()) {
         qCWarning(lcAnnotation) << "Annotation not stored:" << pgrid;
+        return Stored::Failed;
+    }
+    return Stored::Written;
 }
 
 } // namespace pgr

@@ -91,8 +91,15 @@ bool EraserTool::mouseReleaseEvent(QMouseEvent* event)
         const QString pgrid = item->data(0).toString();
         qCDebug(lcAnnotation) << "Collides with PGR ID: " << pgrid;
         const QList<Annotation> records = Annotation().findByPgrId(pgrid);
-        if (records.isEmpty())
-            continue; // not a stored annotation: it stays
+        if (records.isEmpty()) {
+            // A drawing whose store failed goes as a stored one would; any other item
+            // without a record is not an annotation: it stays.
+            if (layer->forgetUnstored(pgrid)) {
+                layer->delToolItem(item);
+                delete item;
+            }
+            continue;
+        }
         Annotation record = records.first();
         erased.append(QVariantMap{{QStringLiteral("unit"), record.getUnitPgrId()},
                                   {QStringLiteral("isbn"), record.getIsbn()},

@@ -90,8 +90,11 @@ ToolsView::~ToolsView()
     mediaTools.clear();
     ownedMediaTools.clear();
     // The overlays live in the parent widget, which may stay: they go with the layer,
-    // and what was typed into the open editors stays with their records.
-    storeOpenEditorTexts();
+    // and what was typed into the open editors stays with their records. (The screens
+    // that hold a layer store its work before they let it go, and stay when they cannot:
+    // what is still kept here could not be stored at all.)
+    if (!storePendingWork())
+        qCWarning(lcAnnotation) << unstoredWork.size() << "annotations could not be stored and are lost with the layer";
     QList<QPointer<QWidget>> owned = overlayWidgets;
     owned.append(overlayByAnnotation.values());
     for (const QPointer<QWidget>& widget : std::as_const(owned))
@@ -129,7 +132,7 @@ void ToolsView::followCurrentTool()
 
 void ToolsView::tearDown()
 {
-    storeOpenEditorTexts();
+    storePendingWork();
     // The reading ends: links placed and left without an address go.
     for (const QPointer<QWidget>& widget : std::as_const(overlayWidgets)) {
         if (const auto* editor = qobject_cast<LinkEditorWidget*>(widget.data()))
@@ -425,6 +428,10 @@ bool ToolsView::changeTool(QGraphicsItem* item)
                 delete item;
                 pgr::Annotation record = records.first();
                 record.remove();
+            } else if (forgetUnstored(id)) {
+                // Never stored: it goes as a stored one would.
+                delItem(item);
+                delete item;
             }
             return false;
         }
@@ -498,6 +505,10 @@ QGraphicsItem* ToolsView::itemUnder(QMouseEvent* event) const
 
 void ToolsView::mousePressEvent(QMouseEvent* event)
 {
+    // The next thing the user does on the layer is the next chance for what it could not
+    // store before (there may be room again).
+    if (!unstoredWork.isEmpty())
+        storeUnstoredWork();
     const QString selected = Globals::getInstance()->getCurrentTool().getName();
     if (currTool && isMediaTool(currTool)) {
         changeTool(itemUnder(event));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/unstoredannotations.h"
 #include "catalog/toolconfig.h"
 // The document view's inline plugin accessor needs the plugin class complete.
 #include "docview/docplugin.h"
@@ -53,6 +54,12 @@ public:
     QList<QGraphicsItem*> getItems() override;
     void eraseAnnotations(QList<QVariant> erased, QString toolName) override;
     void annotationCreated(const pgr::Annotation& annotation) override;
+    // A drawing the layer's tool could not store stays on show and is kept (it comes
+    // back with its page), the user is told once, and it is stored at the next chance;
+    // one stored since replaces what was kept of it.
+    void annotationStored(const pgr::Annotation& annotation, bool created, bool stored) override;
+    // A kept drawing the eraser meets goes: it never reached its records.
+    bool forgetUnstored(const QString& pgrid) override;
     // What the user sees in a rectangle of the viewport: the page with its annotations
     // and the editors and players laid over it.
     QPixmap grabRect(QRect rect) override;
@@ -84,10 +91,27 @@ public:
     void tearDown();
     // Stores the text typed into the open note and text-area editors that their records
     // do not hold yet (an editor reports only when the pointer leaves it or it closes),
-    // in the database their records were read from while it is open: the screens that
-    // hold a layer call it before the user's session ends or the user's data leave
-    // (pgr::storeTypedEditorText).
-    void storeOpenEditorTexts();
+    // in the database their records were read from while it is open
+    // (pgr::storeTypedEditorText). False when a text could not be stored: the layer
+    // keeps it as work it owes (below).
+    bool storeOpenEditorTexts();
+    // Stores what the layer holds of the user's work that its records do not hold yet:
+    // the drawings (strokes, shapes, icons, links, media marks) whose store failed, which
+    // stay on show and come back with their pages, then what was typed into the open
+    // editors. False when some of it still cannot be stored: it stays as it is, owed to
+    // the records, until the next chance (the next press on the layer, a page update,
+    // the next store). The screens that hold a layer call it before the user's session
+    // ends, before they go and before the user's data leave.
+    bool storePendingWork();
+    // The same; when some of it could not be stored the user is told why, in the
+    // program's words, and the screen that asked does not go on with what would take
+    // the work away (it stays, as a sheet that cannot store its answers does).
+    bool storePendingWorkOrTell();
+    // Whether the layer holds work its records do not (kept since a store failed).
+    bool holdsUnstoredWork() const { return !unstoredWork.isEmpty(); }
+    // The screen that holds the layer has told the user itself (a sheet, of its answers
+    // and its layers' work alike): the layer does not tell it again until all is stored.
+    void notStoredTold() { unstoredWork.markTold(); }
     // Marks the annotations of the shown pages for reading again at the next update.
     void forceReloadAnnotations();
     // Database key of the current book's volume record (found on first use), or -1.
@@ -275,6 +299,14 @@ private:
     bool linkCornersShown() const;
     void showLinkCorners();
 
+    // The work the layer owes its records (toolsviewunstored.cpp): kept, told, stored.
+    void keepUnstored(const pgr::Annotation& record, bool created);
+    bool storeUnstoredWork();
+    // The record of `pgrid` as the layer has it: the one it still owes, else the stored one.
+    QList<pgr::Annotation> recordsOf(const QString& pgrid) const;
+    // The kept drawings of the pages read for drawing join them (beforeUpdatePage).
+    void addUnstoredToDraw();
+
     pgr::ToolBase* currTool = nullptr;
     bool reloadAnnotations = true;
     int volumeId = -1;
@@ -309,6 +341,8 @@ private:
     QMap<QString, pgr::Annotation> pageAnnotations;
     QMap<QString, pgr::Annotation> rightAnnotations;
     QMap<int, pgr::Annotation> annotationsToDraw;
+    // Drawings (and editor texts) whose store failed.
+    pgr::UnstoredAnnotations unstoredWork;
     bool pressed = false;
     // The name of the tool the user picked last, and whether the current tool is being
     // changed to the tool of a pressed item.

@@ -154,8 +154,9 @@ void ToolsView::on_createAnnotation(pgr::Annotation record)
     if (configs.isEmpty())
         return;
     if (!record.save()) {
+        // Drawn all the same: the layer keeps it, and stores it at the next chance.
         qCWarning(lcAnnotation) << "Annotation not stored:" << record.getPgrId();
-        return;
+        keepUnstored(record, false);
     }
     const double w = getCurrentPageSize().width();
     const QString ref = record.getRef();
@@ -187,8 +188,13 @@ void ToolsView::persistAnnotation(pgr::Annotation record)
     record.setRef(page.first);
     record.setPoints({doc + page.second, size});
     record.setLink(record.getLink());
-    if (!record.save())
+    const bool created = record.getId() == -1;
+    if (!record.save()) {
         qCWarning(lcAnnotation) << "Annotation not stored:" << record.getPgrId();
+        keepUnstored(record, created);
+        return;
+    }
+    annotationStored(record, created, true);
 }
 
 void ToolsView::do_deleteAnnotation(pgr::Annotation record)

@@ -82,7 +82,7 @@ QPointF ToolsView::editorPlace(const pgr::Annotation& record)
 
 void ToolsView::rememberEditorPlace(const QString& pgrid)
 {
-    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    const QList<pgr::Annotation> records = recordsOf(pgrid);
     if (!records.isEmpty())
         editorPlaces.insert(pgrid, editorPlace(records.first()));
 }
@@ -252,12 +252,6 @@ void ToolsView::releaseOverlays()
     videoPlayers.clear();
 }
 
-void ToolsView::storeOpenEditorTexts()
-{
-    for (auto it = overlayByAnnotation.cbegin(); it != overlayByAnnotation.cend(); ++it)
-        pgr::storeTypedEditorText(it.key(), it.value(), editorsDatabase);
-}
-
 QWidget* ToolsView::overlayFor(const QString& pgrid) const
 {
     return overlayByAnnotation.value(pgrid);
@@ -273,7 +267,7 @@ void ToolsView::addOverlay(const QString& pgrid, QWidget* widget)
 
 void ToolsView::showNoteEditorWidget(QString pgrid)
 {
-    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    const QList<pgr::Annotation> records = recordsOf(pgrid);
     if (records.isEmpty()) {
         qCWarning(lcAnnotation) << "No note to open for" << pgrid;
         return;
@@ -294,7 +288,7 @@ void ToolsView::showNoteEditorWidget(QString pgrid)
 
 void ToolsView::showToolEditorWidget(QString pgrid)
 {
-    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    const QList<pgr::Annotation> records = recordsOf(pgrid);
     if (records.isEmpty()) {
         qCWarning(lcAnnotation) << "No text area to open for" << pgrid;
         return;
@@ -322,7 +316,7 @@ void ToolsView::focusEditor(const QString& pgrid)
 
 void ToolsView::showLinkerItem(QString pgrid)
 {
-    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    const QList<pgr::Annotation> records = recordsOf(pgrid);
     if (records.isEmpty()) {
         qCWarning(lcAnnotation) << "No link to edit for" << pgrid;
         return;
@@ -401,7 +395,7 @@ void ToolsView::on_noteUpdated(QString pgrid)
     if (!editorsDatabaseOpen(pgrid))
         return;
     auto* note = qobject_cast<NoteEditorWidget*>(overlayByAnnotation.value(pgrid));
-    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    const QList<pgr::Annotation> records = recordsOf(pgrid);
     if (!currTool || !note || records.isEmpty())
         return;
     pgr::EditorTool* tool = editorToolOn(pgrid);
@@ -409,7 +403,9 @@ void ToolsView::on_noteUpdated(QString pgrid)
         return;
     QList<QPoint> points{overlayScenePlace(editorReportPlace(pgrid, note, note->origin()))};
     const QList<QPointF> stored = records.first().getPoints();
-    if (stored.size() == 2 && overlayRounded(stored.at(1)) != QPoint(note->width(), note->height()))
+    // A tool built on the icon of a note kept unstored knows no size of it but this one.
+    if (unstoredWork.contains(pgrid) ||
+        (stored.size() == 2 && overlayRounded(stored.at(1)) != QPoint(note->width(), note->height())))
         points.append(QPoint(note->width(), note->height()));
     tool->updateEditorAnnotation(note->getText(), points, note->getStatus());
     rememberEditorPlace(pgrid);
@@ -421,7 +417,7 @@ void ToolsView::on_widgetUpdated(QString pgrid)
     if (!editorsDatabaseOpen(pgrid))
         return;
     auto* editor = qobject_cast<TextEditorWidget*>(overlayByAnnotation.value(pgrid));
-    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    const QList<pgr::Annotation> records = recordsOf(pgrid);
     if (!currTool || !editor || records.isEmpty())
         return;
     pgr::EditorTool* tool = editorToolOn(pgrid);
@@ -430,7 +426,7 @@ void ToolsView::on_widgetUpdated(QString pgrid)
     QList<QPoint> points{overlayScenePlace(editorReportPlace(pgrid, editor, editor->origin()))};
     const QList<QPointF> stored = records.first().getPoints();
     const QPoint before = stored.size() >= 2 ? overlayRounded(stored.at(1)) : QPoint(200, 200);
-    if (before != QPoint(editor->width(), editor->height()))
+    if (unstoredWork.contains(pgrid) || before != QPoint(editor->width(), editor->height()))
         points.append(QPoint(editor->width(), editor->height()));
     tool->updateEditorAnnotation(editor->getText(), points, editor->getStatus());
     rememberEditorPlace(pgrid);
@@ -445,13 +441,15 @@ void ToolsView::on_closeNoteEditorItem(QString pgrid)
 
 bool ToolsView::on_deleteOverlayWidget(QString pgrid)
 {
-    const QList<pgr::Annotation> records = pgr::Annotation().findByPgrId(pgrid);
+    const QList<pgr::Annotation> records = recordsOf(pgrid);
     if (records.isEmpty())
         return false;
     if (QGraphicsItem* item = topmostItemOf(pgrid)) {
         delItem(item);
         delete item;
     }
+    // One kept unstored is deleted before it was ever stored.
+    forgetUnstored(pgrid);
     do_deleteAnnotation(records.first());
     return true;
 }

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <limits>
+
 int ToolsView::getVolumeId()
 {
     if (volumeId != -1)
@@ -138,8 +140,9 @@ void ToolsView::releaseToolItem(const QList<QGraphicsItem*>& leaving)
 void ToolsView::beforeUpdatePage()
 {
     // The editors go with the page: what was typed into them since their last report
-    // is stored first.
-    storeOpenEditorTexts();
+    // is stored first, with what the layer could not store before (kept, when it still
+    // cannot, and drawn again below).
+    storePendingWork();
     releaseToolItem(annotationItems);
     for (QGraphicsItem* item : std::as_const(annotationItems)) {
         if (item->scene() == docScene)
@@ -193,12 +196,16 @@ void ToolsView::beforeUpdatePage()
     } catch (const pgr::PageNotFound&) {
         qCWarning(lcAnnotation) << "Annotations: page not in the unit" << currentPage.toString();
     }
+    // What is on show of the user's work without a record yet comes back with its page.
+    addUnstoredToDraw();
     reloadAnnotations = false;
     qCDebug(lcAnnotation) << "currPageAnnotations" << pageAnnotations.size();
 
+    // In the order they were stored; one never stored comes after them all.
+    int unstoredKey = std::numeric_limits<int>::max();
     for (const auto* map : {&leftAnnotations, &pageAnnotations, &rightAnnotations}) {
         for (const pgr::Annotation& record : *map)
-            annotationsToDraw.insert(record.getId(), record);
+            annotationsToDraw.insert(record.getId() != -1 ? record.getId() : unstoredKey--, record);
     }
 }
 

@@ -35,6 +35,14 @@ public:
     // one: the side panels of a page that shows the window stop above it.
     virtual QWidget* bottomBar() const { return nullptr; }
 
+    // Stores at once what the window holds that it can store without asking or telling
+    // anyone (a sheet's answers, the text of its editors), or asks for what comes on its
+    // own time without a question (a map's document from an editor that answers). The
+    // stack asks it of every window before it asks any to close, so that one window's
+    // question never stands before another's store. Answers nothing; the base holds
+    // nothing to store.
+    virtual void storeWithoutAsking() {}
+
 Q_SIGNALS:
     // The window has saved and may be removed.
     void contentSaved();

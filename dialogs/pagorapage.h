@@ -26,6 +26,12 @@ public:
     // The user's data was replaced under the page (a cloud state loaded): the page
     // draws again what it shows of it, from the database as it is now.
     virtual void reloadUserData() {}
+    // Before anything of the page is asked to close (an end of the user's session, the
+    // page taken down): what the page's editors, layer and content windows can store
+    // without asking or telling anyone is stored now, so that a question one of them
+    // asks later (a map whose editor ended) stands before nobody's work. The page that
+    // holds nothing stores nothing.
+    virtual void storeWithoutAsking() {}
     // Before the user's session ends (pgr::SessionEnd): what was typed into the page's
     // own editors is stored and the page's content windows save and close, and the page
     // answers once with windowsClosed(): true when every window has saved and gone,

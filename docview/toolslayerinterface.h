@@ -68,4 +68,22 @@ public:
     virtual void showAudioCapture(QString pgrid) = 0;
     virtual void eraseAnnotations(QList<QVariant> erased, QString toolName) = 0;
     virtual void annotationCreated(const pgr::Annotation& annotation) = 0;
+    // What became of a drawing a tool stored (`created`: it had no record before):
+    // `stored` false when its record could not be written (a full disk, a database that
+    // refuses writes). The drawing is the user's work on show: a layer keeps what was not
+    // stored, stores it at the next chance and tells the user; one stored since replaces
+    // what was kept of it. A surface that keeps nothing leaves it to the tool's log line.
+    virtual void annotationStored(const pgr::Annotation& annotation, bool created, bool stored)
+    {
+        Q_UNUSED(annotation)
+        Q_UNUSED(created)
+        Q_UNUSED(stored)
+    }
+    // The eraser met a drawing on show that has no record: true when the surface kept it
+    // unstored and lets it go now (the eraser then takes its item away).
+    virtual bool forgetUnstored(const QString& pgrid)
+    {
+        Q_UNUSED(pgrid)
+        return false;
+    }
 };

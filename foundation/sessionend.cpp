@@ -29,6 +29,7 @@ struct Screens
 {
     SessionEnd::CloseWindows close;
     SessionEnd::SaveWindows save;
+    SessionEnd::StoreWindows store;
     // The end whose windows are closing, and whether it has been answered (or dropped:
     // an answer that comes afterwards is not heard).
     bool running = false;
@@ -58,7 +59,7 @@ void runNextQueued()
 
 } // namespace
 
-void SessionEnd::setScreens(CloseWindows close, SaveWindows save)
+void SessionEnd::setScreens(CloseWindows close, SaveWindows save, StoreWindows store)
 {
     Screens& installed = screens();
     if (installed.running) {
@@ -78,6 +79,16 @@ void SessionEnd::setScreens(CloseWindows close, SaveWindows save)
     installed.answered.reset();
     installed.close = std::move(close);
     installed.save = std::move(save);
+    installed.store = std::move(store);
+}
+
+void SessionEnd::storeWhatCanBeStored()
+{
+    // Taken first: a holder's store may install other screens (none does; the end's
+    // order must not depend on it).
+    const StoreWindows store = screens().store;
+    if (store)
+        store();
 }
 
 bool SessionEnd::running()
@@ -107,6 +118,9 @@ int SessionEnd::saveWaitMs()
 
 void SessionEnd::run(const QString& what, std::function<void()> end, std::function<void()> kept)
 {
+    // Before any holder is asked to close (one may ask its user, and wait for ever), and
+    // also when this end waits for another one that asks: what can be stored is stored.
+    storeWhatCanBeStored();
     Screens& installed = screens();
     if (installed.running) {
         const bool asked = installed.runningWhat == what ||

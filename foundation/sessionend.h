@@ -10,14 +10,20 @@ namespace pgr {
 // sign-out, another user (or the anonymous user) signing in through any sign-in, the
 // resets of the user's data and the program quitting.
 //
-//  1. What the screens hold saves and closes, while the user's database is still the
+//  1. Every holder of the user's work that can store it without asking anyone stores
+//     it at once, before any holder may ask its user something: a sheet writes its
+//     answers, the editors their text, a layer the drawings it still owes, a map whose
+//     editor answers is asked for its document. A question that is never answered (the
+//     system ends the program meanwhile, the display has gone) then costs nothing of
+//     theirs.
+//  2. What the screens hold saves and closes, while the user's database is still the
 //     open one: the pages' own note and text-area editors store their text, every
 //     content window saves and closes (a sheet writes its answers, a map stores
 //     itself, a SCORM activity hands over its data). A window may decline (the user
 //     keeps it open, or what it holds could not be stored; it has told the user so
 //     itself): then the session does not end. Nothing changes hands before: the
 //     database, and the session's token, stay the user's until the end runs.
-//  2. The end itself (the caller's): the user's waiting work stops (DbWork, as the
+//  3. The end itself (the caller's): the user's waiting work stops (DbWork, as the
 //     database closes), the database closes and the next one opens.
 //
 // Every end goes through run(). The screens belong to later folders: the main window
@@ -46,10 +52,13 @@ public:
     using CloseWindows = std::function<void(std::function<void(bool closed)> answer)>;
     // Asks every window of the screens to save and stay; `done` once all have.
     using SaveWindows = std::function<void(std::function<void()> done)>;
+    // Every holder of the screens stores, at once and without asking or telling anyone,
+    // what it can store so (the first step of the order above).
+    using StoreWindows = std::function<void()>;
 
     // Installing other screens (or none) while an end waits drops that end and the
     // ends queued after it: neither their `end` nor their `kept` runs.
-    static void setScreens(CloseWindows close, SaveWindows save);
+    static void setScreens(CloseWindows close, SaveWindows save, StoreWindows store = {});
 
     // `what` names the end in the log ("sign-out", "quit", ...). Runs `end` once the
     // windows have saved and closed, or `kept` (when given) when one of them stays open.
@@ -57,6 +66,11 @@ public:
     // asked meanwhile waits for it and then asks the windows itself; while an end of the
     // same name waits or is queued, a second one is not queued again (its `kept` runs).
     static void run(const QString& what, std::function<void()> end, std::function<void()> kept = {});
+    // The first step of every end (run() takes it before the windows are asked to close,
+    // whether the end runs now or waits for another), and what an end that cannot wait
+    // any longer does before the program goes (the system's, given up after its time):
+    // what the holders can store without asking is stored now. Nothing without screens.
+    static void storeWhatCanBeStored();
     // An end waits for the windows' answers.
     static bool running();
     // Ends asked while another waits, not run yet.

@@ -7,7 +7,6 @@
 #include "annotation/clipdragdata.h"
 #include "annotation/clipdrop.h"
 #include "annotation/cliptool.h"
-#include "annotation/editortexts.h"
 #include "annotation/editortool.h"
 #include "annotation/iconitem.h"
 #include "annotation/iteminterface.h"
@@ -148,8 +147,9 @@ void KitabooToolsLayer::renderAnnotations(const CachedPageInfo& page)
 
 void KitabooToolsLayer::removeAnnotations()
 {
-    // Before the records of the pages are read again.
-    storeOpenEditorTexts();
+    // Before the records of the pages are read again (what still cannot be stored is
+    // drawn again from what is kept).
+    storePendingWork();
     if (view->scene()) {
         QList<QGraphicsItem*> drawn;
         for (QGraphicsItem* item : view->scene()->items()) {
@@ -181,12 +181,16 @@ void KitabooToolsLayer::updateCurrentPageAnnotations()
     if (!chapter || !chapter->book())
         return;
     const QString isbn = chapter->book()->isbn();
-    if (!shown.pages.first.pgrId().isEmpty())
-        pageAnnotations.insert(shown.pages.first.pgrId(),
-                               pgr::Annotation().findByRefAndIsbn(shown.pages.first.pgrId(), isbn));
-    if (shown.modeLayout == DoublePage && !shown.pages.second.pgrId().isEmpty())
-        pageAnnotations.insert(shown.pages.second.pgrId(),
-                               pgr::Annotation().findByRefAndIsbn(shown.pages.second.pgrId(), isbn));
+    QStringList pages{shown.pages.first.pgrId()};
+    if (shown.modeLayout == DoublePage)
+        pages.append(shown.pages.second.pgrId());
+    for (const QString& page : std::as_const(pages)) {
+        if (page.isEmpty())
+            continue;
+        QList<pgr::Annotation> records = pgr::Annotation().findByRefAndIsbn(page, isbn);
+        unstoredWork.addTo(records, page);
+        pageAnnotations.insert(page, records);
+    }
 }
 
 void KitabooToolsLayer::reloadAnnotations()
@@ -237,10 +241,65 @@ void KitabooToolsLayer::closeEditorsWidget()
     }
 }
 
-void KitabooToolsLayer::storeOpenEditorTexts()
+bool KitabooToolsLayer::storeOpenEditorTexts()
 {
+    bool stored = true;
     for (auto it = overlayWidgets.cbegin(); it != overlayWidgets.cend(); ++it)
-        pgr::storeTypedEditorText(it.key(), it.value(), editorsDatabase);
+        stored = unstoredWork.storeEditorText(it.key(), it.value(), editorsDatabase) && stored;
+    if (!stored)
+        unstoredWork.tellOnce(this, view);
+    return stored;
+}
+
+bool KitabooToolsLayer::storeUnstoredWork()
+{
+    return unstoredWork.storeAll([this](const pgr::Annotation& record) {
+        // Drawn from what was kept: its stored row takes that place.
+        pageAnnotations[record.getRef()].removeIf(
+            [&record](const pgr::Annotation& row) { return row.getPgrId() == record.getPgrId(); });
+        annotationCreated(record);
+    });
+}
+
+bool KitabooToolsLayer::storePendingWork()
+{
+    const bool drawings = storeUnstoredWork();
+    const bool texts = storeOpenEditorTexts();
+    return drawings && texts && unstoredWork.isEmpty();
+}
+
+bool KitabooToolsLayer::storePendingWorkOrTell()
+{
+    if (storePendingWork())
+        return true;
+    unstoredWork.tell(view);
+    return false;
+}
+
+void KitabooToolsLayer::annotationStored(const pgr::Annotation& annotation, bool created, bool stored)
+{
+    if (stored) {
+        unstoredWork.stored(annotation.getPgrId());
+        return;
+    }
+    unstoredWork.keep(annotation, created);
+    unstoredWork.tellOnce(this, view);
+}
+
+std::optional<pgr::Annotation> KitabooToolsLayer::recordOf(const QString& pgrid) const
+{
+    if (const pgr::Annotation* kept = unstoredWork.find(pgrid))
+        return *kept;
+    return firstAnnotation(pgrid);
+}
+
+bool KitabooToolsLayer::forgetUnstored(const QString& pgrid)
+{
+    if (!unstoredWork.forget(pgrid))
+        return false;
+    for (QList<pgr::Annotation>& records : pageAnnotations)
+        records.removeIf([&pgrid](const pgr::Annotation& row) { return row.getPgrId() == pgrid; });
+    return true;
 }
 
 void KitabooToolsLayer::deleteOverlayWidgets()
@@ -262,7 +321,7 @@ KitabooToolsLayer::ToolContext KitabooToolsLayer::toolContextFromAnnotation(QStr
     ToolContext context;
     context.layer = this;
     context.parent = qobject_cast<QWidget*>(parent());
-    const std::optional<pgr::Annotation> found = firstAnnotation(pgrid);
+    const std::optional<pgr::Annotation> found = recordOf(pgrid);
     if (!found)
         return context;
     context.annotation = *found;
@@ -283,7 +342,7 @@ KitabooToolsLayer::ToolContext KitabooToolsLayer::toolContextFromAnnotation(QStr
 
 void KitabooToolsLayer::showNoteEditorWidget(QString pgrid)
 {
-    if (!firstAnnotation(pgrid))
+    if (!recordOf(pgrid))
         return;
     editorsDatabase = pgr::DbGeneration();
     deleteAnnotationWidget(pgrid);
@@ -302,7 +361,7 @@ void KitabooToolsLayer::showNoteEditorWidget(QString pgrid)
 
 void KitabooToolsLayer::showToolEditorWidget(QString pgrid)
 {
-    if (!firstAnnotation(pgrid))
+    if (!recordOf(pgrid))
         return;
     editorsDatabase = pgr::DbGeneration();
     deleteAnnotationWidget(pgrid);
@@ -372,13 +431,15 @@ void KitabooToolsLayer::on_editorToolWidgetUpdated(QString pgrid, QRectF geometr
 
 void KitabooToolsLayer::removeEditorToolWidget(QString pgrid)
 {
-    std::optional<pgr::Annotation> annotation = firstAnnotation(pgrid);
+    std::optional<pgr::Annotation> annotation = recordOf(pgrid);
     if (!annotation)
         return;
     if (currentTool && currentTool->getCurrItem() && currentTool->getCurrItem()->data(0).toString() == pgrid)
         currentTool = std::make_unique<pgr::SelectTool>();
     currentItem = nullptr;
     removeToolItem(pgrid);
+    // One kept unstored is deleted before it was ever stored.
+    forgetUnstored(pgrid);
     annotation->remove();
     deleteAnnotationWidget(pgrid);
     updateCurrentPageAnnotations();
@@ -387,7 +448,7 @@ void KitabooToolsLayer::removeEditorToolWidget(QString pgrid)
 
 void KitabooToolsLayer::showLinkerItem(QString pgrid)
 {
-    if (!firstAnnotation(pgrid))
+    if (!recordOf(pgrid))
         return;
     deleteAnnotationWidget(pgrid);
     qCDebug(lcKitaboo) << "LinkEditor 1";
@@ -402,7 +463,7 @@ void KitabooToolsLayer::showLinkerItem(QString pgrid)
             if (!open)
                 return;
             qCInfo(lcKitaboo) << "getLink" << open->getLink() << "isFile" << (open->isFile() ? "true" : "false");
-            std::optional<pgr::Annotation> annotation = firstAnnotation(pgrid);
+            std::optional<pgr::Annotation> annotation = recordOf(pgrid);
             if (!annotation)
                 return;
             annotation->setLink(open->getLink());
@@ -422,7 +483,7 @@ void KitabooToolsLayer::showLinkerItem(QString pgrid)
 
 void KitabooToolsLayer::showMediaCapture(QString pgrid, QPointF)
 {
-    if (!firstAnnotation(pgrid))
+    if (!recordOf(pgrid))
         return;
     deleteAnnotationWidget(pgrid);
     OverlayVideoPlayer* player = ContentHandler::handleVideoPlayer(this, pgrid, qobject_cast<QWidget*>(parent()));
@@ -435,7 +496,7 @@ void KitabooToolsLayer::showMediaCapture(QString pgrid, QPointF)
 
 void KitabooToolsLayer::showAudioCapture(QString pgrid)
 {
-    if (!firstAnnotation(pgrid))
+    if (!recordOf(pgrid))
         return;
     deleteAnnotationWidget(pgrid);
     OverlayAudioPlayer* player = ContentHandler::handleAudioPlayer(this, pgrid, qobject_cast<QWidget*>(parent()));
@@ -449,7 +510,7 @@ void KitabooToolsLayer::showAudioCapture(QString pgrid)
 void KitabooToolsLayer::updateMediaAnnotation(QString pgrid)
 {
     auto* player = qobject_cast<QWidget*>(sender());
-    std::optional<pgr::Annotation> annotation = firstAnnotation(pgrid);
+    std::optional<pgr::Annotation> annotation = recordOf(pgrid);
     if (!player || !annotation)
         return;
     annotation->setPoints({QPointF(player->x(), player->y()), QPointF(player->width(), player->height())});

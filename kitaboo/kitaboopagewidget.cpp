@@ -262,12 +262,23 @@ void KitabooPageWidget::tearDown()
     disconnect(cacheSizeConnection);
 }
 
+void KitabooPageWidget::storeWithoutAsking()
+{
+    toolsLayer->storePendingWork();
+    contentStack->storeWithoutAsking();
+}
+
 void KitabooPageWidget::closeWindows()
 {
     // The page's editors hold the user's work as the windows do: it goes into this
-    // user's records while they are open.
-    toolsLayer->storeOpenEditorTexts();
+    // user's records while they are open, or the page stays with it.
     const QPointer<KitabooPageWidget> self(this);
+    if (!toolsLayer->storePendingWorkOrTell()) {
+        qCWarning(lcKitaboo) << "the page's annotations could not be stored: the page stays";
+        if (self)
+            Q_EMIT self->windowsClosed(false);
+        return;
+    }
     contentStack->closeAndAnswer([self](bool closed) {
         if (self)
             Q_EMIT self->windowsClosed(closed);
@@ -276,8 +287,10 @@ void KitabooPageWidget::closeWindows()
 
 void KitabooPageWidget::saveWindows()
 {
-    toolsLayer->storeOpenEditorTexts();
     const QPointer<KitabooPageWidget> self(this);
+    toolsLayer->storePendingWorkOrTell();
+    if (!self)
+        return;
     contentStack->saveAndAnswer([self] {
         if (self)
             Q_EMIT self->windowsSaved();

@@ -175,9 +175,13 @@ public Q_SLOTS:
     void setMaxCachedPages(int max) override;
     void tearDown() override;
     void reloadUserData() override;
-    // The content stack's windows save and close, or save and stay.
+    // What the page's layer holds of the user's work (notes and text areas typed on,
+    // drawings it could not store before) is stored, then the content stack's windows
+    // save and close, or save and stay. Work that cannot be stored keeps the page as it
+    // is: the user is told why and windowsClosed(false).
     void closeWindows() override;
     void saveWindows() override;
+    void storeWithoutAsking() override;
 
     void toggleTocPanel();
     void toggleFlipbarPanel();

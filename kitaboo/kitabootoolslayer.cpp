@@ -67,8 +67,11 @@ void KitabooToolsLayer::setupAnnotations()
         return;
     const QString isbn = chapter->book()->isbn();
     for (const pgr::PageInfo& page : unitPages) {
-        if (!page.pgrId().isEmpty())
-            pageAnnotations.insert(page.pgrId(), pgr::Annotation().findByRefAndIsbn(page.pgrId(), isbn));
+        if (page.pgrId().isEmpty())
+            continue;
+        QList<pgr::Annotation> records = pgr::Annotation().findByRefAndIsbn(page.pgrId(), isbn);
+        unstoredWork.addTo(records, page.pgrId());
+        pageAnnotations.insert(page.pgrId(), records);
     }
 }
 
@@ -412,6 +415,10 @@ bool KitabooToolsLayer::toolMousePressEvent(QMouseEvent* event)
 {
     if (host)
         host->closeLeftPanels();
+    // The next thing the user does on the page is the next chance for what could not be
+    // stored before.
+    if (!unstoredWork.isEmpty())
+        storeUnstoredWork();
     if (!currentTool)
         return false;
     const QString name = globalToolName();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/unstoredannotations.h"
 #include "content/docstructure.h"
 #include "docview/toolslayerinterface.h"
 #include "foundation/dbwork.h"
@@ -18,6 +19,7 @@
 #include <QWidget>
 #include <exception>
 #include <memory>
+#include <optional>
 
 class Chapter;
 class ItemInterface;
@@ -90,8 +92,16 @@ public:
     void closeEditorsWidget();
     // Stores what was typed into the open note and text-area editors that their records
     // do not hold yet, into the database they were read from while it is open (before
-    // the page goes, the user's session ends or the user's data leave).
-    void storeOpenEditorTexts();
+    // the page goes, the user's session ends or the user's data leave). False when a
+    // text could not be stored: the layer keeps it (below).
+    bool storeOpenEditorTexts();
+    // Stores what the layer holds of the user's work that its records do not: drawings
+    // whose store failed (kept on show, drawn again with their pages) and the editors'
+    // texts. False when some of it still cannot be stored; it stays, for the next chance
+    // (the next press on the page, a page update, the next store).
+    bool storePendingWork();
+    // The same; when some of it could not be stored the user is told why.
+    bool storePendingWorkOrTell();
     void deleteAnnotationWidget(QString pgrid);
     ToolContext toolContextFromAnnotation(QString pgrid);
     // Makes a media clip of a page audio (`absolutePath` false: below the unit's
@@ -122,6 +132,8 @@ public:
     void showAudioCapture(QString pgrid) override;
     void eraseAnnotations(QList<QVariant> erased, QString toolName) override;
     void annotationCreated(const pgr::Annotation& annotation) override;
+    void annotationStored(const pgr::Annotation& annotation, bool created, bool stored) override;
+    bool forgetUnstored(const QString& pgrid) override;
 
     // --- ToolsHandler ---
     bool toolMouseMoveEvent(QMouseEvent* event) override;
@@ -176,6 +188,11 @@ private:
     QHash<QString, QPointer<QWidget>> overlayWidgets;
     // The database the editors' records were read from: their texts go there or nowhere.
     pgr::DbGeneration editorsDatabase;
+    // Drawings and editor texts whose store failed.
+    pgr::UnstoredAnnotations unstoredWork;
+    bool storeUnstoredWork();
+    // The record of `pgrid` as the layer has it: the one it keeps unstored, else the row.
+    std::optional<pgr::Annotation> recordOf(const QString& pgrid) const;
     CachedPageInfo shown;
     QSizeF displayedPageSize{-1, -1};
     QSizeF screenSize{-1, -1};

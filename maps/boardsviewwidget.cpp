@@ -350,23 +350,39 @@ void BoardsViewWidget::refreshCurrentPage()
     adjustControls();
 }
 
-void BoardsViewWidget::storeEditorTexts()
+bool BoardsViewWidget::storePendingWork(bool tell)
 {
-    if (m_view)
-        m_view->storeOpenEditorTexts();
+    if (!m_view)
+        return true;
+    return tell ? m_view->storePendingWorkOrTell() : m_view->storePendingWork();
+}
+
+void BoardsViewWidget::storeWithoutAsking()
+{
+    storePendingWork(false);
 }
 
 void BoardsViewWidget::saveContentAndCloseWidget()
 {
     qCDebug(pgr::lcMaps) << "BOARDSWIDGET contentSave";
-    storeEditorTexts();
+    // Closing would throw away what could not be stored: the board stays on show with it,
+    // and the user has been told why.
+    const QPointer<BoardsViewWidget> alive(this);
+    if (!storePendingWork(true)) {
+        qCWarning(pgr::lcMaps) << "the board's annotations could not be stored: it stays open";
+        if (alive)
+            Q_EMIT closeDeclined();
+        return;
+    }
     Q_EMIT contentSaved();
 }
 
 void BoardsViewWidget::saveContent()
 {
-    storeEditorTexts();
-    Q_EMIT contentSaveComplete();
+    const QPointer<BoardsViewWidget> alive(this);
+    storePendingWork(true);
+    if (alive)
+        Q_EMIT contentSaveComplete();
 }
 
 void BoardsViewWidget::resizeEvent(QResizeEvent* event)

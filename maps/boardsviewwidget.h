@@ -46,8 +46,12 @@ public:
     void adjustControls();
     void hideControls();
     void tearDown();
-    // Stores what was typed into the board's open notes and text areas.
-    void storeEditorTexts();
+    // Stores what the board's layer holds of the user's work that its records do not:
+    // what was typed into its open notes and text areas, strokes and shapes it could not
+    // store before. False when some of it still cannot be stored (it stays on show);
+    // with `tell` the user then learns why.
+    bool storePendingWork(bool tell);
+    void storeWithoutAsking() override;
 
     // Printing and PDF export.
     void setWidgetForPrint();

@@ -169,16 +169,27 @@ void BoardsWidget::tearDown()
     m_boards->tearDown();
 }
 
+void BoardsWidget::storeWithoutAsking()
+{
+    m_boards->storePendingWork(false);
+}
+
 void BoardsWidget::closeWindows()
 {
-    m_boards->storeEditorTexts();
-    Q_EMIT windowsClosed(true);
+    // What cannot be stored keeps the page, and the end that asked, where they are: the
+    // user has been told why.
+    const QPointer<BoardsWidget> self(this);
+    const bool stored = m_boards->storePendingWork(true);
+    if (self)
+        Q_EMIT windowsClosed(stored);
 }
 
 void BoardsWidget::saveWindows()
 {
-    m_boards->storeEditorTexts();
-    Q_EMIT windowsSaved();
+    const QPointer<BoardsWidget> self(this);
+    m_boards->storePendingWork(true);
+    if (self)
+        Q_EMIT windowsSaved();
 }
 
 void BoardsWidget::do_backAction()

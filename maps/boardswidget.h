@@ -40,10 +40,12 @@ public Q_SLOTS:
     // The back action returns to the book rather than to the unit.
     void returnToBook() override;
     void tearDown() override;
-    // The board's own editors hold the page's work: what was typed into its notes and
-    // text areas is stored (the page has no content windows).
+    // The board's own layer holds the page's work: what was typed into its notes and
+    // text areas, and what it could not store before, is stored (the page has no content
+    // windows); when it cannot be, the user is told why and windowsClosed(false).
     void closeWindows() override;
     void saveWindows() override;
+    void storeWithoutAsking() override;
     // The boards and the clips may be others now: the board and the panels are read again.
     void reloadUserData() override;
 

@@ -218,6 +218,12 @@ void MapsStandaloneWidget::closeWindows()
     m_mapsWebView->saveContentAndCloseWidget();
 }
 
+void MapsStandaloneWidget::storeWithoutAsking()
+{
+    if (m_mapOpen)
+        m_mapsWebView->storeWithoutAsking();
+}
+
 void MapsStandaloneWidget::saveWindows()
 {
     if (!m_mapOpen) {

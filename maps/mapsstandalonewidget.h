@@ -55,6 +55,8 @@ public Q_SLOTS:
     // The map on show stores itself and stays (windowsSaved()), before an export or a
     // cloud save takes the user's data.
     void saveWindows() override;
+    // A map whose editor answers is asked for its document.
+    void storeWithoutAsking() override;
     void reload();
 
     bool openGenericMapInner();

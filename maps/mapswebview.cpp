@@ -246,6 +246,7 @@ void MapsWebView::onjs_appLoaded()
         showCurrentMapFolder();
         callJs(QStringLiteral("openEmptyMap('%1')").arg(currentMapId));
     }
+    mapOpened();
     Q_EMIT appLoaded();
 }
 
@@ -266,6 +267,7 @@ void MapsWebView::openMap(const QString& mapId, const QString& isbn)
         callJs(QStringLiteral("openEmptyMap('%1')").arg(currentMapId));
     }
     pendingMapId.clear();
+    mapOpened();
 }
 
 void MapsWebView::showCurrentMapFolder()
@@ -277,6 +279,8 @@ void MapsWebView::showCurrentMapFolder()
 void MapsWebView::sendNode(const QString& text)
 {
     callJs(QStringLiteral("insertNode(undefined,null,'%1')").arg(scriptString(text)));
+    // A node the user sent from a page (text to map) is a change of theirs.
+    changedByTheUser();
 }
 
 void MapsWebView::insertNode(const QString& text)
@@ -404,6 +408,7 @@ void MapsWebView::reload()
     answerSaves();
     m_editorWait->stop();
     m_editorEnded = false;
+    m_storeAsked = false;
     ++m_waitNumber;
     m_webappView->reload();
 }

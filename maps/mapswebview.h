@@ -55,7 +55,9 @@ public:
     void reload();
     // Asks the app for the map document and closes the map once it is stored.
     void closeAndSaveMap();
-    // Whether closing must store the map on show.
+    // Whether closing must store the map on show. A new map (it has no record yet) that
+    // its user has not changed since it opened holds nothing of theirs: it is not stored
+    // (nor listed afterwards among the user's maps as an untitled one).
     bool hazMaptoSave() const;
     // Drops the record of the map on show when it is an untouched template map.
     void cleanTemplateMaps();
@@ -91,6 +93,11 @@ public Q_SLOTS:
     // Asks the editor for the document and stores it; the window stays. Answered by one
     // contentSaveComplete() once stored, at once when there is nothing to store.
     void saveContent() override;
+    // Asks an editor that answers for the document, which is stored when it comes
+    // (whatever another window asks its user meanwhile); a close or a save asked before
+    // it comes waits for that same document. Nothing for an editor that is loading or
+    // ended, a map with nothing to store, or the disc edition (which stores by asking).
+    void storeWithoutAsking() override;
     void on_exportButton_clicked();
     void on_startClipDrag() override;
     void on_stopClipDrag(QDataStream& stream);
@@ -148,6 +155,12 @@ private:
     void editorAnswered();
     // The saves that waited are answered with what is stored.
     void answerSaves();
+    // Sends "sendMapProps()" for a close or a save, unless the store without asking has
+    // sent one whose document has not come (nor been given up on): that one answers it.
+    void askForDocument();
+    // A map was opened in the editor (nothing of it changed yet), or the user changed it.
+    void mapOpened();
+    void changedByTheUser() { m_changedByTheUser = true; }
     void editorSilent();
     void onEditorEnded();
     // The close waits for an editor that does not answer (or ended): its user decides.
@@ -174,6 +187,10 @@ private:
     QTimer* m_editorWait = nullptr;
     bool m_editorEnded = false;
     bool m_askingUser = false;
+    // The store without asking sent "sendMapProps()", unanswered and not taken up by a
+    // close or a save yet; the user changed the map since it opened.
+    bool m_storeAsked = false;
+    bool m_changedByTheUser = false;
     quint64 m_waitNumber = 0;
     pgr::MapController* m_controller = nullptr;
     QPointer<DragAndDropOverLay> m_overlay;

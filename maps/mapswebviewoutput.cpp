@@ -173,4 +173,5 @@ void MapsWebView::on_stopClipDrag(QDataStream& stream)
     // A new map's folder may exist only from now on: the editor reaches it once it does.
     showCurrentMapFolder();
     callJs(QStringLiteral("insertNode(null,'%1','','%2')").arg(scriptString(name), scriptString(picture)));
+    changedByTheUser();
 }

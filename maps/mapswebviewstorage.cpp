@@ -44,7 +44,29 @@ void MapsWebView::on_jsSave()
 void MapsWebView::closeAndSaveMap()
 {
     closeAfterSave = true;
+    // A document asked for before (stored as it comes) closes the map when it comes.
+    askForDocument();
+}
+
+void MapsWebView::askForDocument()
+{
+    // The document the store asked for comes to this request too.
+    if (std::exchange(m_storeAsked, false))
+        return;
     save();
+}
+
+void MapsWebView::storeWithoutAsking()
+{
+    if (m_storeAsked || appLoading || m_editorEnded || Globals::dvdMode || !hazMaptoSave())
+        return;
+    m_storeAsked = true;
+    save();
+}
+
+void MapsWebView::mapOpened()
+{
+    m_changedByTheUser = false;
 }
 
 void MapsWebView::onjs_toJson(QString json)
@@ -116,6 +138,7 @@ void MapsWebView::announceMapCreation()
 
 void MapsWebView::setUpdateTime()
 {
+    changedByTheUser();
     if (pgr::MapStore::markChanged(currentMapId))
         save();
 }
@@ -137,6 +160,9 @@ void MapsWebView::onjs_deleteVariant(QString)
 
 bool MapsWebView::hazMaptoSave() const
 {
+    // The editor's own empty map, which its user never touched, is nobody's work.
+    if (!m_changedByTheUser && !currentMapId.isEmpty() && pgr::Map().findByPgrId(currentMapId).isEmpty())
+        return false;
     return pgr::MapStore::needsStore(currentMapId);
 }
 
@@ -199,7 +225,7 @@ void MapsWebView::saveContent()
     }
     ++m_savesAwaited;
     awaitEditor();
-    save();
+    askForDocument();
 }
 
 void MapsWebView::awaitEditor()
@@ -214,6 +240,7 @@ void MapsWebView::awaitEditor()
 void MapsWebView::editorAnswered()
 {
     m_editorWait->stop();
+    m_storeAsked = false;
     ++m_waitNumber;
 }
 
@@ -229,6 +256,8 @@ void MapsWebView::editorSilent()
         return;
     qCWarning(pgr::lcMaps) << "the map editor sent no document of" << currentMapId << "within"
                            << pgr::SessionEnd::answerWaitMs() << "ms";
+    // Given up on: a later save or close asks again.
+    m_storeAsked = false;
     // A save that stays takes what was stored; a close asks the user.
     answerSaves();
     if (closeAfterSave)
@@ -238,6 +267,7 @@ void MapsWebView::editorSilent()
 void MapsWebView::onEditorEnded()
 {
     m_editorEnded = true;
+    m_storeAsked = false;
     if (!awaitingEditor())
         return;
     m_editorWait->stop();

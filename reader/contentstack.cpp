@@ -483,8 +483,30 @@ void ContentStack::on_closeButton_clicked()
     Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
 }
 
+void ContentStack::storeWithoutAsking()
+{
+    // Guarded: nothing of a store closes a window, but a window may go meanwhile.
+    QList<QPointer<ContentWidget>> windows;
+    for (int i = 0; i < ui->stackedWidget->count(); ++i) {
+        if (auto* window = qobject_cast<ContentWidget*>(ui->stackedWidget->widget(i)))
+            windows.append(window);
+    }
+    for (QObject* retiring : std::as_const(m_retiring)) {
+        if (auto* window = qobject_cast<ContentWidget*>(retiring))
+            windows.append(window);
+    }
+    for (const QPointer<ContentWidget>& window : std::as_const(windows)) {
+        if (window)
+            window->storeWithoutAsking();
+    }
+}
+
 void ContentStack::askWindowsToClose(bool again)
 {
+    // The windows are asked top first, and one may ask its user inside its request (a
+    // map whose editor ended) while the others wait for their turn: whatever can be
+    // stored without a question is stored before any is asked.
+    storeWithoutAsking();
     if (!again) {
         m_closingWindows.clear();
         m_closedWindows.clear();

@@ -92,6 +92,9 @@ public:
     // Asks every window to save and stay (ContentWidget::saveContent()); `done` once all
     // have answered (or gone), and the windows out of the history that still save too.
     void saveAndAnswer(std::function<void()> done);
+    // Every window, in the history or taken out of it and still saving, stores what it
+    // can without asking (ContentWidget::storeWithoutAsking()); a close asks it first.
+    void storeWithoutAsking();
     // Windows in the history, or taken out of it and still saving.
     bool hasWindows() const;
     // Stops the in-app browser's loading and the external document download.

@@ -147,6 +147,11 @@ void ContentStackView::tearDown()
     });
 }
 
+void ContentStackView::storeWithoutAsking()
+{
+    m_contentStack->storeWithoutAsking();
+}
+
 void ContentStackView::closeWindows()
 {
     const QPointer<ContentStackView> self(this);

@@ -49,6 +49,7 @@ public Q_SLOTS:
     void tearDown() override;
     void closeWindows() override;
     void saveWindows() override;
+    void storeWithoutAsking() override;
 
 Q_SIGNALS:
     void openAudioRequested(QString path, QString name, QVariantMap info);

@@ -814,12 +814,24 @@ void MasterWidget::leaveOnceClosed(std::function<void()> leave)
     });
 }
 
+void MasterWidget::storeWithoutAsking()
+{
+    m_pageView->pageView()->storePendingWork();
+    m_contentStack->storeWithoutAsking();
+}
+
 void MasterWidget::closeWindows()
 {
-    // The page's editors hold the user's work as the windows do: it goes into this
-    // user's records while they are open.
-    m_pageView->pageView()->storeOpenEditorTexts();
+    // The page's editors and drawings hold the user's work as the windows do: it goes
+    // into this user's records while they are open. What cannot go stays on show, the
+    // user learns why, and the end that asked does not take place, as for a sheet.
     const QPointer<MasterWidget> self(this);
+    if (!m_pageView->pageView()->storePendingWorkOrTell()) {
+        qCWarning(lcReader) << "the page's annotations could not be stored: the reading screen stays";
+        if (self)
+            Q_EMIT self->windowsClosed(false);
+        return;
+    }
     m_contentStack->closeAndAnswer([self](bool closed) {
         if (self)
             Q_EMIT self->windowsClosed(closed);
@@ -828,8 +840,11 @@ void MasterWidget::closeWindows()
 
 void MasterWidget::saveWindows()
 {
-    m_pageView->pageView()->storeOpenEditorTexts();
+    // Told, as a sheet tells, when it cannot: what leaves then holds what was stored.
     const QPointer<MasterWidget> self(this);
+    m_pageView->pageView()->storePendingWorkOrTell();
+    if (!self)
+        return;
     m_contentStack->saveAndAnswer([self] {
         if (self)
             Q_EMIT self->windowsSaved();

@@ -74,11 +74,15 @@ public Q_SLOTS:
     // Runs the content stack's close protocol (every window saves) and stops the page
     // view following tool changes; tearDownFinished() follows once the stack is empty.
     void tearDown() override;
-    // What was typed into the page's own notes and text areas is stored, then the
-    // content stack's windows save and close (windowsClosed()), or save and stay
-    // (windowsSaved()).
+    // What the page's layer holds of the user's work (the text typed into its notes and
+    // text areas, drawings it could not store before) is stored, then the content
+    // stack's windows save and close (windowsClosed()), or save and stay
+    // (windowsSaved()). When the layer's work cannot be stored the user is told why and
+    // nothing closes: windowsClosed(false).
     void closeWindows() override;
     void saveWindows() override;
+    // The layer's work and every window's that can be stored without asking.
+    void storeWithoutAsking() override;
     void refreshCurrentPage();
     void refreshAll();
     void cleanSearch() override;

@@ -159,14 +159,27 @@ void ScormActityWidget::store(const QString& data)
 
 void ScormActityWidget::saveContent()
 {
+    requestState(true);
+}
+
+void ScormActityWidget::storeWithoutAsking()
+{
+    // Without the wrapper no activity runs: no state to ask for.
+    if (pgr::webapps::missingEntry(m_view->page()).isEmpty())
+        requestState(false);
+}
+
+void ScormActityWidget::requestState(bool answer)
+{
     QPointer<ScormActityWidget> self(this);
-    m_view->page()->runJavaScript(QStringLiteral("requestScormData();"), [self](const QVariant& result) {
+    m_view->page()->runJavaScript(QStringLiteral("requestScormData();"), [self, answer](const QVariant& result) {
         if (!self)
             return;
         const QString text = scormResultText(result);
         if (!text.isEmpty())
             self->store(text);
-        Q_EMIT self->contentSaveComplete();
+        if (answer)
+            Q_EMIT self->contentSaveComplete();
     });
 }
 

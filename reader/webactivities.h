@@ -34,6 +34,8 @@ public Q_SLOTS:
     void saveContentAndCloseWidget() override;
     // Asks the page for its state, stores it, answers contentSaveComplete().
     void saveContent() override;
+    // Asks the page for its state and stores it when it comes; answers nothing.
+    void storeWithoutAsking() override;
     // The page's state (called by the page on "pg").
     void sendDataToApp(const QString& data);
 
@@ -43,6 +45,8 @@ protected:
 private:
     void endCloseRequest();
     void store(const QString& data);
+    // Asks the page for its state and stores it; with `answer`, contentSaveComplete().
+    void requestState(bool answer);
 
     QWebEngineView* m_view = nullptr;
     ScormDataModel m_model;

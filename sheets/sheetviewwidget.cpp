@@ -552,22 +552,36 @@ void SheetViewWidget::on_sheets_performClipAnimation()
 
 // Saving ------------------------------------------------------------------------------
 
-bool SheetViewWidget::storeAnswersOrTell()
+bool SheetViewWidget::storeAnswers()
 {
-    // The notes and text areas typed on the sheets hold the user's work as the answers
-    // do: it goes into their records (in the database they were read from) before the
-    // window goes, another content takes its place, or an export or a cloud save reads
-    // the user's data.
+    // The notes and text areas typed on the sheets, and what their layers could not store
+    // before, hold the user's work as the answers do: it goes into their records (in the
+    // database they were read from) before the window goes, another content takes its
+    // place, or an export or a cloud save reads the user's data.
+    bool saved = true;
     for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView})
-        view->storeOpenEditorTexts();
+        saved = view->storePendingWork() && saved;
     // The marks of a QTI exercise that could not be stored when they were made.
-    bool saved = ui.qtiTextEdit->storeMarks();
+    saved = ui.qtiTextEdit->storeMarks() && saved;
     for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView}) {
         if (SheetController* controller = view->getController())
             saved = controller->config()->saveAnswers() && saved;
     }
-    if (saved)
+    return saved;
+}
+
+void SheetViewWidget::storeWithoutAsking()
+{
+    storeAnswers();
+}
+
+bool SheetViewWidget::storeAnswersOrTell()
+{
+    if (storeAnswers())
         return true;
+    // The sheet's word stands for its layers' too: they do not tell it again.
+    for (SheetView* view : {ui.sheetView, ui.topSheetView, ui.bottomSheetView})
+        view->notStoredTold();
     // Going on (closing, another entry) would throw the typed answers away: the sheet
     // stays on show with them, the page controls show its entry again, and the user
     // learns why (also when the window stays anyway, as the stack moves on to

@@ -130,6 +130,8 @@ public Q_SLOTS:
     // The answers of the open sheet are written before the window goes or stays.
     void saveContentAndCloseWidget() override;
     void saveContent() override;
+    // The same store, told to nobody: before any window of the stack asks its user.
+    void storeWithoutAsking() override;
 
 private Q_SLOTS:
     void resizeQtiBlocks();
@@ -199,6 +201,8 @@ private:
     // when they could not be stored; the sheet then stays on show with them. The
     // window may be gone once it answers false.
     bool storeAnswersOrTell();
+    // The store of storeAnswersOrTell(), without a word: true when all of it was stored.
+    bool storeAnswers();
     // Says that the answers on show could not be stored and stay on show.
     void tellNotStored();
     static QString clockText(qint64 ms);

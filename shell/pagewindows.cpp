@@ -22,10 +22,33 @@ PageWindows::PageWindows(QWidget* pageStack, Request request) : QObject(pageStac
 
 void PageWindows::closeAll(QWidget* pageStack, std::function<void(bool)> answer)
 {
-    closePages(pageStack, pagesOf(pageStack), std::move(answer));
+    // The session's end has had every page store first (storeAll).
+    askPagesToClose(pageStack, pagesOf(pageStack), std::move(answer));
+}
+
+void PageWindows::storeAll(QWidget* pageStack)
+{
+    storePages(pagesOf(pageStack));
+}
+
+void PageWindows::storePages(const QList<PagoraPage*>& pages)
+{
+    // Guarded: a page's store never takes pages down, but nothing here relies on it.
+    QList<QPointer<PagoraPage>> asked(pages.cbegin(), pages.cend());
+    for (const QPointer<PagoraPage>& page : std::as_const(asked)) {
+        if (page)
+            page->storeWithoutAsking();
+    }
 }
 
 void PageWindows::closePages(QWidget* pageStack, const QList<PagoraPage*>& pages, std::function<void(bool)> answer)
+{
+    // A page switch: no page of those it takes down asks its user before all have stored.
+    storePages(pages);
+    askPagesToClose(pageStack, pages, std::move(answer));
+}
+
+void PageWindows::askPagesToClose(QWidget* pageStack, const QList<PagoraPage*>& pages, std::function<void(bool)> answer)
 {
     auto* request = new PageWindows(pageStack, Request::Close);
     request->m_answer = std::move(answer);

@@ -16,7 +16,10 @@ class QWidget;
 // true when every window has saved and gone, false when one stays open. A page that
 // goes before it answers has nothing more to close. The same for saving
 // (PagoraPage::saveWindows()), before an export or a cloud save. The main window's
-// page switches close the windows of the pages they take down the same way.
+// page switches close the windows of the pages they take down the same way, and every
+// page they take down stores what it can without asking (PagoraPage::storeWithoutAsking())
+// before any of them is asked to close; an end of the session asks that of the pages
+// itself, through storeAll(), before it closes them.
 class PageWindows : public QObject
 {
     Q_OBJECT
@@ -27,8 +30,13 @@ public:
     static void closePages(QWidget* pageStack, const QList<PagoraPage*>& pages,
                            std::function<void(bool closed)> answer);
     static void saveAll(QWidget* pageStack, std::function<void()> done);
+    // Every page of the stack stores what it can without asking, at once.
+    static void storeAll(QWidget* pageStack);
 
 private:
+    static void storePages(const QList<PagoraPage*>& pages);
+    static void askPagesToClose(QWidget* pageStack, const QList<PagoraPage*>& pages,
+                                std::function<void(bool closed)> answer);
     enum class Request { Close, Save };
     PageWindows(QWidget* pageStack, Request request);
     void ask(const QList<PagoraPage*>& pages);

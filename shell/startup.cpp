@@ -497,7 +497,8 @@ WindowHooks::WindowHooks(MainWindow& window)
     // pages' content windows first.
     pgr::SessionEnd::setScreens(
         [&window](std::function<void(bool)> answer) { PageWindows::closeAll(window.pageStack(), std::move(answer)); },
-        [&window](std::function<void()> done) { PageWindows::saveAll(window.pageStack(), std::move(done)); });
+        [&window](std::function<void()> done) { PageWindows::saveAll(window.pageStack(), std::move(done)); },
+        [&window] { PageWindows::storeAll(window.pageStack()); });
 }
 
 WindowHooks::~WindowHooks()

@@ -141,6 +141,10 @@ void SystemEnd::giveUp()
 {
     qCWarning(lcShell) << "the end the system asked for is not over after" << endWaitMs
                        << "ms: the program ends now (signal" << m_signal << ")";
+    // A holder's question may be what holds the end (a map whose editor ended, asking its
+    // user, while nobody is there to answer): what every holder can store without asking
+    // goes into the user's database first, as typed up to now.
+    pgr::SessionEnd::storeWhatCanBeStored();
     // The default action, as before the end was asked: what has not been stored by now
     // is lost, as it would have been at once.
     struct sigaction action;
@@ -156,6 +160,8 @@ void SystemEnd::saveForTheSessionManager(QSessionManager& manager)
     Q_UNUSED(manager);
     // Before a log-out, or only a checkpoint of the session: the windows save and stay.
     qCInfo(lcShell) << "the session manager asks the program to save its data";
+    // What needs no answer of anyone is in before any holder waits for one.
+    pgr::SessionEnd::storeWhatCanBeStored();
     // Within the time a desktop gives, not the longer one an export waits for a map.
     if (!pgr::SessionEnd::saveOpenWindowsAndWait(endWaitMs))
         qCWarning(lcShell) << "the open windows did not all save for the session manager";

@@ -17,7 +17,8 @@ class QSocketNotifier;
 //  - SIGTERM and SIGHUP: the handler only writes the signal's number into a pipe (a
 //    self-pipe, the one async-signal-safe way out of a handler); the event loop reads
 //    it and closes the window. What has not ended after endWaitMs (a map whose editor
-//    does not answer, a question nobody answers) is given up: the signal's default
+//    does not answer, a question nobody answers) is given up: what every holder can
+//    store without asking is stored once more, as it stands, then the signal's default
 //    action ends the program, as it did before the end was asked.
 //  - The session manager's commitDataRequest (before a log-out, or a checkpoint of
 //    the session): the open windows save what they hold and stay open, awaited within
@@ -27,8 +28,8 @@ class QSocketNotifier;
 //    soon as its event handling finds the connection broken, right after its warning
 //    and without any further turn of the event loop. That warning is the one moment
 //    the program is told: the end runs there, at once, and whatever saves without
-//    waiting for an event (a sheet's answers, the notes) is stored before the process
-//    goes.
+//    waiting for an event (a sheet's answers, the notes) is stored before any holder
+//    asks its user (whose box would meet the broken connection) and the process goes.
 //
 // Held by runPagora() from the moment its main window exists until it goes; the
 // signals' previous handling is back once this object is gone.

@@ -148,6 +148,45 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"reset", "its sign-out", "import"}));
     }
 
+    // What the holders can store without asking is stored before any window is asked to
+    // close (one may ask its user and never get an answer): at every end, also one that
+    // waits behind another, and when an end is given up (storeWhatCanBeStored()).
+    // Without screens nothing is asked of anyone.
+    void theHoldersStoreBeforeAnyWindowIsAsked()
+    {
+        SessionEnd::storeWhatCanBeStored();
+        QStringList order;
+        SessionEnd::setScreens(
+            [this, &order](std::function<void(bool)> answer) {
+                order << "close";
+                m_closeAnswer = std::move(answer);
+            },
+            {}, [&order] { order << "store"; });
+        SessionEnd::run(QStringLiteral("sign-out"), [&order] { order << "sign-out"; });
+        QCOMPARE(order, (QStringList{"store", "close"}));
+        // Asked while the sign-out waits for a map's user: stored at once, before it waits.
+        SessionEnd::run(QStringLiteral("quit"), [&order] { order << "quit"; });
+        QCOMPARE(order, (QStringList{"store", "close", "store"}));
+        // The system gives its end up: the holders store once more before the program goes.
+        SessionEnd::storeWhatCanBeStored();
+        QCOMPARE(order, (QStringList{"store", "close", "store", "store"}));
+        answerClose(true);
+        QCOMPARE(order, (QStringList{"store", "close", "store", "store", "sign-out", "store", "close"}));
+        answerClose(true);
+        QCOMPARE(order.last(), QStringLiteral("quit"));
+        // Screens installed without a store answer as before.
+        order.clear();
+        SessionEnd::setScreens(
+            [&order](std::function<void(bool)> answer) {
+                order << "close";
+                answer(true);
+            },
+            {});
+        SessionEnd::run(QStringLiteral("sign-in"), [&order] { order << "sign-in"; });
+        SessionEnd::storeWhatCanBeStored();
+        QCOMPARE(order, (QStringList{"close", "sign-in"}));
+    }
+
     // Screens that go while an end waits for them (the main window destroyed, its pages
     // answering as they are deleted) take the end and those waiting for it along:
     // nothing of them runs, whatever the old screens answer afterwards.

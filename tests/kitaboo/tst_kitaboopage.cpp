@@ -28,11 +28,12 @@
 #include "panels/qmltoc.h"
 #include "reader/contentstack.h"
 #include "tests/support/foreignvisit.h"
-#include "tests/support/webpagecalls.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/kitaboofixture.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/webenginesanitizer.h"
+#include "tests/support/webpagecalls.h"
 #include "ui_leftbarwidget.h"
 #include "userdata/annotation.h"
 
@@ -925,6 +926,65 @@ private Q_SLOTS:
         QCOMPARE(pens(), 1);
         QVERIFY(pageShows(page, 1));
         shot(QStringLiteral("kitaboopage_pen"));
+    }
+
+    // A pen stroke the user's database refuses (a full disk): on show, also once the page
+    // comes back, the user told once; the end of the session meets it, says why and is
+    // refused; once there is room the end stores it.
+    void penStrokeTheRecordsRefuse()
+    {
+        const auto forget = qScopeGuard([] {
+            Globals::getInstance()->setCurrentTool(QStringLiteral("select"));
+            pgr::Annotation().removeAllFromIsbn(KitabooFixtureFacts::isbn());
+        });
+        pgr::test::ScriptedResponder answers;
+        KitabooPageWidget* page = newPage();
+        page->setup(unitId(0), 1);
+        QVERIFY(pageShows(page, 1));
+        pgr::ToolConfig pen;
+        pen.setName(QStringLiteral("pen"));
+        pen.setColors({QStringLiteral("#d02020")});
+        pen.setupConfig();
+        Globals::getInstance()->setCurrentTool(pen);
+        auto refused = std::make_unique<pgr::test::WritesRefused>();
+        QVERIFY(refused->isValid());
+        QWidget* viewport = page->graphicsView()->viewport();
+        const QList<QPoint> points{{700, 300}, {740, 320}, {780, 300}, {820, 320}};
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, points.first());
+        for (const QPoint& point : points.mid(1)) {
+            QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, points.last());
+        const QString right = unit(0)->docStructure().getPageWithPhysIndex(2).pgrId();
+        QVERIFY(pgr::Annotation().findByRefAndIsbn(right, KitabooFixtureFacts::isbn()).isEmpty());
+        auto pens = [&] {
+            int count = 0;
+            for (QGraphicsItem* item : page->graphicsScene()->items())
+                count += dynamic_cast<PenItem*>(item) ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(pens(), 1);
+        QTRY_COMPARE(answers.operations(), QStringList{QStringLiteral("annotationsNotSaved")});
+        QTest::mouseClick(page->navigation()->nextPageButton(), Qt::LeftButton);
+        QCOMPARE(pens(), 0);
+        QTest::mouseClick(page->navigation()->prevPageButton(), Qt::LeftButton);
+        QCOMPARE(pens(), 1);
+        QSignalSpy closed(page, &PagoraPage::windowsClosed);
+        page->closeWindows();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.last().first().toBool(), false);
+        QCOMPARE(answers.operations(),
+                 (QStringList{QStringLiteral("annotationsNotSaved"), QStringLiteral("annotationsNotSaved")}));
+        refused.reset();
+        page->closeWindows();
+        QTRY_COMPARE(closed.count(), 2);
+        QCOMPARE(closed.last().first().toBool(), true);
+        const QList<pgr::Annotation> stored = pgr::Annotation().findByRefAndIsbn(right, KitabooFixtureFacts::isbn());
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().getAnnotationType(), QStringLiteral("pen"));
+        QCOMPARE(answers.boxes.size(), 2);
     }
 
     // The user's data replaced under the page (a cloud state loaded): the page on show

@@ -1,15 +1,17 @@
 // The board drawing view and the board window: the pages made from the board records,
 // adding and removing pages with their drawings, the bar's controls, the page field,
 // and pages whose records went behind the window.
+#include "annotation/clipdragdata.h"
 #include "maps/boardsviewwidget.h"
 #include "maps/whiteboardsview.h"
-#include "annotation/clipdragdata.h"
 #include "tests/maps/boardfixture.h"
 #include "tests/maps/storedclips.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/scriptedresponder.h"
 
 #include <QDropEvent>
 #include <QFrame>
+#include <QGraphicsItem>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -209,6 +211,55 @@ private Q_SLOTS:
         // Nothing of it on the other pages.
         QVERIFY(BoardFixture::drawingsOf(m_f->boardIds().at(0)).isEmpty());
         QVERIFY(BoardFixture::drawingsOf(m_f->boardIds().at(2)).isEmpty());
+    }
+
+    // A stroke on a board whose records refuse it (a full disk): it stays on the page and
+    // on another page's way back, the user is told once; the window's close meets it,
+    // says why and stays; once there is room the close stores it and goes.
+    void aStrokeThatCannotBeStored()
+    {
+        QVERIFY(m_f->addBoards(2));
+        pgr::test::ScriptedResponder answers;
+        BoardsViewWidget window;
+        window.resize(1025, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.openBlackboard(m_f->units.first());
+        WhiteBoardsView* view = window.boardView();
+        view->goToPhys(1);
+        const QString page = m_f->boardIds().at(0);
+        auto refused = std::make_unique<pgr::test::WritesRefused>();
+        QVERIFY(refused->isValid());
+        m_f->pickPen();
+        pgr::test::dragOver(view->viewport(), {{200, 150}, {300, 200}, {400, 150}, {500, 200}});
+        const auto strokes = [view] {
+            int count = 0;
+            for (const QGraphicsItem* item : view->getItems())
+                count += item->isVisible() && !item->data(0).toString().isEmpty() ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(strokes(), 1);
+        QVERIFY(BoardFixture::drawingsOf(page).isEmpty());
+        QTRY_COMPARE(answers.operations(), QStringList{QStringLiteral("annotationsNotSaved")});
+        // To the next page and back: still there.
+        view->goToPhys(2);
+        QCOMPARE(strokes(), 0);
+        view->goToPhys(1);
+        QCOMPARE(strokes(), 1);
+        QSignalSpy saved(&window, &ContentWidget::contentSaved);
+        QSignalSpy declined(&window, &ContentWidget::closeDeclined);
+        window.saveContentAndCloseWidget();
+        QCOMPARE(declined.count(), 1);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(answers.operations(),
+                 (QStringList{QStringLiteral("annotationsNotSaved"), QStringLiteral("annotationsNotSaved")}));
+        refused.reset();
+        window.saveContentAndCloseWidget();
+        QCOMPARE(saved.count(), 1);
+        const QList<pgr::Annotation> drawn = BoardFixture::drawingsOf(page);
+        QCOMPARE(drawn.size(), 1);
+        QCOMPARE(drawn.first().getAnnotationType(), QStringLiteral("pen"));
+        QCOMPARE(answers.boxes.size(), 2);
     }
 
     // A board of one page: the add button alone, centred; from two pages on the page

@@ -45,6 +45,9 @@ class TestMapsPage : public QObject
         map()->onjs_appLoaded();
         map()->onjs_mapLoaded();
     }
+    // The user changes the map on show (the editor reports a variant): a new map holds
+    // the user's work from then on.
+    void userChanges() { map()->onjs_createVariant(QStringLiteral("v")); }
     QString storeMap(const QString& title)
     {
         const QString id = pgr::Model::newPgrId();
@@ -128,6 +131,7 @@ private Q_SLOTS:
     {
         QVERIFY(m_page->openGeneric(m_volume.getId(), -1, QString()));
         appReady();
+        userChanges();
         const QString first = map()->getCurrentMapId();
         const QString second = storeMap(QStringLiteral("Seconda"));
         frame()->calls.clear();
@@ -241,6 +245,7 @@ private Q_SLOTS:
         QFETCH(bool, stored);
         m_page->openVolumeMap(m_volume.getId(), QString());
         appReady();
+        userChanges();
         const QString id = map()->getCurrentMapId();
         const QString document = pgr::ResourceManager().getMapsDir().filePath(id + QStringLiteral("/map.json"));
         if (!stored) {
@@ -284,6 +289,7 @@ private Q_SLOTS:
         QCOMPARE(saved.count(), 1);
         m_page->openVolumeMap(m_volume.getId(), QString());
         appReady();
+        userChanges();
         const QString id = map()->getCurrentMapId();
         frame()->calls.clear();
         m_page->saveWindows();
@@ -297,6 +303,27 @@ private Q_SLOTS:
         // A later document answers nothing more.
         map()->onjs_toJson(QString::fromUtf8(pgr::test::mapDocument(QStringLiteral("Dopo"))));
         QCOMPARE(saved.count(), 2);
+    }
+
+    // Before anything is asked to close, the page's map whose user changed it asks its
+    // editor for the document (stored when it comes, the page staying as it is); a new
+    // map nobody changed, or a page without a map, asks nothing.
+    void storeWithoutAskingAsksForAChangedMap()
+    {
+        m_page->storeWithoutAsking();
+        m_page->openVolumeMap(m_volume.getId(), QString());
+        appReady();
+        frame()->calls.clear();
+        m_page->storeWithoutAsking();
+        QCOMPARE(frame()->calls, QStringList());
+        userChanges();
+        const QString id = map()->getCurrentMapId();
+        m_page->storeWithoutAsking();
+        QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+        map()->onjs_toJson(QString::fromUtf8(pgr::test::mapDocument(QStringLiteral("Senza domande"))));
+        QCOMPARE(pgr::Map().findByPgrId(id).value(0).getTitle(), QStringLiteral("Senza domande"));
+        QCOMPARE(map()->getCurrentMapId(), id);
+        QVERIFY(!frame()->calls.contains("closeMap()"));
     }
 
     // A page that was never asked for a map (the one the main window builds ahead)
@@ -318,6 +345,7 @@ private Q_SLOTS:
     {
         m_page->openVolumeMap(m_volume.getId(), QString());
         appReady();
+        userChanges();
         QSignalSpy closed(m_page.get(), &MapsStandaloneWidget::viewClosed);
         QSignalSpy boards(m_page.get(), &MapsStandaloneWidget::blackboardSelected);
         QTest::mouseClick(m_page->findChild<QPushButton*>(QStringLiteral("destroyButton")), Qt::LeftButton);

@@ -81,6 +81,14 @@ class TestMapStorage : public QObject
         m_view->onjs_mapLoaded();
         frame()->calls.clear();
     }
+    // A new map of the book "978" on show, which its user has changed (the editor reports
+    // a variant): it holds the user's work.
+    void showNewMapChanged()
+    {
+        showMap(QString());
+        m_view->onjs_createVariant(QStringLiteral("v"));
+        frame()->calls.clear();
+    }
     QString importTemplate(const QString& title, const QString& templateName)
     {
         const QString archive = QDir(m_user->path()).filePath(title + QStringLiteral(".sme"));
@@ -216,7 +224,7 @@ private Q_SLOTS:
     void closingAMapThatCannotBeStored()
     {
         QFETCH(QString, fault);
-        showMap(QString());
+        showNewMapChanged();
         const QString id = m_view->getCurrentMapId();
         const QString document = pgr::ResourceManager().getMapsDir().filePath(id + QStringLiteral("/map.json"));
         QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
@@ -269,7 +277,7 @@ private Q_SLOTS:
     // find it under that map.
     void closedMapIsForgotten()
     {
-        showMap(QString());
+        showNewMapChanged();
         const QString id = m_view->getCurrentMapId();
         m_view->setProperty("contentMap", QVariantMap{{QStringLiteral("pgrid"), id}});
         m_view->saveContentAndCloseWidget();
@@ -306,7 +314,7 @@ private Q_SLOTS:
     // A new map closes once its document is stored, and its creation is reported once.
     void newMapClosed()
     {
-        showMap(QString());
+        showNewMapChanged();
         const QString id = m_view->getCurrentMapId();
         QVERIFY(m_view->hazMaptoSave());
         QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
@@ -326,6 +334,80 @@ private Q_SLOTS:
         QCOMPARE(saved.count(), 2);
         QTest::qWait(20);
         QCOMPARE(m_listener->creations.size(), 1);
+    }
+
+    // A new map ("CREA MAPPA") its user never changed holds nothing of theirs: a close
+    // stores nothing and leaves no record (no untitled map among the user's afterwards),
+    // and the store without asking asks the editor for nothing. What the user does to it
+    // (a variant, a node sent from a page, a clip dropped) makes it theirs.
+    void aNewMapItsUserNeverChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("untouched") << QString();
+        QTest::newRow("a variant") << QStringLiteral("variant");
+        QTest::newRow("a node sent from a page") << QStringLiteral("node");
+        QTest::newRow("a variant, then the map closed and another opened") << QStringLiteral("reopened");
+    }
+    void aNewMapItsUserNeverChanged()
+    {
+        QFETCH(QString, change);
+        showMap(QString());
+        if (change == QLatin1String("variant") || change == QLatin1String("reopened"))
+            m_view->onjs_createVariant(QStringLiteral("v"));
+        else if (change == QLatin1String("node"))
+            m_view->insertNode(QStringLiteral("Fotosintesi"));
+        if (change == QLatin1String("reopened")) {
+            m_view->closeMap();
+            showMap(QString());
+        }
+        frame()->calls.clear();
+        const QString id = m_view->getCurrentMapId();
+        const bool theUsers = change == QLatin1String("variant") || change == QLatin1String("node");
+        QCOMPARE(m_view->hazMaptoSave(), theUsers);
+        m_view->storeWithoutAsking();
+        QCOMPARE(frame()->calls, theUsers ? QStringList{"sendMapProps()"} : QStringList());
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        m_view->saveContentAndCloseWidget();
+        if (theUsers) {
+            // The document the store asked for closes the map: the editor is not asked twice.
+            QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+            QCOMPARE(saved.count(), 0);
+            m_view->onjs_toJson(documentText(QStringLiteral("Mappa senza titolo")));
+        }
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(frame()->calls.last(), QStringLiteral("closeMap()"));
+        QCOMPARE(pgr::Map().findByPgrId(id).size(), theUsers ? 1 : 0);
+    }
+
+    // The store without asking: an editor that answers is asked once, and its document
+    // is stored when it comes while the window stays; a later save asks again. An editor
+    // whose page process ended, or one still loading, is asked nothing.
+    void aStoreWithoutAsking()
+    {
+        showNewMapChanged();
+        const QString id = m_view->getCurrentMapId();
+        QSignalSpy complete(m_view.get(), &ContentWidget::contentSaveComplete);
+        QSignalSpy saved(m_view.get(), &ContentWidget::contentSaved);
+        m_view->storeWithoutAsking();
+        m_view->storeWithoutAsking();
+        QCOMPARE(frame()->calls, QStringList{"sendMapProps()"});
+        m_view->onjs_toJson(documentText(QStringLiteral("Senza domande")));
+        QCOMPARE(record(id).getTitle(), QStringLiteral("Senza domande"));
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(frame()->reloads, 0);
+        m_view->saveContent();
+        QCOMPARE(frame()->calls, (QStringList{"sendMapProps()", "sendMapProps()"}));
+        m_view->onjs_toJson(documentText(QStringLiteral("Senza domande")));
+        QCOMPARE(complete.count(), 1);
+        frame()->calls.clear();
+        Q_EMIT frame()->editorEnded();
+        m_view->storeWithoutAsking();
+        QVERIFY(frame()->calls.isEmpty());
+        m_view->closeMap();
+        frame()->calls.clear();
+        m_view->storeWithoutAsking();
+        QVERIFY(frame()->calls.isEmpty());
     }
 
     // A window whose app never became ready has no map open: it closes at once.
@@ -379,7 +461,7 @@ private Q_SLOTS:
         QFETCH(bool, editorAnswersAfter);
         QFETCH(bool, editorAnswersWhileAsked);
         pgr::SessionEnd::setAnswerWaitMs(50);
-        showMap(QString());
+        showNewMapChanged();
         const QString id = m_view->getCurrentMapId();
         pgr::test::ScriptedResponder answers;
         for (const int choice : std::as_const(choices))
@@ -449,7 +531,7 @@ private Q_SLOTS:
         QFETCH(bool, keep);
         QFETCH(bool, storedBefore);
         pgr::SessionEnd::setAnswerWaitMs(when == QLatin1String("asked") ? 50 : 60000);
-        showMap(QString());
+        showNewMapChanged();
         const QString id = m_view->getCurrentMapId();
         if (storedBefore)
             m_view->onjs_toJson(documentText(QStringLiteral("Salvata")));
@@ -517,7 +599,7 @@ private Q_SLOTS:
         // Before the app is ready.
         m_view->saveContent();
         QCOMPARE(complete.count(), 1);
-        showMap(QString());
+        showNewMapChanged();
         const QString id = m_view->getCurrentMapId();
         m_view->saveContent();
         m_view->saveContent();

@@ -27,9 +27,20 @@ FakeWindow& FakeWindow::withPgrid(const QString& pgrid)
     return *this;
 }
 
+void FakeWindow::storeWithoutAsking()
+{
+    ++storeRequests;
+    if (log)
+        log->append(objectName() + QStringLiteral(" stores"));
+}
+
 void FakeWindow::saveContentAndCloseWidget()
 {
     ++closeRequests;
+    if (log)
+        log->append(objectName() + QStringLiteral(" is asked to close"));
+    if (asking)
+        asking();
     if (closeRequests <= silentCloses)
         return;
     if (closeRequests <= silentCloses + declinedCloses) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace pgr::test {
@@ -36,9 +37,15 @@ public:
     int saveDelay = 0;
     int closeRequests = 0;
     int saveRequests = 0;
+    int storeRequests = 0;
+    // When set, every request is written down there as it comes ("A stores", "A is asked
+    // to close"), and `asking` runs inside a close request as a window's question does.
+    QStringList* log = nullptr;
+    std::function<void()> asking;
 
     void saveContentAndCloseWidget() override;
     void saveContent() override;
+    void storeWithoutAsking() override;
 };
 
 // The sample book installed for a fresh user, the library holding it and the

@@ -135,6 +135,49 @@ private Q_SLOTS:
         QCOMPARE(closed.count(), 1);
     }
 
+    // The windows are asked to close top first, and one may ask its user inside its
+    // request (a map whose editor ended) while the ones below wait: every window stores
+    // what it can without asking before any is asked, so that a question nobody answers
+    // (the system ends the program meanwhile) costs the others nothing. A later press, and
+    // a close a content cut short, store first again.
+    void everyWindowStoresBeforeAnyIsAsked_data()
+    {
+        QTest::addColumn<QString>("asker");
+        QTest::newRow("the top window asks") << QStringLiteral("C");
+        QTest::newRow("the middle window asks") << QStringLiteral("B");
+        QTest::newRow("the bottom window asks") << QStringLiteral("A");
+    }
+    void everyWindowStoresBeforeAnyIsAsked()
+    {
+        QFETCH(QString, asker);
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        const auto windows = fill(stack, {"A", "B", "C"});
+        stack.stackedWidget()->setCurrentIndex(2);
+        QStringList log;
+        QStringList storedWhenAsked;
+        for (const auto& window : windows) {
+            window->log = &log;
+            if (window->objectName() == asker) {
+                // Its question, answered "keep it open": the close is off.
+                window->declinedCloses = 1;
+                window->asking = [&log, &storedWhenAsked] { storedWhenAsked = log; };
+            }
+        }
+        button(stack, "closeButton")->click();
+        QCOMPARE(storedWhenAsked.mid(0, 3), (QStringList{"A stores", "B stores", "C stores"}));
+        for (const auto& window : windows)
+            QVERIFY(!window || window->storeRequests == 1);
+        // Asked again: the windows that stayed store first, then the close goes through.
+        log.clear();
+        const int left = stack.stackedWidget()->count();
+        button(stack, "closeButton")->click();
+        const int firstAsked = int(log.indexOf(QRegularExpression(QStringLiteral(".* is asked to close"))));
+        QCOMPARE(firstAsked, left);
+        QCOMPARE(log.mid(0, left).filter(QRegularExpression(QStringLiteral(" stores$"))).size(), left);
+        QCOMPARE(stack.stackedWidget()->count(), 0);
+    }
+
     // A window that never answers the first close (a map whose editor hangs) does not
     // stop the stack: a later press asks it again, and it closes once it answers.
     void aWindowThatNeverAnswersTheFirstCloseIsAskedAgain()

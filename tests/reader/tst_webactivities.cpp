@@ -291,6 +291,26 @@ private Q_SLOTS:
         QCOMPARE(storedAnswer(map.value("pgrid").toString()), stored);
     }
 
+    // Before any window of the stack is asked to close (one may ask its user and never be
+    // answered), the activity is asked for its state, stored when it comes; it answers
+    // nothing and stays.
+    void aStoreWithoutAskingTakesThePagesState()
+    {
+        const QVariantMap map = activity();
+        ContentStack stack;
+        stack.setup(nullptr, m_fixture->unit(0));
+        ScormActityWidget* window = open(stack, map);
+        QVERIFY(window);
+        pageValue(window->view(), "window.answer = '{\"s\":4}'");
+        QSignalSpy complete(window, &ContentWidget::contentSaveComplete);
+        QSignalSpy saved(window, &ContentWidget::contentSaved);
+        stack.storeWithoutAsking();
+        QTRY_COMPARE_WITH_TIMEOUT(storedAnswer(map.value("pgrid").toString()), QStringLiteral("{\"s\":4}"), 20000);
+        QCOMPARE(complete.count(), 0);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(stack.stackedWidget()->currentWidget(), window);
+    }
+
     void dataThatWouldCloseTheCallRunsNothing_data()
     {
         QTest::addColumn<QString>("data");

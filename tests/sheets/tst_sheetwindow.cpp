@@ -128,6 +128,7 @@ private Q_SLOTS:
     void leftWithoutRoomKeepsItsAnswers();
     void aQtiWithoutRoomKeepsItsMarks_data();
     void aQtiWithoutRoomKeepsItsMarks();
+    void aStoreWithoutAskingSaysNothing();
     void pageLabels();
     void requests();
     void popupSubitemOpensItsEntry();
@@ -582,6 +583,48 @@ void TestSheetWindow::leftWithoutRoomKeepsItsAnswers_data()
                                        << "close" << -1;
     QTest::newRow("small disk, next page") << "disk"
                                            << "next page" << 2;
+}
+
+// The store the content stack asks of every window before any is asked to close: the
+// answers go into their rows, and when they cannot, the window says nothing (it will,
+// asked to close) and stays as it is.
+void TestSheetWindow::aStoreWithoutAskingSaysNothing()
+{
+    WindowBench bench;
+    QVERIFY(bench.setUp());
+    SheetViewWidget window;
+    int first = 0;
+    window.openContents(bench.fixture.unit, WindowBench::fiveSheets(), first);
+    QCOMPARE(window.getSheetView()->getSheetPgrId(), SheetFixture::mainSheet());
+    const QString input = QStringLiteral("e1000000-0000-4000-8000-000000000001");
+    SheetConfig* config = window.getSheetView()->getController()->config();
+    SheetItem item;
+    for (const SheetItem& each : config->getItems()) {
+        if (each.pgrid == input)
+            item = each;
+    }
+    QCOMPARE(item.pgrid, input);
+    const auto storedAnswer = [&input] {
+        const QList<SheetAnswer> rows = SheetAnswer().findByPgrId(input);
+        return rows.isEmpty() ? QString() : rows.first().getUserAnswer();
+    };
+    QSignalSpy saved(&window, &ContentWidget::contentSaved);
+    QSignalSpy declined(&window, &ContentWidget::closeDeclined);
+    QSignalSpy savedStaying(&window, &ContentWidget::contentSaveComplete);
+    config->setAnswerText(item, QStringLiteral("prima della domanda"), QString());
+    {
+        test::WritesRefused refused;
+        QVERIFY(refused.isValid());
+        window.storeWithoutAsking();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(bench.answers.boxes.isEmpty());
+        QCOMPARE(storedAnswer(), QString());
+    }
+    window.storeWithoutAsking();
+    QCOMPARE(storedAnswer(), QStringLiteral("prima della domanda"));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(bench.answers.boxes.isEmpty());
+    QCOMPARE(saved.count() + declined.count() + savedStaying.count(), 0);
 }
 
 // A sheet whose answers cannot be stored (a full disk, a database that refuses writes)

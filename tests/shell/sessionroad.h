@@ -37,14 +37,17 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -175,6 +178,18 @@ protected:
     {
         createMapFrom(reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("mapsButton")),
                       reading()->contentStack());
+    }
+    // The editor's page process of the road's map window is killed, as the kernel's
+    // out-of-memory killer does.
+    void killTheEditor()
+    {
+        QWebEnginePage* page = mapPage();
+        QVERIFY(page);
+        const qint64 pid = page->renderProcessPid();
+        QVERIFY(pid > 0);
+        QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(ended.wait(sessionRoadWait));
     }
     // The road's map window shows a map in its loaded editor.
     void editorShowsAMap()

@@ -50,6 +50,7 @@
 #include "tests/shell/programchild.h"
 #include "tests/shell/readingroad.h"
 #include "tests/shell/sessionroad.h"
+#include "tests/support/fulldisk.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/qmlitems.h"
 #include "tests/support/scriptedresponder.h"
@@ -145,17 +146,6 @@ protected:
     void hangTheEditor()
     {
         QVERIFY(script(QStringLiteral("window.silent = true; userEdits('Mai salvata', 'Vapore'); true")).toBool());
-    }
-    // The editor's page process is killed, as the kernel's out-of-memory killer does.
-    void killTheEditor()
-    {
-        QWebEnginePage* page = mapPage();
-        QVERIFY(page);
-        const qint64 pid = page->renderProcessPid();
-        QVERIFY(pid > 0);
-        QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
-        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-        QVERIFY(ended.wait(roadWait));
     }
     // The boxes asked, in order, once they all have been; forgotten afterwards.
     void asked(const QStringList& operations)
@@ -870,6 +860,57 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(user(), pgr::test::sessionRoadSchoolUser, roadWait);
         QVERIFY(holds(annotationTextOf(mario, pgrid), QStringLiteral("nota sulla scheda all'uscita")));
         QVERIFY(annotationTextOf(pgr::test::sessionRoadSchoolUser, pgrid).isEmpty());
+    }
+
+    // The user's database refuses every write (as a full disk does): a note typed on the
+    // page and a pen stroke stay on show, the user is told once; the sign-out meets them,
+    // says why and does not take place. Once writes go through again, the sign-out
+    // stores both and goes.
+    void workTheRecordsRefuseStopsTheSignOut()
+    {
+        const QString& luigi = pgr::test::sessionRoadSchoolUser;
+        openTheUnitDrawn();
+        if (QTest::currentTestFailed())
+            return;
+        auto* note = placeEditor<NoteEditorWidget>(reading()->rightBar(), pageView()->viewport(),
+                                                   QStringLiteral("NOTE"), QStringLiteral("note"), onThePage(0.6, 0.3));
+        QVERIFY(note);
+        const QString pgrid = note->pgrid();
+        const auto penRows = [&luigi] {
+            return pgr::test::userRowsOf(luigi, QStringLiteral("SELECT ZPGRID FROM ZANNOTATION WHERE "
+                                                               "ZANNOTATIONTYPE = 'pen' AND ZRECSTATUS <> 'D'"));
+        };
+        const QStringList pens = penRows();
+        auto refused = std::make_unique<pgr::test::WritesRefused>();
+        QVERIFY(refused->isValid());
+        typeInto(note, note->textEdit(), QStringLiteral("nota a disco pieno"), false);
+        pgr::test::pickToolFromBar(reading()->rightBar(), QStringLiteral("MATITA"), QStringLiteral("pen"));
+        if (QTest::currentTestFailed())
+            return;
+        pgr::test::dragThrough(pageView()->viewport(),
+                               {onThePage(0.2, 0.6), onThePage(0.3, 0.65), onThePage(0.4, 0.6), onThePage(0.5, 0.7)});
+        asked({QStringLiteral("annotationsNotSaved")});
+        QVERIFY(!pgr::test::onePenStroke(pageView()).isEmpty());
+        QCOMPARE(penRows(), pens);
+        pressLogout(false);
+        if (QTest::currentTestFailed())
+            return;
+        asked({QStringLiteral("annotationsNotSaved")});
+        QCOMPARE(user(), luigi);
+        QVERIFY(readingOnShow());
+        note = editorOf<NoteEditorWidget>(pgrid);
+        QVERIFY(note && note->getText().contains(QLatin1String("nota a disco pieno")));
+        QVERIFY(!pgr::test::onePenStroke(pageView()).isEmpty());
+        QVERIFY(!holds(annotationTextOf(luigi, pgrid), QStringLiteral("nota a disco pieno")));
+        QTest::qWait(300); // the picture only: the page's last frame
+        pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("holdersroad_annotations_kept"));
+        refused.reset();
+        pressLogout(false);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE_WITH_TIMEOUT(user(), anonymous, roadWait);
+        QVERIFY(holds(annotationTextOf(luigi, pgrid), QStringLiteral("nota a disco pieno")));
+        QCOMPARE(penRows().size(), pens.size() + 1);
     }
 };
 

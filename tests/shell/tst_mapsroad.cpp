@@ -215,6 +215,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!made->getCurrentMapId().isEmpty(), 30000);
         const QString madeId = made->getCurrentMapId();
         m_madeMapId = madeId;
+        // Its user changes it: a new map nobody changed would not be stored.
+        QWebEnginePage* madeEditor = made->webappView()->findChild<QWebEngineView*>()->page();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pgr::test::runScript(madeEditor, QStringLiteral("!!document.app && !!window.map")).toBool(), 30000);
+        QVERIFY(pgr::test::runScript(madeEditor, QStringLiteral("userEdits('Mappa nuova', 'Nodo'); true")).toBool());
         QTest::qWait(300);
         pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("mapsroad_map_after_a_silent_close"));
 

@@ -16,6 +16,11 @@
 // The system's ends: the sheet answered and left open, the program is sent SIGTERM (a
 // log-out, a shut-down) or SIGHUP (a closed terminal), or its X server (an Xvfb of the
 // test's own) goes away: each time the answer is stored before the program has gone.
+// The same with a map above the sheet in the content stack whose page process was killed
+// (as an out-of-memory kill does) after its user changed it, whose question nobody
+// answers: at SIGTERM, SIGHUP, the X server's end, and at SIGTERM while a sign-out waits
+// for that question; and with a new map above it that nobody changed, which leaves no
+// untitled map behind.
 //
 // The map's road: a map beside the page that cannot be stored stays open with its
 // changes when the reader leaves by home, by back, through the table of contents, a
@@ -140,14 +145,13 @@ class SheetRoad : public SessionRoad
 public:
     using SessionRoad::SessionRoad;
 
-    // Where the program finds the anonymous user's database, for the parent to read
-    // once the program has gone.
-    static void printAnonymousDatabase(const char* mark)
+    // Where the program finds the anonymous user's database (or `user`'s), for the parent
+    // to read once the program has gone.
+    static void printAnonymousDatabase(const char* mark, const QString& user = QStringLiteral("anonymous"))
     {
         std::printf("%s %s\n", mark,
-                    qPrintable(pgr::ResourceManager()
-                                   .getPagoraUserHome(QStringLiteral("anonymous"))
-                                   .absoluteFilePath(QStringLiteral("pagora.sqlite"))));
+                    qPrintable(pgr::ResourceManager().getPagoraUserHome(user).absoluteFilePath(
+                        QStringLiteral("pagora.sqlite"))));
         std::fflush(stdout);
     }
 
@@ -417,6 +421,79 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(lineAnswerOf(QStringLiteral("anonymous")), QString());
+    }
+};
+
+// Which of the roads of a map above the sheet the child takes (argv's road).
+QByteArray& mapAboveTheSheetRoad()
+{
+    static QByteArray road;
+    return road;
+}
+
+// The sheet answered and left open; above it in the content stack, "CREA MAPPA": a map
+// its user changes and whose page process is then killed ("killedmap", and
+// "signoutkilledmap" for mario, who then signs out), or a new map nobody changes
+// ("untouchedmap"). The map's question, once asked, is answered by nobody: the box's own
+// loop runs until the program goes.
+class MapAboveTheSheetSteps : public SheetRoad
+{
+    Q_OBJECT
+
+public:
+    using SheetRoad::SheetRoad;
+
+private:
+    bool killed() const { return mapAboveTheSheetRoad() != "untouchedmap"; }
+    bool signsOut() const { return mapAboveTheSheetRoad() == "signoutkilledmap"; }
+    QString userOfTheRoad() const { return signsOut() ? pgr::test::standinapi::userName : QStringLiteral("anonymous"); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (signsOut())
+            startSignedIn();
+        else
+            startAnonymous();
+    }
+
+    void aMapAboveTheAnsweredSheet()
+    {
+        answerTheSheet(QStringLiteral("typed-before-the-system-end"));
+        if (QTest::currentTestFailed())
+            return;
+        QPointer<QWidget> sheet = m_sheet.window();
+        createMapBesideThePage();
+        if (QTest::currentTestFailed())
+            return;
+        if (killed()) {
+            QVERIFY(script(QStringLiteral("userEdits('Mappa sopra la scheda', 'Acqua'); true")).toBool());
+            killTheEditor();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QStackedWidget* stack = reading()->contentStack()->stackedWidget();
+        QCOMPARE(stack->currentWidget(), m_map.data());
+        QVERIFY(sheet && stack->indexOf(sheet) >= 0 && stack->indexOf(sheet) < stack->indexOf(m_map));
+        QCOMPARE(lineAnswerOf(userOfTheRoad()), QString());
+        // Nobody answers the map's question: its box stays up until the program goes.
+        const QString user = userOfTheRoad();
+        m_answers.whileAsked = [user](const MessageBoxRequest& box) {
+            if (box.operation != QLatin1String("mapEditorEnded"))
+                return;
+            printAnonymousDatabase("ASKED", user);
+            QEventLoop nobodyAnswers;
+            nobodyAnswers.exec();
+        };
+    }
+
+    // Mario signs out: the map asks ("ASKED" tells the parent), and nobody answers; the
+    // system ends the program meanwhile, inside the question's loop.
+    void theUserSignsOut()
+    {
+        if (!signsOut())
+            QSKIP("the road's user does not sign out");
+        pressLogout(false);
     }
 };
 
@@ -844,7 +921,8 @@ private Q_SLOTS:
     }
 };
 
-// argv: program --child <sheet|system|stuck|map|kitaboo|dropped> <api address>
+// argv: program --child <sheet|system|stuck|killedmap|untouchedmap|signoutkilledmap|map|kitaboo|dropped>
+// <api address>
 int runChild(char** argv)
 {
     return pgr::test::runSessionRoadChild(
@@ -861,6 +939,15 @@ int runChild(char** argv)
                 // The editor answers when the road says: its user is never asked meanwhile.
                 pgr::SessionEnd::setAnswerWaitMs(10 * 60 * 1000);
                 return pgr::test::runRoadSteps<DroppedMapSteps>(window, answers);
+            }
+            if (road == "killedmap" || road == "untouchedmap" || road == "signoutkilledmap") {
+                mapAboveTheSheetRoad() = road;
+                const int failures = pgr::test::runRoadSteps<MapAboveTheSheetSteps>(window, answers);
+                if (failures != 0)
+                    return failures;
+                SheetRoad::printAnonymousDatabase("READY");
+                QTimer::singleShot(120000, qApp, [] { QCoreApplication::exit(3); });
+                return pgr::test::sessionRoadRunsOn;
             }
             if (road == "system" || road == "stuck") {
                 const int failures = pgr::test::runRoadSteps<SystemEndSteps>(window, answers);
@@ -890,28 +977,41 @@ class TestSessionEndRoad : public QObject
     std::unique_ptr<pgr::test::SessionRoadServer> m_server;
 
     ChildRun runRoad(const ChildRoot& root, const char* road) { return m_server->runRoad(root, road); }
-    // The line input's answer in the database whose path the child printed after
-    // `mark` (SheetRoad::printAnonymousDatabase), read once the program has gone.
-    static QString storedLineAnswer(const ChildRun& run, const char* mark)
+    // The rows `select` gives (fields joined by "|") of the database whose path the child
+    // printed after `mark` (SheetRoad::printAnonymousDatabase), read once the program has
+    // gone; none when it printed none.
+    static QStringList storedRows(const ChildRun& run, const char* mark, const QString& select)
     {
         const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^%1 (.+)$").arg(QLatin1String(mark)),
                                                                  QRegularExpression::MultilineOption)
                                                   .match(run.out);
-        QString answer;
+        QStringList rows;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("after"));
             db.setDatabaseName(match.captured(1).trimmed());
             if (match.hasMatch() && db.open()) {
                 QSqlQuery query(db);
-                query.prepare(
-                    QStringLiteral("SELECT ZUSERANSWER FROM ZSHEETANSWER WHERE ZPGRID=:P AND ZRECSTATUS<>'D'"));
+                query.prepare(select);
                 query.bindValue(QStringLiteral(":P"), pgr::test::MainSheetFields::line());
-                if (query.exec() && query.next())
-                    answer = query.value(0).toString();
+                if (query.exec()) {
+                    while (query.next()) {
+                        QStringList fields;
+                        for (int i = 0; i < query.record().count(); ++i)
+                            fields << query.value(i).toString();
+                        rows << fields.join(QLatin1Char('|'));
+                    }
+                }
             }
         }
         QSqlDatabase::removeDatabase(QStringLiteral("after"));
-        return answer;
+        return rows;
+    }
+    // The line input's answer there ("" without a live row).
+    static QString storedLineAnswer(const ChildRun& run, const char* mark)
+    {
+        return storedRows(run, mark,
+                          QStringLiteral("SELECT ZUSERANSWER FROM ZSHEETANSWER WHERE ZPGRID=:P AND ZRECSTATUS<>'D'"))
+            .value(0);
     }
     static std::unique_ptr<ChildRoot> rootWithTheBook() { return pgr::test::SessionRoadServer::rootWithTheBooks(); }
 
@@ -932,17 +1032,37 @@ private Q_SLOTS:
 
     // The system ends the program while a sheet's answer is typed and the sheet open:
     // a log-out or a shut-down (SIGTERM), a closed terminal (SIGHUP), the X server
-    // going away. The answer is in the user's database once the program has gone.
+    // going away. The answer is in the user's database once the program has gone, also
+    // when a map above the sheet, whose page process was killed, asks its user whether to
+    // keep it and nobody answers (the end is given up then, or the question's own loop
+    // meets the display's end), and when that question comes from a sign-out that the
+    // system's end then meets. A new map above the sheet that nobody changed goes without
+    // leaving an untitled map of the user's.
     void aSystemEndStoresTheOpenSheet_data()
     {
+        QTest::addColumn<QString>("road");
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
-        QTest::newRow("the X server ends") << 0;
+        // What the child prints once the parent may end it.
+        QTest::addColumn<QByteArray>("ready");
+        QTest::newRow("SIGTERM") << "system" << int(SIGTERM) << QByteArray("READY ");
+        QTest::newRow("SIGHUP") << "system" << int(SIGHUP) << QByteArray("READY ");
+        QTest::newRow("the X server ends") << "system" << 0 << QByteArray("READY ");
+        QTest::newRow("SIGTERM, a killed map above the sheet asks")
+            << "killedmap" << int(SIGTERM) << QByteArray("READY ");
+        QTest::newRow("SIGHUP, a killed map above the sheet asks")
+            << "killedmap" << int(SIGHUP) << QByteArray("READY ");
+        QTest::newRow("the X server ends, a killed map above the sheet asks")
+            << "killedmap" << 0 << QByteArray("READY ");
+        QTest::newRow("SIGTERM while a sign-out waits for a killed map's question")
+            << "signoutkilledmap" << int(SIGTERM) << QByteArray("ASKED ");
+        QTest::newRow("SIGTERM, an untouched new map above the sheet")
+            << "untouchedmap" << int(SIGTERM) << QByteArray("READY ");
     }
     void aSystemEndStoresTheOpenSheet()
     {
+        QFETCH(QString, road);
         QFETCH(int, signal);
+        QFETCH(QByteArray, ready);
         const std::unique_ptr<ChildRoot> root = rootWithTheBook();
         QVERIFY(root);
         pgr::test::ChildDisplay display;
@@ -953,10 +1073,12 @@ private Q_SLOTS:
             root->extra.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
             root->extra.insert(QStringLiteral("DISPLAY"), display.name());
         }
+        // A child ended inside its steps: no stack dump of its test framework.
+        root->extra.insert(QStringLiteral("QTEST_DISABLE_STACK_DUMP"), QStringLiteral("1"));
         const ChildRun run = pgr::test::runProcessServingUntil(
             QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--child"), QStringLiteral("system"), m_server->api.url(QStringLiteral("/")).toString()},
-            root->environment(), "READY ",
+            {QStringLiteral("--child"), road, m_server->api.url(QStringLiteral("/")).toString()}, root->environment(),
+            ready.constData(),
             [signal, &display](QProcess& child) {
                 if (signal != 0)
                     ::kill(pid_t(child.processId()), signal);
@@ -964,14 +1086,35 @@ private Q_SLOTS:
                     display.end();
             },
             240000);
-        QVERIFY2(run.out.contains(QStringLiteral("READY ")), qPrintable(run.out + run.err));
-        QCOMPARE(storedLineAnswer(run, "READY"), QStringLiteral("typed-before-the-system-end"));
-        // A signal ends the program as quitting does; the display's end is Qt's X
-        // plug-in's, which leaves with 1.
-        QCOMPARE(run.exitStatus, QProcess::NormalExit);
-        QCOMPARE(run.exitCode, signal != 0 ? 0 : 1);
+        const QByteArray mark = ready.trimmed();
+        QVERIFY2(run.out.contains(QString::fromLatin1(ready)), qPrintable(run.out + run.err));
+        QCOMPARE(storedLineAnswer(run, mark.constData()), QStringLiteral("typed-before-the-system-end"));
+        // What the program said: its log, and what a child still inside its steps (whose
+        // test framework takes the lines) wrote out.
+        const QString log = root->log() + run.out;
+        const bool asks = road.contains(QLatin1String("killedmap"));
+        if (asks) {
+            // The question nobody answers holds the end: a signal's end is given up (its
+            // own action ends the program), the display's end is Qt's X plug-in's.
+            if (signal != 0) {
+                QCOMPARE(run.exitStatus, QProcess::CrashExit);
+                QCOMPARE(run.exitCode, signal);
+                QVERIFY2(log.contains(QStringLiteral("the end the system asked for is not over after")),
+                         qPrintable(log.right(3000)));
+            } else {
+                QCOMPARE(run.exitStatus, QProcess::NormalExit);
+                QCOMPARE(run.exitCode, 1);
+            }
+        } else {
+            // A signal ends the program as quitting does; the display's end is Qt's X
+            // plug-in's, which leaves with 1.
+            QCOMPARE(run.exitStatus, QProcess::NormalExit);
+            QCOMPARE(run.exitCode, signal != 0 ? 0 : 1);
+        }
+        if (road == QLatin1String("untouchedmap"))
+            QCOMPARE(storedRows(run, mark.constData(), QStringLiteral("SELECT ZPGRID, ZTITLE FROM ZMAP")),
+                     QStringList());
         // Each end was the program's own, told by the system.
-        const QString log = root->log();
         QVERIFY2(!log.contains(QStringLiteral("qrc:/qml/")), qPrintable(log));
         QVERIFY2(log.contains(signal != 0 ? QStringLiteral("the system asks the program to end")
                                           : QStringLiteral("the display has gone")),

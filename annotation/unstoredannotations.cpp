@@ -1,0 +1,154 @@
+#include "annotation/unstoredannotations.h"
+
+#include "annotation/annotationlog.h"
+#include "annotation/editortexts.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace pgr {
+
+void UnstoredAnnotations::keep(const Annotation& record, bool created)
+{
+    if (m_kept.isEmpty())
+        m_database = DbGeneration();
+    const auto kept = m_kept.constFind(record.getPgrId());
+    // Kept before it had a row, it stays new until it has one.
+    const bool isNew = created || (kept != m_kept.cend() && kept->created);
+    m_kept.insert(record.getPgrId(), Kept{record, isNew});
+    qCWarning(lcAnnotation) << "Annotation kept on show, not stored:" << record.getPgrId() << record.getAnnotationType()
+                            << "-" << m_kept.size() << "not stored";
+}
+
+void UnstoredAnnotations::stored(const QString& pgrid)
+{
+    if (m_kept.remove(pgrid) > 0 && m_kept.isEmpty())
+        m_told = false;
+}
+
+bool UnstoredAnnotations::forget(const QString& pgrid)
+{
+    if (m_kept.remove(pgrid) == 0)
+        return false;
+    qCInfo(lcAnnotation) << "Annotation never stored erased:" << pgrid;
+    if (m_kept.isEmpty())
+        m_told = false;
+    return true;
+}
+
+bool UnstoredAnnotations::storeAll(const std::function<void(const Annotation&)>& announce)
+{
+    if (m_kept.isEmpty())
+        return true;
+    if (!m_database.current()) {
+        // The user's session has ended since (it cannot have while these were kept: an
+        // end stores first and stops when it cannot), or the database was replaced under
+        // the layer: their rows are not another database's to write.
+        qCWarning(lcAnnotation) << m_kept.size()
+                                << "annotations never stored are lost: the database they belong to has closed";
+        m_kept.clear();
+        m_told = false;
+        return true;
+    }
+    const QMap<QString, Kept> kept = std::exchange(m_kept, {});
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        Annotation record = it->record;
+        if (!it->created) {
+            const QList<Annotation> rows = Annotation().findByPgrId(it.key());
+            if (rows.isEmpty() || rows.first().getRecStatus() == QLatin1String("D"))
+                continue;
+        }
+        if (!record.save()) {
+            m_kept.insert(it.key(), Kept{record, it->created});
+            continue;
+        }
+        qCInfo(lcAnnotation) << "Annotation kept on show is stored now:" << it.key();
+        if (it->created && announce)
+            announce(record);
+    }
+    if (!m_kept.isEmpty())
+        return false;
+    m_told = false;
+    return true;
+}
+
+bool UnstoredAnnotations::storeEditorText(const QString& pgrid, QWidget* editor, const DbGeneration& database)
+{
+    if (!isTextEditor(editor))
+        return true;
+    if (Annotation* kept = find(pgrid)) {
+        // Its record is owed already: the text goes with it.
+        kept->setText(editorText(editor));
+        return false;
+    }
+    Annotation unstored;
+    if (storeTypedEditorText(pgrid, editor, database, &unstored) || unstored.getPgrId().isEmpty())
+        return true;
+    keep(unstored, false);
+    return false;
+}
+
+void UnstoredAnnotations::addTo(QList<Annotation>& records, const QString& pageRef) const
+{
+    for (const Kept& kept : m_kept) {
+        const QString pgrid = kept.record.getPgrId();
+        records.erase(std::remove_if(records.begin(), records.end(),
+                                     [&pgrid](const Annotation& row) { return row.getPgrId() == pgrid; }),
+                      records.end());
+        if (kept.record.getRef() == pageRef)
+            records.append(kept.record);
+    }
+}
+
+Annotation* UnstoredAnnotations::find(const QString& pgrid)
+{
+    const auto kept = m_kept.find(pgrid);
+    return kept != m_kept.end() ? &kept->record : nullptr;
+}
+
+const Annotation* UnstoredAnnotations::find(const QString& pgrid) const
+{
+    const auto kept = m_kept.constFind(pgrid);
+    return kept != m_kept.cend() ? &kept->record : nullptr;
+}
+
+QList<Annotation> UnstoredAnnotations::records() const
+{
+    QList<Annotation> all;
+    all.reserve(m_kept.size());
+    for (const Kept& kept : m_kept)
+        all.append(kept.record);
+    return all;
+}
+
+void UnstoredAnnotations::tellOnce(QObject* owner, QWidget* parent)
+{
+    if (m_told || !owner)
+        return;
+    // The owner holds this object: the call goes with it.
+    const QPointer<QWidget> over(parent);
+    QTimer::singleShot(0, owner, [this, over] {
+        if (m_told || m_kept.isEmpty())
+            return;
+        tell(over);
+    });
+}
+
+void UnstoredAnnotations::tell(QWidget* parent)
+{
+    m_told = true;
+    tellAnnotationsNotStored(parent);
+}
+
+void UnstoredAnnotations::markTold()
+{
+    if (!m_kept.isEmpty())
+        m_told = true;
+}
+
+} // namespace pgr
