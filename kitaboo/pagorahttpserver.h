@@ -68,6 +68,8 @@ public:
     QTcpServer* listener() const { return m_loopback.server(); }
     // The connections open at this moment.
     int connectionCount() const { return m_loopback.connectionCount(); }
+    // The connections refused as they came (another account's), since it began.
+    qint64 refusedConnections() const { return m_loopback.refusedConnections(); }
 
 public Q_SLOTS:
     // An error while accepting a connection: logged; the listener stays open, and

@@ -57,6 +57,25 @@ private:
     qint64 m_start = 0;
 };
 
+// The same for the calling thread alone (the one that runs the event loop, say).
+class ThreadClock
+{
+public:
+    ThreadClock() { start(); }
+    void start() { m_start = now(); }
+    qint64 elapsed() const { return (now() - m_start) / 1000000; }
+
+private:
+    static qint64 now()
+    {
+        timespec spent{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return qint64(spent.tv_sec) * 1000000000 + spent.tv_nsec;
+    }
+
+    qint64 m_start = 0;
+};
+
 // The most memory one step of a test may take with a hostile input, in MB: a bound with a
 // wide margin (four times wider under the sanitizer, whose shadow and quarantine of freed
 // memory grow with what the step allocates).
