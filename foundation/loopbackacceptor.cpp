@@ -25,8 +25,8 @@ void resetConnection(int descriptor)
 
 } // namespace
 
-LoopbackAcceptor::LoopbackAcceptor(int listening, int places, QObject* listener, Calls calls)
-    : m_listening(listening), m_listener(listener), m_calls(std::move(calls)), m_places(places)
+LoopbackAcceptor::LoopbackAcceptor(int listening, int places, bool paused, QObject* listener, Calls calls)
+    : m_listening(listening), m_listener(listener), m_calls(std::move(calls)), m_paused(paused), m_places(places)
 {
     m_knowsAccounts = m_peers.available();
     m_unknownAccountsReason = m_peers.unavailableReason();
@@ -95,6 +95,15 @@ void LoopbackAcceptor::setPlaces(int places)
     wake();
 }
 
+void LoopbackAcceptor::setPaused(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_paused = paused;
+    }
+    wake();
+}
+
 std::vector<LoopbackAcceptor::Refusals> LoopbackAcceptor::takeRefusals()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -113,10 +122,10 @@ void LoopbackAcceptor::run()
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop)
                 return;
-            room = m_held < m_places;
+            room = !m_paused && m_held < m_places;
         }
-        // Without a free place the listening socket is not watched: what comes waits
-        // in the system's queue.
+        // Without a free place (or paused) the listening socket is not watched: what
+        // comes waits in the system's queue.
         pollfd watched[2] = {{m_wake, POLLIN, 0}, {room ? m_listening : -1, POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0) {
             if (errno != EINTR)
@@ -139,7 +148,7 @@ void LoopbackAcceptor::acceptWaiting()
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stop || m_held >= m_places)
+            if (m_stop || m_paused || m_held >= m_places)
                 return;
         }
         const int descriptor = ::accept4(m_listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -182,8 +191,9 @@ void LoopbackAcceptor::acceptWaiting()
 
 void LoopbackAcceptor::refuse(int descriptor, const LoopbackPeers::Peer& peer)
 {
+    // Counted before the client can learn of it.
+    m_refused.fetch_add(1);
     resetConnection(descriptor);
-    m_refused.fetch_add(1, std::memory_order_relaxed);
     bool first;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -41,8 +41,9 @@ public:
     };
 
     // Starts taking the connections of the listening socket `listening` (which
-    // outlives the acceptor) into `places` places; `calls` run on `listener`'s thread.
-    LoopbackAcceptor(int listening, int places, QObject* listener, Calls calls);
+    // outlives the acceptor) into `places` places, unless `paused`; `calls` run on
+    // `listener`'s thread.
+    LoopbackAcceptor(int listening, int places, bool paused, QObject* listener, Calls calls);
     // Stops the thread (if stop() did not); the connections handed and not taken are
     // closed.
     ~LoopbackAcceptor();
@@ -62,10 +63,12 @@ public:
     void released();
     // The places there are from now on.
     void setPlaces(int places);
+    // Takes no connection until resumed (they wait in the system's queue).
+    void setPaused(bool paused);
     // The refusals counted since the last call, by kind.
     std::vector<Refusals> takeRefusals();
     // The connections refused since the start.
-    qint64 refused() const { return m_refused.load(std::memory_order_relaxed); }
+    qint64 refused() const { return m_refused.load(); }
 
 private:
     void run();
@@ -88,6 +91,7 @@ private:
     std::mutex m_mutex;
     // Guarded by m_mutex:
     bool m_stop = false;
+    bool m_paused = false;
     int m_places = 0;
     int m_held = 0; // handed and not released
     std::deque<int> m_handed;

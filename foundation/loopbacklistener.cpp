@@ -76,6 +76,20 @@ bool LoopbackListener::isListening() const
     return m_server && m_server->isListening();
 }
 
+void LoopbackListener::pauseAccepting()
+{
+    m_paused = true;
+    if (m_acceptor)
+        m_acceptor->setPaused(true);
+}
+
+void LoopbackListener::resumeAccepting()
+{
+    m_paused = false;
+    if (m_acceptor)
+        m_acceptor->setPaused(false);
+}
+
 qint64 LoopbackListener::refusedConnections() const
 {
     return m_acceptor ? m_acceptor->refused() : 0;
@@ -105,7 +119,7 @@ bool LoopbackListener::listen(const StartListening& start)
         if (m_server)
             Q_EMIT m_server->acceptError(QAbstractSocket::SocketResourceError);
     };
-    m_acceptor = std::make_unique<LoopbackAcceptor>(int(server->socketDescriptor()), places(), this, calls);
+    m_acceptor = std::make_unique<LoopbackAcceptor>(int(server->socketDescriptor()), places(), m_paused, this, calls);
     if (!m_acceptor->knowsAccounts())
         qCWarning(m_refusals.category()).noquote()
             << "the system does not tell which account a connection to the loopback port comes from (" +

@@ -54,6 +54,11 @@ public:
     // The TCP listener; null before listen() and after a failed one.
     QTcpServer* server() const { return m_server; }
 
+    // Takes no connection until resumed: they wait in the system's queue (the
+    // listener keeps listening).
+    void pauseAccepting();
+    void resumeAccepting();
+
     // The bounds of the connections made from now on (tests shorten the times).
     void setLimits(const LoopbackLimits& limits);
     const LoopbackLimits& limits() const { return m_limits; }
@@ -79,6 +84,7 @@ private:
     LoopbackConnection::Answerer m_answerer;
     QPointer<QTcpServer> m_server;
     std::unique_ptr<LoopbackAcceptor> m_acceptor;
+    bool m_paused = false;
     QTimer m_refusalsLater;
     QString m_error;
     LoopbackLimits m_limits;

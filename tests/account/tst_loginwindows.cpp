@@ -100,6 +100,19 @@ private:
     std::unique_ptr<pgr::test::ApiStandIns> m_servers;
     std::unique_ptr<ApiV5Manager> m_api;
 
+    // Google's page now sends the browser back with the code: the sign-in goes on
+    // and ends signed in.
+    void signsInThroughTheView(LoginGoogleWindow& window)
+    {
+        pgr::test::installGoogleRoutes(m_servers->main);
+        QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+        QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+        QVERIFY(window.webView()->openDocument(window.authorizationUrl()));
+        QVERIFY(close.wait(20000));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
+    }
+
     // Google's page stays put instead of sending the browser back at once, so
     // that a test hands the window the addresses itself.
     void quietAuthorization()
@@ -495,14 +508,7 @@ void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess()
     QVERIFY2(grown < pgr::test::kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
     QTRY_COMPARE(window.redirectListener()->connectionCount(), 0);
 
-    // Google's page now sends the browser back with the code: the sign-in goes on.
-    pgr::test::installGoogleRoutes(m_servers->main);
-    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
-    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
-    QVERIFY(window.webView()->openDocument(window.authorizationUrl()));
-    QVERIFY(close.wait(20000));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
+    signsInThroughTheView(window);
 }
 
 // Another account's churn at the redirect port while the window is open: 2,000
@@ -541,71 +547,25 @@ void TestLoginWindows::googleRedirectPortChurnedByAnotherAccount()
         return text.contains(QStringLiteral("Stiamo caricando la pagina")) ? ms : qint64(-1);
     };
     QVERIFY(visit() >= 0);
-    qint64 idleMost = 0;
-    for (int i = 0; i < 10; ++i) {
-        const qint64 ms = visit();
-        QVERIFY(ms >= 0);
-        idleMost = std::max(idleMost, ms);
-    }
-    const qint64 before = pgr::test::statusKiB("VmRSS");
-    QVERIFY(before > 0);
-    QVERIFY(pgr::test::resetPeakMemory());
+    const qint64 idleMost = pgr::test::slowestLoad(visit, 10);
+    QVERIFY(idleMost >= 0);
 
     constexpr int churnMs = 30000;
+    pgr::test::LoopWatch watch;
     pgr::test::AccountChurn churn;
     const QString why = churn.start(LoginGoogleWindow::redirectPort, churnMs);
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
-    pgr::test::LoopWatch watch;
-    QElapsedTimer during;
-    during.start();
-    int loads = 0;
-    int failed = 0;
-    qint64 slowest = 0;
+    // The other process forked: that is the test's own time.
+    watch.restartTurns();
     // The visits, then the sign-in, while the churn goes on.
-    while (during.elapsed() < churnMs - 5000) {
-        const qint64 started = during.elapsed();
-        const qint64 ms = visit();
-        if (ms < 0)
-            ++failed;
-        slowest = std::max(slowest, ms);
-        ++loads;
-        // A visit every tenth of a second at most, however fast the machine.
-        QTest::qWait(int(std::max<qint64>(0, started + 100 - during.elapsed())));
-    }
-    pgr::test::installGoogleRoutes(m_servers->main);
-    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
-    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
-    QVERIFY(window.webView()->openDocument(window.authorizationUrl()));
-    QVERIFY(close.wait(20000));
+    const pgr::test::ChurnLoads loads = pgr::test::loadWhileChurning(visit, churnMs - 5000, 100);
+    signsInThroughTheView(window);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(churn.waitForEnd(60000));
     watch.stop();
-    const qint64 peak = std::max(pgr::test::statusKiB("VmHWM"), watch.mostResidentKiB());
-    const qint64 after = pgr::test::statusKiB("VmRSS");
-    const QString seen =
-        QStringLiteral("%1 visits, %2 failed, the slowest %3 ms (%4 ms without the churn); the event loop's longest "
-                       "turn %5 ms of processor time (%6 ms on the clock); memory %7 KiB before, %8 KiB at most, %9 "
-                       "KiB after; %10 connections refused")
-            .arg(loads)
-            .arg(failed)
-            .arg(slowest)
-            .arg(idleMost)
-            .arg(watch.longestTurnMs())
-            .arg(watch.longestWallTurnMs())
-            .arg(before)
-            .arg(peak)
-            .arg(after)
-            .arg(window.redirectListener()->refusedConnections());
-    qInfo().noquote() << seen;
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
-    QVERIFY2(loads > 0 && failed == 0, qPrintable(seen));
-    QVERIFY2(slowest < 1000 + idleMost, qPrintable(seen));
-    QVERIFY2(watch.longestTurnMs() < pgr::test::widerUnderSanitizer(100, 5), qPrintable(seen));
-    QVERIFY2(peak - before < 16 * 1024, qPrintable(seen));
-    QVERIFY2(after - before < 16 * 1024, qPrintable(seen));
-    QCOMPARE(churn.answered(), 0);
-    QVERIFY2(window.redirectListener()->refusedConnections() > 2060, qPrintable(seen));
+    pgr::test::verifyChurnKeptOut(loads, idleMost, watch, window.redirectListener()->refusedConnections(), churn);
 }
 
 void TestLoginWindows::schoolRedirects_data()

@@ -59,6 +59,41 @@ struct Client
     int given = -1;    // a socket the program's own process made and handed on (connected already)
 };
 
+// A message of one byte that carries one descriptor (SCM_RIGHTS), to send or to
+// receive into.
+struct RightsMessage
+{
+    explicit RightsMessage(int descriptor = -1)
+    {
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = room;
+        message.msg_controllen = sizeof(room);
+        cmsghdr* rights = CMSG_FIRSTHDR(&message);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &descriptor, sizeof(int));
+    }
+    RightsMessage(const RightsMessage&) = delete;
+    RightsMessage& operator=(const RightsMessage&) = delete;
+    // The descriptor received; -1 when none came.
+    int descriptor()
+    {
+        cmsghdr* rights = CMSG_FIRSTHDR(&message);
+        if (!rights || rights->cmsg_type != SCM_RIGHTS)
+            return -1;
+        int descriptor = -1;
+        std::memcpy(&descriptor, CMSG_DATA(rights), sizeof(int));
+        return descriptor;
+    }
+
+    char token = 'x';
+    iovec part = {&token, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message = {};
+};
+
 // Reads until the other end closes (or 10 s pass); the bytes read.
 long long readToEnd(int fd, char* buffer, size_t size)
 {
@@ -93,20 +128,8 @@ void askAsClient(int report, const void* argument)
         }
     }
     if (client.end == End::HandsToOwner) {
-        char token = 'x';
-        iovec part = {&token, 1};
-        alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message = {};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        message.msg_control = room;
-        message.msg_controllen = sizeof(room);
-        cmsghdr* rights = CMSG_FIRSTHDR(&message);
-        rights->cmsg_level = SOL_SOCKET;
-        rights->cmsg_type = SCM_RIGHTS;
-        rights->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(rights), &fd, sizeof(int));
-        OtherProcess::report(report, ::sendmsg(client.handOver, &message, 0) == 1 ? "handed" : "failed");
+        RightsMessage handed(fd);
+        OtherProcess::report(report, ::sendmsg(client.handOver, &handed.message, 0) == 1 ? "handed" : "failed");
         ::close(fd);
         ::pause();
         return;
@@ -287,6 +310,8 @@ private Q_SLOTS:
         if (!listener.listen([&](QTcpServer& tcp) { return tcp.listen(QHostAddress(listenOn), 0); }))
             QSKIP("no such loopback address here");
         const quint16 port = listener.server()->serverPort();
+        // The client does all it does before the listener takes the connection.
+        listener.pauseAccepting();
 
         Client client;
         client.to = socketAddress(connectTo.toLatin1().constData(), port, &client.toSize);
@@ -310,20 +335,14 @@ private Q_SLOTS:
 
         QByteArray answer;
         if (client.end == End::HandsToOwner) {
-            QCOMPARE(other.nextReportHoldingEvents(20000), QByteArray("handed"));
-            char token = 0;
-            iovec part = {&token, 1};
-            alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
-            msghdr message = {};
-            message.msg_iov = &part;
-            message.msg_iovlen = 1;
-            message.msg_control = room;
-            message.msg_controllen = sizeof(room);
-            QCOMPARE(::recvmsg(pair[0], &message, 0), ssize_t(1));
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof(int));
+            QCOMPARE(other.nextReport(20000), QByteArray("handed"));
+            RightsMessage handed;
+            QCOMPARE(::recvmsg(pair[0], &handed.message, 0), ssize_t(1));
+            const int fd = handed.descriptor();
+            QVERIFY(fd >= 0);
             ::close(pair[0]);
             ::close(pair[1]);
+            listener.resumeAccepting();
             // This process asks through it, and reads what comes while the listener runs.
             QTcpSocket socket;
             QVERIFY(socket.setSocketDescriptor(fd));
@@ -332,8 +351,8 @@ private Q_SLOTS:
             QSignalSpy closed(&socket, &QTcpSocket::disconnected);
             QVERIFY(closed.wait(20000));
         } else {
-            // The client has done all it does before the listener sees the connection.
-            QCOMPARE(other.nextReportHoldingEvents(20000), QByteArray("sent"));
+            QCOMPARE(other.nextReport(20000), QByteArray("sent"));
+            listener.resumeAccepting();
             const QByteArray got = other.nextReport(20000);
             QVERIFY2(got.startsWith("answer "), got.constData());
             answer = got.mid(7);
@@ -378,7 +397,7 @@ private Q_SLOTS:
         const QString why = churn.start(port, 3000, 600, 0);
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
-        const pgr::test::ThreadClock loopThread;
+        const pgr::test::WorkClock loopThread(CLOCK_THREAD_CPUTIME_ID);
         const pgr::test::WorkClock process;
         // The event loop turns (as the program's would, idle) while the churn goes on.
         QVERIFY(churn.waitForEnd(20000));

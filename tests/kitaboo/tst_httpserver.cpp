@@ -1468,62 +1468,40 @@ private Q_SLOTS:
         QLoggingCategory::setFilterRules(
             QStringLiteral("pgr.kitaboo.server.info=false\npgr.kitaboo.server.debug=false"));
         auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
-        // The same load without the churn, before it, is the machine's measure.
-        qint64 idleMost = 0;
-        for (int i = 0; i < 5; ++i) {
+        // One load of the page on a connection of its own (one client for all, so that
+        // what is measured is the server's, not a client made each time).
+        QNetworkAccessManager network;
+        const auto load = [&] {
+            network.clearConnectionCache();
+            QNetworkRequest request(urlOf(page));
+            request.setRawHeader(Globals::internalServerKeyHeader(), Globals::internalServerKey().toLatin1());
             QElapsedTimer took;
             took.start();
-            QCOMPARE(get(urlOf(page)).body, body);
-            idleMost = std::max(idleMost, took.elapsed());
-        }
-        const qint64 before = statusKiB("VmRSS");
-        QVERIFY(before > 0);
-        QVERIFY(resetPeakMemory());
+            const std::unique_ptr<QNetworkReply> reply(network.get(request));
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            if (!finished.wait(20000))
+                return qint64(-1);
+            const bool whole =
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && reply->readAll() == body;
+            return whole ? took.elapsed() : qint64(-1);
+        };
+        // The same load without the churn, before it, is the machine's measure.
+        const qint64 idleMost = pgr::test::slowestLoad(load, 5);
+        QVERIFY(idleMost >= 0);
 
         constexpr int churnMs = 10000;
+        pgr::test::LoopWatch watch;
         pgr::test::AccountChurn churn;
         const QString why = churn.start(m_server->port(), churnMs);
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
-        pgr::test::LoopWatch watch;
-        QElapsedTimer during;
-        during.start();
-        int loads = 0;
-        qint64 slowest = 0;
-        while (during.elapsed() < churnMs) {
-            QElapsedTimer took;
-            took.start();
-            const Reply reply = get(urlOf(page));
-            slowest = std::max(slowest, took.elapsed());
-            QCOMPARE(reply.status, 200);
-            QCOMPARE(reply.body, body);
-            ++loads;
-        }
+        // The other process forked: that is the test's own time.
+        watch.restartTurns();
+        const pgr::test::ChurnLoads loads = pgr::test::loadWhileChurning(load, churnMs, 10);
         QVERIFY(churn.waitForEnd(60000));
         watch.stop();
-        const qint64 peak = statusKiB("VmHWM");
         QTRY_COMPARE(m_server->connectionCount(), 0);
-        const qint64 after = statusKiB("VmRSS");
-        const QString seen = QStringLiteral("%1 loads, the slowest %2 ms (%3 ms without the churn); the event loop's "
-                                            "longest turn %4 ms of processor time (%5 ms on the clock); memory %6 KiB "
-                                            "before, %7 KiB at most, %8 KiB after; %9 connections refused")
-                                 .arg(loads)
-                                 .arg(slowest)
-                                 .arg(idleMost)
-                                 .arg(watch.longestTurnMs())
-                                 .arg(watch.longestWallTurnMs())
-                                 .arg(before)
-                                 .arg(std::max(peak, watch.mostResidentKiB()))
-                                 .arg(after)
-                                 .arg(m_server->refusedConnections());
-        qInfo().noquote() << seen;
-        QVERIFY2(slowest < 1000 + idleMost, qPrintable(seen));
-        QVERIFY2(watch.longestTurnMs() < pgr::test::widerUnderSanitizer(100, 5), qPrintable(seen));
-        QVERIFY2(std::max(peak, watch.mostResidentKiB()) - before < 16 * 1024, qPrintable(seen));
-        QVERIFY2(after - before < 16 * 1024, qPrintable(seen));
-        // Every connection of the churn refused as it came.
-        QCOMPARE(churn.answered(), 0);
-        QVERIFY2(churn.opened() > 2060 && m_server->refusedConnections() >= churn.ended(), qPrintable(seen));
+        pgr::test::verifyChurnKeptOut(loads, idleMost, watch, m_server->refusedConnections(), churn);
     }
 
     // Out of descriptors (a moment when the whole program has none left), the listener

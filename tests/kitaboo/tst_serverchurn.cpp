@@ -130,66 +130,25 @@ private Q_SLOTS:
         int query = 0;
         // The same loads without the churn (after the engine's start) are the machine's
         // measure.
-        QVERIFY(load(view, ++query) >= 0);
-        qint64 idleMost = 0;
-        for (int i = 0; i < 10; ++i) {
-            const qint64 ms = load(view, ++query);
-            QVERIFY(ms >= 0);
-            idleMost = std::max(idleMost, ms);
-        }
-        const qint64 before = pgr::test::statusKiB("VmRSS");
-        QVERIFY(before > 0);
-        QVERIFY(pgr::test::resetPeakMemory());
+        const auto next = [&] { return load(view, ++query); };
+        QVERIFY(next() >= 0);
+        const qint64 idleMost = pgr::test::slowestLoad(next, 10);
+        QVERIFY(idleMost >= 0);
 
         constexpr int churnMs = 30000;
+        pgr::test::LoopWatch watch;
         pgr::test::AccountChurn churn;
         const QString why = churn.start(m_server->port(), churnMs);
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
-        pgr::test::LoopWatch watch;
-        QElapsedTimer during;
-        during.start();
-        int loads = 0;
-        int failed = 0;
-        qint64 slowest = 0;
-        while (during.elapsed() < churnMs) {
-            const qint64 started = during.elapsed();
-            const qint64 ms = load(view, ++query);
-            if (ms < 0)
-                ++failed;
-            slowest = std::max(slowest, ms);
-            ++loads;
-            // A load every tenth of a second at most, however fast the machine.
-            QTest::qWait(int(std::max<qint64>(0, started + 100 - during.elapsed())));
-        }
+        // The other process forked: that is the test's own time.
+        watch.restartTurns();
+        const pgr::test::ChurnLoads loads = pgr::test::loadWhileChurning(next, churnMs, 100);
         QVERIFY(churn.waitForEnd(60000));
         watch.stop();
-        const qint64 peak = std::max(pgr::test::statusKiB("VmHWM"), watch.mostResidentKiB());
         // After the churn: the view loads as before, and what the churn made is gone.
-        QVERIFY(load(view, ++query) >= 0);
-        const qint64 after = pgr::test::statusKiB("VmRSS");
-        const QString seen =
-            QStringLiteral("%1 loads, %2 failed, the slowest %3 ms (%4 ms without the churn); the event loop's "
-                           "longest turn %5 ms of processor time (%6 ms on the clock); memory %7 KiB before, %8 KiB "
-                           "at most, %9 KiB after; %10 connections refused")
-                .arg(loads)
-                .arg(failed)
-                .arg(slowest)
-                .arg(idleMost)
-                .arg(watch.longestTurnMs())
-                .arg(watch.longestWallTurnMs())
-                .arg(before)
-                .arg(peak)
-                .arg(after)
-                .arg(m_server->refusedConnections());
-        qInfo().noquote() << seen;
-        QVERIFY2(loads > 0 && failed == 0, qPrintable(seen));
-        QVERIFY2(slowest < 1000 + idleMost, qPrintable(seen));
-        QVERIFY2(watch.longestTurnMs() < pgr::test::widerUnderSanitizer(100, 5), qPrintable(seen));
-        QVERIFY2(peak - before < 16 * 1024, qPrintable(seen));
-        QVERIFY2(after - before < 16 * 1024, qPrintable(seen));
-        QCOMPARE(churn.answered(), 0);
-        QVERIFY2(m_server->refusedConnections() > 2060, qPrintable(seen));
+        QVERIFY(next() >= 0);
+        pgr::test::verifyChurnKeptOut(loads, idleMost, watch, m_server->refusedConnections(), churn);
     }
 };
 

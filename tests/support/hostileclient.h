@@ -14,6 +14,7 @@
 //     QCOMPARE(other.nextReport(20000), QByteArray("connected"));
 //     ... "sent <n>", "closed" or "open", "answers <n>"
 
+#include "tests/support/hangbound.h"
 #include "tests/support/otherprocess.h"
 
 #include <QByteArray>
@@ -29,6 +30,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -335,6 +337,8 @@ public:
         m_answered = answered.mid(9).toLongLong();
         return true;
     }
+    // The connections it keeps open at once.
+    int size() const { return m_churn.idle + m_churn.trickling; }
     // The connections it made, those the listener ended, and the bytes it was sent.
     qint64 opened() const { return m_opened; }
     qint64 ended() const { return m_ended; }
@@ -387,12 +391,14 @@ inline bool resetPeakMemory()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-// What the program's own process shows while another process acts against it, seen at
-// every turn of its event loop that a timer of `intervalMs` catches: how long the loop
-// went without turning, in the processor time of the thread that runs it (a machine
-// busy with other work stretches the wall clock between two turns, not the work the
-// program did in between: this is the part of a lag that is the program's own), the
-// same on the wall clock (for the record), and the most resident memory.
+// What the program's own process shows while another process acts against it, from
+// the watch's making on, seen at every turn of its event loop that a timer of
+// `intervalMs` catches: how long the loop went without turning, in the processor time
+// of the thread that runs it (a machine busy with other work stretches the wall clock
+// between two turns, not the work the program did in between: this is the part of a
+// lag that is the program's own), the same on the wall clock (for the record), and the
+// resident memory before and at most (the process's peak is set back to the present
+// when the watch is made).
 class LoopWatch
 {
 public:
@@ -404,7 +410,9 @@ public:
         m_wall.start();
         m_lastCpu = threadCpuMicroseconds();
         m_lastWall = m_wall.nsecsElapsed() / 1000;
-        m_mostKiB = statusKiB("VmRSS");
+        m_beforeKiB = statusKiB("VmRSS");
+        m_mostKiB = m_beforeKiB;
+        resetPeakMemory();
         m_timer.start();
     }
     void sample()
@@ -422,11 +430,22 @@ public:
         sample();
         m_timer.stop();
     }
+    // The turns counted from now on (what the test itself did before, such as starting
+    // another process, is none of the program's).
+    void restartTurns()
+    {
+        m_lastCpu = threadCpuMicroseconds();
+        m_lastWall = m_wall.nsecsElapsed() / 1000;
+        m_longestCpu = 0;
+        m_longestWall = 0;
+    }
     // The most processor time of the event loop's thread between two turns, in ms.
     qint64 longestTurnMs() const { return m_longestCpu / 1000; }
     // The longest wall time between two turns, in ms.
     qint64 longestWallTurnMs() const { return m_longestWall / 1000; }
-    qint64 mostResidentKiB() const { return m_mostKiB; }
+    qint64 residentBeforeKiB() const { return m_beforeKiB; }
+    // The most resident memory seen, the process's peak among it.
+    qint64 mostResidentKiB() const { return std::max(m_mostKiB, statusKiB("VmHWM")); }
 
 private:
     static qint64 threadCpuMicroseconds()
@@ -442,7 +461,93 @@ private:
     qint64 m_lastWall = 0;
     qint64 m_longestCpu = 0;
     qint64 m_longestWall = 0;
+    qint64 m_beforeKiB = -1;
     qint64 m_mostKiB = -1;
 };
+
+// The slowest of `count` loads (`load` as below) without the churn: the machine's own
+// pace, which the loads under the churn are measured against; -1 when one failed.
+inline qint64 slowestLoad(const std::function<qint64()>& load, int count)
+{
+    qint64 slowest = 0;
+    for (int i = 0; i < count; ++i) {
+        const qint64 ms = load();
+        if (ms < 0)
+            return -1;
+        slowest = std::max(slowest, ms);
+    }
+    return slowest;
+}
+
+// Loads one after the other while another account churns: `load` gives the time one
+// took in ms (-1 when it did not load whole); one every `paceMs` at most, for
+// `durationMs`.
+struct ChurnLoads
+{
+    int loads = 0;
+    int failed = 0;
+    qint64 slowestMs = 0;
+};
+inline ChurnLoads loadWhileChurning(const std::function<qint64()>& load, qint64 durationMs, int paceMs = 0)
+{
+    ChurnLoads done;
+    QElapsedTimer during;
+    during.start();
+    while (during.elapsed() < durationMs) {
+        const qint64 started = during.elapsed();
+        const qint64 ms = load();
+        if (ms < 0)
+            ++done.failed;
+        done.slowestMs = std::max(done.slowestMs, ms);
+        ++done.loads;
+        // However fast the machine, so that what the loads themselves make the engine
+        // keep (its caches) does not grow with its speed.
+        if (paceMs > 0)
+            QTest::qWait(int(std::max<qint64>(0, started + paceMs - during.elapsed())));
+    }
+    return done;
+}
+
+// Checks what the program showed during another account's churn (`watch` made before
+// it and stopped, `churn` ended): every load whole and within a second more than the
+// slowest without the churn (`idleMostMs`, the machine's own pace); the event loop's
+// longest turn within 100 ms of its processor time; the program's memory within 16 MB
+// of what it was before, at its peak and now (the turns wider and the memory not
+// judged under the sanitizer); `refused` connections refused (more
+// than the churn keeps open at once) and not a byte sent to the other account.
+inline void verifyChurnKeptOut(const ChurnLoads& loads, qint64 idleMostMs, const LoopWatch& watch, qint64 refused,
+                               const AccountChurn& churn)
+{
+    const qint64 beforeKiB = watch.residentBeforeKiB();
+    const qint64 peak = watch.mostResidentKiB();
+    const qint64 after = statusKiB("VmRSS");
+    const QString seen =
+        QStringLiteral("%1 loads, %2 failed, the slowest %3 ms (%4 ms without the churn); the event loop's longest "
+                       "turn %5 ms of processor time (%6 ms on the clock); memory %7 KiB before, %8 KiB at most, %9 "
+                       "KiB after; %10 connections refused, %11 bytes sent to the other account")
+            .arg(loads.loads)
+            .arg(loads.failed)
+            .arg(loads.slowestMs)
+            .arg(idleMostMs)
+            .arg(watch.longestTurnMs())
+            .arg(watch.longestWallTurnMs())
+            .arg(beforeKiB)
+            .arg(peak)
+            .arg(after)
+            .arg(refused)
+            .arg(churn.answered());
+    qInfo().noquote() << seen;
+    QVERIFY2(loads.loads > 0 && loads.failed == 0, qPrintable(seen));
+    QVERIFY2(loads.slowestMs < 1000 + idleMostMs, qPrintable(seen));
+    QVERIFY2(watch.longestTurnMs() < widerUnderSanitizer(100, 5), qPrintable(seen));
+    // Not under the address sanitizer, whose quarantine keeps up to 256 MB of what the
+    // loads themselves free, churn or no churn.
+    if (widerUnderSanitizer(1, 2) == 1) {
+        QVERIFY2(peak - beforeKiB < 16 * 1024, qPrintable(seen));
+        QVERIFY2(after - beforeKiB < 16 * 1024, qPrintable(seen));
+    }
+    QVERIFY2(churn.answered() == 0, qPrintable(seen));
+    QVERIFY2(refused > qint64(churn.size()), qPrintable(seen));
+}
 
 } // namespace pgr::test

@@ -26,7 +26,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,28 +87,6 @@ public:
             // The notifier is level-triggered: what came since the read above wakes it too.
             QSignalSpy ready(m_notifier.get(), &QSocketNotifier::activated);
             ready.wait(int(left));
-        }
-    }
-
-    // The same without turning the event loop meanwhile: what the child does until it
-    // reports, the program's listeners see only once the test turns it again.
-    QByteArray nextReportHoldingEvents(int timeoutMs)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        for (;;) {
-            const bool open = readAvailable();
-            const qsizetype end = m_buffer.indexOf('\n');
-            if (end >= 0) {
-                const QByteArray line = m_buffer.left(end);
-                m_buffer.remove(0, end + 1);
-                return line;
-            }
-            const qint64 left = timeoutMs - waited.elapsed();
-            if (!open || left <= 0)
-                return {};
-            pollfd ready = {m_read, POLLIN, 0};
-            ::poll(&ready, 1, int(left));
         }
     }
 
