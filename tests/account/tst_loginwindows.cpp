@@ -549,6 +549,8 @@ void TestLoginWindows::googleRedirectPortChurnedByAnotherAccount()
     QVERIFY(visit() >= 0);
     const qint64 idleMost = pgr::test::slowestLoad(visit, 10);
     QVERIFY(idleMost >= 0);
+    // The kernel told every connection of the view as the program's own.
+    QCOMPARE(window.redirectListener()->refusedConnections(), 0);
 
     constexpr int churnMs = 30000;
     pgr::test::LoopWatch watch;

@@ -1488,6 +1488,7 @@ private Q_SLOTS:
         // The same load without the churn, before it, is the machine's measure.
         const qint64 idleMost = pgr::test::slowestLoad(load, 5);
         QVERIFY(idleMost >= 0);
+        QCOMPARE(m_server->refusedConnections(), 0);
 
         constexpr int churnMs = 10000;
         pgr::test::LoopWatch watch;
@@ -1500,6 +1501,7 @@ private Q_SLOTS:
         const pgr::test::ChurnLoads loads = pgr::test::loadWhileChurning(load, churnMs, 10);
         QVERIFY(churn.waitForEnd(60000));
         watch.stop();
+        network.clearConnectionCache();
         QTRY_COMPARE(m_server->connectionCount(), 0);
         pgr::test::verifyChurnKeptOut(loads, idleMost, watch, m_server->refusedConnections(), churn);
     }

@@ -134,6 +134,8 @@ private Q_SLOTS:
         QVERIFY(next() >= 0);
         const qint64 idleMost = pgr::test::slowestLoad(next, 10);
         QVERIFY(idleMost >= 0);
+        // The kernel told every connection of the engine as the program's own.
+        QCOMPARE(m_server->refusedConnections(), 0);
 
         constexpr int churnMs = 30000;
         pgr::test::LoopWatch watch;
