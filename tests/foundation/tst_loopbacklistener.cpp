@@ -11,7 +11,9 @@
 #include "tests/support/logcapture.h"
 #include "tests/support/otherprocess.h"
 
+#include <QDir>
 #include <QHostAddress>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -387,9 +390,17 @@ private Q_SLOTS:
     // them off the thread of the event loop (the views, the server, the user
     // interface): while tens of thousands are refused, that thread spends a small part
     // of the processor time the process spends, and the listener still answers the
-    // program's own requests.
+    // program's own requests; also when the other account keeps more connections open
+    // than the program may open descriptors (each is let go of as it comes).
+    void anotherAccountTakesNoTimeOfTheEventLoop_data()
+    {
+        QTest::addColumn<int>("descriptors"); // the program's limit meanwhile; 0: as it is
+        QTest::newRow("as the program is") << 0;
+        QTest::newRow("fewer descriptors than the other's connections") << 128;
+    }
     void anotherAccountTakesNoTimeOfTheEventLoop()
     {
+        QFETCH(int, descriptors);
         LoopbackListener listener(lcTestListener, &okAnswer);
         QVERIFY(listener.listen([](QTcpServer& tcp) { return tcp.listen(QHostAddress::LocalHost, 0); }));
         const quint16 port = listener.server()->serverPort();
@@ -397,6 +408,15 @@ private Q_SLOTS:
         const QString why = churn.start(port, 3000, 600, 0);
         if (!why.isEmpty())
             QSKIP(qPrintable(why));
+        rlimit was = {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &was), 0);
+        auto restore = qScopeGuard([was] { ::setrlimit(RLIMIT_NOFILE, &was); });
+        if (descriptors > 0) {
+            QVERIFY(QDir(QStringLiteral("/proc/self/fd")).count() < uint(descriptors / 2));
+            rlimit fewer = was;
+            fewer.rlim_cur = rlim_t(descriptors);
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &fewer), 0);
+        }
         const pgr::test::WorkClock loopThread(CLOCK_THREAD_CPUTIME_ID);
         const pgr::test::WorkClock process;
         // The event loop turns (as the program's would, idle) while the churn goes on.
