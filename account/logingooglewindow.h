@@ -25,8 +25,9 @@ class QPushButton;
 // verifier only the exchange sends, and the view's pages reach nothing of this
 // computer but the window's own listener and the provider's addresses. Any process of
 // the computer may connect to that listener while the window is open: it is a
-// LoopbackListener, which keeps a request head of a few KiB at most, takes no body,
-// and closes a connection past its bounds, after its one answer, or idle.
+// LoopbackListener, which resets another account's connections as they come, and of
+// the user's own keeps a request head of a few KiB at most, takes no body, and closes
+// a connection past its bounds, after its one answer, or idle.
 class LoginGoogleWindow : public QWidget
 {
     Q_OBJECT

@@ -182,6 +182,14 @@ QByteArray& AnswerQueue::freePiece(qint64 size)
     return m_pieces.last();
 }
 
+void AnswerQueue::drop()
+{
+    m_current.reset();
+    m_waiting.clear();
+    m_pieces = QList<QByteArray>();
+    m_left = 0;
+}
+
 void AnswerQueue::abandon()
 {
     m_current.reset();

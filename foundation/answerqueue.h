@@ -47,6 +47,9 @@ public:
     void send(Answer answer);
     // Whether every answer handed in has gone to the system whole.
     bool drained() const;
+    // Lets go of every answer not sent yet, with its file and pieces (the connection
+    // is over).
+    void drop();
 
     // The status line's text of `status` ("OK", "Not Found"...).
     static QByteArray reasonPhrase(int status);

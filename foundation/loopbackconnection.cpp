@@ -6,14 +6,6 @@
 
 namespace {
 
-// Connections are told apart by when they began to wait, not by the clock: the
-// order cannot go back, and two cannot share it.
-quint64 nextWaitingOrder()
-{
-    static quint64 order = 0;
-    return ++order;
-}
-
 AnswerQueue::Answer refusalAnswer(int status, const QByteArray& body)
 {
     AnswerQueue::Answer answer;
@@ -37,9 +29,14 @@ LoopbackConnection::LoopbackConnection(QTcpSocket* socket, const LoopbackLimits&
     m_queue = AnswerQueue::of(socket);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
-        if (m_state == State::WaitingForHead)
+        if (m_state == State::WaitingForHead) {
+            // A head that has come whole, its reading only not yet reached (a busy
+            // pass of the event loop), is answered rather than cut off.
+            m_socket->waitForReadyRead(0);
+            if (m_state != State::WaitingForHead)
+                return;
             m_refusals->note(QtDebugMsg, "closed a connection that sent no whole request in time");
-        else if (m_state == State::Answering)
+        } else if (m_state == State::Answering)
             m_refusals->note(QtInfoMsg, "closed a connection whose client took no byte of its answer in time");
         abort();
     });
@@ -73,7 +70,6 @@ void LoopbackConnection::abort()
 void LoopbackConnection::waitForHead()
 {
     m_state = State::WaitingForHead;
-    m_waitingSince = nextWaitingOrder();
     m_deadline.start(m_limits.headTimeoutMs);
 }
 
@@ -164,6 +160,11 @@ void LoopbackConnection::finish()
         return;
     m_state = State::Closed;
     m_deadline.stop();
+    // Let go of now, not when the object goes: a file being sent, its pieces, the
+    // socket's buffers and descriptor.
+    m_queue->drop();
+    m_socket->abort();
+    m_head = QByteArray();
     Q_EMIT finished(this);
     deleteLater();
 }

@@ -58,18 +58,12 @@ public:
                        QObject* parent);
     ~LoopbackConnection() override;
 
-    // Waits for a request head, answering none: what an idle client holds.
-    bool waitsForHead() const { return m_state == State::WaitingForHead; }
-    // Whether any byte of the head it waits for has come.
-    bool headStarted() const { return !m_head.isEmpty(); }
-    // The order in which connections began to wait (the lower, the longer ago).
-    quint64 waitingSince() const { return m_waitingSince; }
-
     // Ends the connection at once, whatever it was doing.
     void abort();
 
 Q_SIGNALS:
-    // The connection is over; it deletes itself later.
+    // The connection is over: what it held is let go of at once, and the object
+    // itself goes on the event loop's next pass.
     void finished(LoopbackConnection* connection);
 
 private:
@@ -96,6 +90,5 @@ private:
     qsizetype m_scanned = 0;
     int m_requests = 0;
     bool m_closeAfterAnswer = false;
-    quint64 m_waitingSince = 0;
     QTimer m_deadline;
 };

@@ -1,18 +1,24 @@
 #include "foundation/loopbacklistener.h"
 
+#include "foundation/loopbackacceptor.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <algorithm>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
-// How soon the listener takes connections again after the system had no descriptor
-// left for one (it stops taking them then).
-constexpr int kResumeAcceptingMs = 200;
-constexpr int kListenBacklog = 1024;
+// Room in the system's queue of connections not taken yet (the system may allow less):
+// while another account opens connections as fast as it can, the program's own find
+// a place in it instead of being turned away, which makes a client wait a second or
+// more before it tries again.
+constexpr int kListenBacklog = 4096;
+// How often at most the refusals counted go to the log of refusals (which bounds the
+// lines they make).
+constexpr int kRefusalsLogMs = 250;
 
 // The connections open at once: the limit, within a quarter of the descriptors the
 // process may open, so that the rest of the program always has the others.
@@ -31,10 +37,20 @@ LoopbackListener::LoopbackListener(QMessageLogger::CategoryFunction category, Lo
     : QObject(parent), m_answerer(std::move(answerer)), m_refusals(category)
 {
     setLimits(m_limits);
+    m_refusalsLater.setSingleShot(true);
+    m_refusalsLater.setInterval(kRefusalsLogMs);
+    connect(&m_refusalsLater, &QTimer::timeout, this, &LoopbackListener::logRefusals);
 }
 
 LoopbackListener::~LoopbackListener()
 {
+    // The acceptor's thread stops before the server closes the socket it watches;
+    // what it counted goes to the log of refusals, which tells it as it goes.
+    if (m_acceptor) {
+        m_acceptor->stop();
+        logRefusals();
+    }
+    m_acceptor.reset();
     // The connections go while this listener's members (the log of refusals) still
     // exist, and tell it nothing more as they go.
     for (LoopbackConnection* connection : std::as_const(m_connections))
@@ -42,10 +58,17 @@ LoopbackListener::~LoopbackListener()
     qDeleteAll(m_connections);
 }
 
+int LoopbackListener::places() const
+{
+    return connectionCap(m_limits.connections);
+}
+
 void LoopbackListener::setLimits(const LoopbackLimits& limits)
 {
     m_limits = limits;
     m_refusals.setBudget(limits.refusalsInFull, limits.refusalPeriodMs);
+    if (m_acceptor)
+        m_acceptor->setPlaces(places());
 }
 
 bool LoopbackListener::isListening() const
@@ -53,74 +76,102 @@ bool LoopbackListener::isListening() const
     return m_server && m_server->isListening();
 }
 
+void LoopbackListener::pauseAccepting()
+{
+    m_paused = true;
+    if (m_acceptor)
+        m_acceptor->setPaused(true);
+}
+
+void LoopbackListener::resumeAccepting()
+{
+    m_paused = false;
+    if (m_acceptor)
+        m_acceptor->setPaused(false);
+}
+
+qint64 LoopbackListener::refusedConnections() const
+{
+    return m_acceptor ? m_acceptor->refused() : 0;
+}
+
 bool LoopbackListener::listen(const StartListening& start)
 {
     if (isListening())
         return true;
     auto* server = new QTcpServer(this);
-    // Room in the system's queue of connections not taken yet, so that the program's
-    // own clients still get in while another process opens connections as fast as it
-    // can (a full queue makes a newcomer wait a second or more).
     server->setListenBacklogSize(kListenBacklog);
-    server->setMaxPendingConnections(kListenBacklog);
     if (!start(*server)) {
         m_error = server->errorString();
         delete server;
         return false;
     }
     m_error.clear();
-    connect(server, &QTcpServer::acceptError, this, &LoopbackListener::acceptFailed);
-    connect(server, &QTcpServer::newConnection, this, &LoopbackListener::acceptConnections);
+    // The acceptor takes the connections: the server's own loop would take every one
+    // waiting on the event loop's thread, before anything else runs there.
+    server->pauseAccepting();
     m_server = server;
+    LoopbackAcceptor::Calls calls;
+    calls.handed = [this] { takeHanded(); };
+    calls.refused = [this] { refusalsCounted(); };
+    calls.outOfDescriptors = [this] {
+        // The server's own signal tells of it, as when the server accepted.
+        if (m_server)
+            Q_EMIT m_server->acceptError(QAbstractSocket::SocketResourceError);
+    };
+    m_acceptor = std::make_unique<LoopbackAcceptor>(int(server->socketDescriptor()), places(), m_paused, this, calls);
+    if (!m_acceptor->knowsAccounts())
+        qCWarning(m_refusals.category()).noquote()
+            << "the system does not tell which account a connection to the loopback port comes from (" +
+                   m_acceptor->unknownAccountsReason() + "): every connection is refused";
     return true;
 }
 
-void LoopbackListener::acceptConnections()
+void LoopbackListener::takeHanded()
 {
-    // Every connection waiting is taken at once, so that the program's own clients
-    // never queue behind another account's in the system's backlog: where there is no
-    // room, the one idle longest gives way.
-    while (m_server && m_server->hasPendingConnections()) {
-        QTcpSocket* socket = m_server->nextPendingConnection();
-        if (int(m_connections.size()) >= connectionCap(m_limits.connections) && !makeRoom()) {
-            m_refusals.note(QtInfoMsg, "refused a connection: every connection is busy");
-            socket->abort();
-            delete socket;
-            continue;
-        }
-        auto* connection = new LoopbackConnection(socket, m_limits, m_answerer, &m_refusals, this);
-        m_connections.insert(connection);
-        connect(connection, &LoopbackConnection::finished, this,
-                [this](LoopbackConnection* done) { m_connections.remove(done); });
-    }
+    if (!m_acceptor)
+        return;
+    for (const int descriptor : m_acceptor->takeHanded())
+        take(descriptor);
 }
 
-bool LoopbackListener::makeRoom()
+void LoopbackListener::take(int descriptor)
 {
-    // A connection that sent nothing of its head gives way before one that began it.
-    LoopbackConnection* oldest = nullptr;
-    for (LoopbackConnection* connection : std::as_const(m_connections)) {
-        if (!connection->waitsForHead())
-            continue;
-        if (!oldest || std::pair(connection->headStarted(), connection->waitingSince()) <
-                           std::pair(oldest->headStarted(), oldest->waitingSince()))
-            oldest = connection;
+    auto* socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        m_refusals.note(QtInfoMsg, "refused a connection the program could not take", socket->errorString());
+        delete socket;
+        ::close(descriptor);
+        m_acceptor->released();
+        return;
     }
-    if (!oldest)
-        return false;
-    m_refusals.note(QtDebugMsg, "closed the connection idle longest to make room for a new one");
-    oldest->abort();
-    return true;
+    auto* connection = new LoopbackConnection(socket, m_limits, m_answerer, &m_refusals, this);
+    m_connections.insert(connection);
+    connect(connection, &LoopbackConnection::finished, this, [this](LoopbackConnection* done) {
+        m_connections.remove(done);
+        if (m_acceptor)
+            m_acceptor->released();
+    });
 }
 
-void LoopbackListener::acceptFailed(QAbstractSocket::SocketError error)
+void LoopbackListener::refusalsCounted()
 {
-    // Out of descriptors the listener stops taking connections; the program may have
-    // some again soon (a file closes, a connection ends).
-    if (error == QAbstractSocket::SocketResourceError && m_server) {
-        QTimer::singleShot(kResumeAcceptingMs, m_server.data(), [server = m_server] {
-            if (server)
-                server->resumeAccepting();
-        });
+    if (m_refusalsLater.isActive())
+        return;
+    logRefusals();
+    m_refusalsLater.start();
+}
+
+void LoopbackListener::logRefusals()
+{
+    if (!m_acceptor)
+        return;
+    for (const LoopbackAcceptor::Refusals& kind : m_acceptor->takeRefusals()) {
+        if (kind.count == 0)
+            continue;
+        const QString detail = kind.account >= 0 && m_refusals.logsInFull(kind.why)
+                                   ? QStringLiteral("uid %1").arg(kind.account)
+                                   : QString();
+        m_refusals.note(QtInfoMsg, kind.why, detail, kind.count);
     }
 }

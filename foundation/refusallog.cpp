@@ -23,16 +23,31 @@ void RefusalLog::setBudget(int inFull, int periodMs)
     m_period.setInterval(std::max(1, periodMs));
 }
 
-void RefusalLog::note(QtMsgType type, const char* what, const QString& detail)
+bool RefusalLog::logsInFull(const char* what) const
 {
-    Kind& kind = m_kinds[QByteArray(what)];
+    const auto it = m_kinds.constFind(QByteArray::fromRawData(what, qstrlen(what)));
+    return it == m_kinds.cend() || it->logged < m_inFull;
+}
+
+void RefusalLog::note(QtMsgType type, const char* what, const QString& detail, qint64 times)
+{
+    if (times <= 0)
+        return;
+    // Looked up without a copy of the text: a flood of refusals takes no memory.
+    auto it = m_kinds.find(QByteArray::fromRawData(what, qstrlen(what)));
+    if (it == m_kinds.end())
+        it = m_kinds.insert(QByteArray(what), Kind());
+    Kind& kind = *it;
     kind.type = type;
-    if (kind.logged < m_inFull) {
+    for (; times > 0 && kind.logged < m_inFull; --times) {
         ++kind.logged;
         const QString text = QString::fromLatin1(what);
         write(type, detail.isEmpty() ? text : text + QLatin1String(": ") + detail);
-    } else if (kind.counted++ == 0) {
-        kind.since = QDateTime::currentDateTime();
+    }
+    if (times > 0) {
+        if (kind.counted == 0)
+            kind.since = QDateTime::currentDateTime();
+        kind.counted += times;
     }
     if (!m_period.isActive())
         m_period.start();

@@ -34,13 +34,20 @@ public:
     void setBudget(int inFull, int periodMs);
 
     // A refusal of the kind `what` (a fixed text), logged at `type` with `detail` after
-    // it while the kind has lines in full left, and counted otherwise.
-    void note(QtMsgType type, const char* what, const QString& detail = QString());
+    // it while the kind has lines in full left, and counted otherwise; `times` such
+    // refusals at once.
+    void note(QtMsgType type, const char* what, const QString& detail = QString(), qint64 times = 1);
+    // Whether the next refusal of the kind `what` is logged in full (its detail is
+    // worth making).
+    bool logsInFull(const char* what) const;
 
     // Writes a line for each kind with refusals counted since the last time, and gives
     // back their lines in full to the kinds that had none (what the timer of each
     // period does).
     void tell();
+
+    // The category the lines go to.
+    QMessageLogger::CategoryFunction category() const { return m_category; }
 
     // The text of the line that tells `count` more refusals of `what` since `since`.
     static QString summaryLine(const char* what, qint64 count, const QDateTime& since);

@@ -27,11 +27,13 @@ struct RequestHead;
 // Files are sent in pieces and honour a single byte range, so a video can seek.
 //
 // Any process of the computer, of any account, may connect to the port: the server
-// listens through a LoopbackListener, which bounds each connection before it keeps a
-// byte (a request head of a few KiB, no body, one answer held for a client that does
-// not read, a time for each head and each answer, a few dozen connections at once)
-// and what its refusals write into the log, so that neither the program's memory,
-// its descriptors nor the user's log are another account's to fill.
+// listens through a LoopbackListener, which resets another account's connections as
+// they come (off the event loop's thread), bounds each of the user's own before it
+// keeps a byte (a request head of a few KiB, no body, one answer held for a client
+// that does not read, a time for each head and each answer, a few dozen connections at
+// once) and what its refusals write into the log, so that neither the program's
+// places, memory, descriptors and time nor the user's log are another account's to
+// take.
 class PagoraHttpServer : public QObject
 {
     Q_OBJECT
@@ -68,6 +70,8 @@ public:
     QTcpServer* listener() const { return m_loopback.server(); }
     // The connections open at this moment.
     int connectionCount() const { return m_loopback.connectionCount(); }
+    // The connections refused as they came (another account's), since it began.
+    qint64 refusedConnections() const { return m_loopback.refusedConnections(); }
 
 public Q_SLOTS:
     // An error while accepting a connection: logged; the listener stays open, and

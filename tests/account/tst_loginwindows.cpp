@@ -4,21 +4,26 @@
 #include "apifixture.h"
 #include "foundation/loopbacklistener.h"
 #include "foundation/pgconfig.h"
+#include "tests/support/hangbound.h"
 #include "tests/support/hostileclient.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/otherprocess.h"
 #include "tests/support/standinsignin.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/webpagecalls.h"
 #include "web/loopbackgate.h"
 #include "windowshots.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <functional>
@@ -95,6 +100,19 @@ private:
     std::unique_ptr<pgr::test::ApiStandIns> m_servers;
     std::unique_ptr<ApiV5Manager> m_api;
 
+    // Google's page now sends the browser back with the code: the sign-in goes on
+    // and ends signed in.
+    void signsInThroughTheView(LoginGoogleWindow& window)
+    {
+        pgr::test::installGoogleRoutes(m_servers->main);
+        QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
+        QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
+        QVERIFY(window.webView()->openDocument(window.authorizationUrl()));
+        QVERIFY(close.wait(20000));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
+    }
+
     // Google's page stays put instead of sending the browser back at once, so
     // that a test hands the window the addresses itself.
     void quietAuthorization()
@@ -122,6 +140,7 @@ private slots:
     void googleForgedRedirectsThroughTheView();
     void googleRedirectPortFloodedByAnotherProcess_data();
     void googleRedirectPortFloodedByAnotherProcess();
+    void googleRedirectPortChurnedByAnotherAccount();
 
     void schoolRedirects_data();
     void schoolRedirects();
@@ -468,35 +487,45 @@ void TestLoginWindows::googleForgedRedirectsThroughTheView()
 
 void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess_data()
 {
-    QTest::addColumn<QByteArray>("head");  // sent once
-    QTest::addColumn<QByteArray>("chunk"); // then `chunks` times
+    QTest::addColumn<bool>("anotherAccount"); // the process runs as uid 65534
+    QTest::addColumn<QByteArray>("head");     // sent once
+    QTest::addColumn<QByteArray>("chunk");    // then `chunks` times
     QTest::addColumn<qint64>("chunks");
     const QByteArray piece(64 * 1024, 'a');
     const qint64 gib = (qint64(1) << 30) / piece.size();
     const QByteArray visit = "GET /?state=x&code=y HTTP/1.1\r\nHost: 127.0.0.1:3434\r\n\r\n";
-    QTest::newRow("a body of 1 GiB announced by its length")
-        << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nContent-Length: 1073741824\r\n\r\n") << piece << gib;
     QByteArray chunked = QByteArray::number(piece.size() - 10, 16) + "\r\n" + piece.left(piece.size() - 10) + "\r\n";
-    QTest::newRow("a chunked body of 1 GiB")
-        << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nTransfer-Encoding: chunked\r\n\r\n") << chunked
-        << gib;
-    QTest::newRow("a header line of 1 GiB")
-        << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nX-Line: ") << piece << gib;
-    QTest::newRow("a request line of 1 GiB") << QByteArray("GET /") << piece << gib;
-    QTest::newRow("a method of 1 GiB") << QByteArray() << piece << gib;
-    QTest::newRow("100,000 pipelined visits, never read") << QByteArray() << visit.repeated(1000) << qint64(100);
+    for (const bool other : {false, true}) {
+        const char* who = other ? "another account" : "the user's account";
+        QTest::addRow("%s: a body of 1 GiB announced by its length", who)
+            << other << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nContent-Length: 1073741824\r\n\r\n")
+            << piece << gib;
+        QTest::addRow("%s: a chunked body of 1 GiB", who)
+            << other << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << chunked << gib;
+        QTest::addRow("%s: a header line of 1 GiB", who)
+            << other << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:3434\r\nX-Line: ") << piece << gib;
+        QTest::addRow("%s: a request line of 1 GiB", who) << other << QByteArray("GET /") << piece << gib;
+        QTest::addRow("%s: a method of 1 GiB", who) << other << QByteArray() << piece << gib;
+        QTest::addRow("%s: 100,000 pipelined visits, never read", who)
+            << other << QByteArray() << visit.repeated(1000) << qint64(100);
+    }
 }
 
-// Another process of the computer (another account's, when the test runs as root)
-// sends the window's redirect listener what no browser sends while the window is open:
-// the listener keeps no more of it than a head, so the program's memory hardly grows,
-// closes the connection long before the stream ends, and the real redirect then signs
-// in as usual.
+// Another process of the computer sends the window's redirect listener what no
+// browser sends while the window is open. One of the user's own account meets the
+// bounds of a connection: the listener keeps no more of it than a head, so the
+// program's memory hardly grows, and closes the connection long before the stream
+// ends. One of another account (when the test runs as root) is refused as it comes,
+// before a byte of it is read. The real redirect then signs in as usual.
 void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess()
 {
+    QFETCH(bool, anotherAccount);
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, chunk);
     QFETCH(qint64, chunks);
+    if (anotherAccount && ::geteuid() != 0)
+        QSKIP("acting as another account (uid 65534) takes a test run as root");
     quietAuthorization();
     LoginGoogleWindow window(nullptr, m_api.get());
     window.show();
@@ -514,24 +543,78 @@ void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess()
     flood.chunk = chunk;
     flood.chunks = chunks;
     pgr::test::OtherProcess other;
-    QVERIFY(other.start(&pgr::test::sendFlood, &flood));
+    QVERIFY(other.start(&pgr::test::sendFlood, &flood, anotherAccount));
     QCOMPARE(other.nextReport(20000), QByteArray("connected"));
-    // Closed long before the stream's end, after one answer at most.
-    pgr::test::verifyFloodCutShort(other, flood, 1);
+    // Closed long before the stream's end, after one answer at most (none for another
+    // account).
+    pgr::test::verifyFloodCutShort(other, flood, anotherAccount ? 0 : 1);
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(window.redirectListener()->refusedConnections(), anotherAccount ? 1 : 0);
     const qint64 grown = pgr::test::statusKiB("VmHWM") - before;
     QVERIFY2(grown < pgr::test::kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
     QTRY_COMPARE(window.redirectListener()->connectionCount(), 0);
 
-    // Google's page now sends the browser back with the code: the sign-in goes on.
-    pgr::test::installGoogleRoutes(m_servers->main);
-    QSignalSpy close(&window, &LoginGoogleWindow::closeGoogleWindowRequested);
-    QSignalSpy changed(m_api.get(), &ApiV5Manager::userSessionChanged);
-    QVERIFY(window.webView()->openDocument(window.authorizationUrl()));
-    QVERIFY(close.wait(20000));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_api->session()->userName(), pgr::test::standinapi::userName);
+    signsInThroughTheView(window);
+}
+
+// Another account's churn at the redirect port while the window is open: 2,000
+// connections that send nothing and 60 that send a byte a second, each opened again as
+// soon as the listener ends it, for 30 s. Every visit of the redirect address in the
+// window's view meanwhile loads within a second more than the slowest visit without the
+// churn; the event loop turns within 100 ms of its processor time; the program's memory
+// stays within 16 MB of what it was before, during the churn and after it; the other
+// account gets not a byte; and the real redirect then signs in.
+void TestLoginWindows::googleRedirectPortChurnedByAnotherAccount()
+{
+    quietAuthorization();
+    LoginGoogleWindow window(nullptr, m_api.get());
+    window.show();
+    QVERIFY(window.listening());
+    QWebEngineView* view = window.webView()->viewer();
+    QVERIFY(windowsLoaded(
+        view, [&](const QUrl& url) { return url.adjusted(QUrl::RemoveQuery) == m_api->settings().googleAuthUrl; }));
+    // The engine's cache and history grow with every page it loads: kept out, so that
+    // the memory measured is what the churn costs.
+    view->page()->profile()->setHttpCacheType(QWebEngineProfile::NoCache);
+    int visits = 0;
+    // A visit of the redirect address with a state that is not the window's (the
+    // window takes no code from it): the time its page took to load, -1 when it did not.
+    const auto visit = [&] {
+        QUrl url = LoginGoogleWindow::redirectUrl();
+        url.setQuery(QStringLiteral("state=visit%1&code=x").arg(++visits));
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QElapsedTimer took;
+        took.start();
+        if (!window.webView()->openDocument(url) || !loaded.wait(30000) || !loaded.first().first().toBool())
+            return qint64(-1);
+        const qint64 ms = took.elapsed();
+        const QString text = pgr::test::runScript(view->page(), QStringLiteral("document.body.textContent")).toString();
+        view->history()->clear();
+        return text.contains(QStringLiteral("Stiamo caricando la pagina")) ? ms : qint64(-1);
+    };
+    QVERIFY(visit() >= 0);
+    const qint64 idleMost = pgr::test::slowestLoad(visit, 10);
+    QVERIFY(idleMost >= 0);
+    // The kernel told every connection of the view as the program's own.
+    QCOMPARE(window.redirectListener()->refusedConnections(), 0);
+
+    constexpr int churnMs = 30000;
+    pgr::test::LoopWatch watch;
+    pgr::test::AccountChurn churn;
+    const QString why = churn.start(LoginGoogleWindow::redirectPort, churnMs);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    // The other process forked: that is the test's own time.
+    watch.restartTurns();
+    // The visits, then the sign-in, while the churn goes on.
+    const pgr::test::ChurnLoads loads = pgr::test::loadWhileChurning(visit, churnMs - 5000, 100);
+    signsInThroughTheView(window);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(churn.waitForEnd(60000));
+    watch.stop();
+    pgr::test::verifyChurnKeptOut(loads, idleMost, watch, window.redirectListener()->refusedConnections(), churn);
 }
 
 void TestLoginWindows::schoolRedirects_data()

@@ -199,12 +199,7 @@ using pgr::test::connectedSocket;
 using pgr::test::Flood;
 using pgr::test::sendFlood;
 
-qint64 monotonicMs()
-{
-    timespec now = {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+using pgr::test::childMonotonicMs;
 
 // Connections held open: `idle` that send nothing, then `trickling` that send a byte
 // every `trickleMs`. The child reports "opened <n>" once all are open, then, once the
@@ -226,25 +221,29 @@ void holdConnections(int report, const void* argument)
     using pgr::test::OtherProcess;
     const Holders& held = *static_cast<const Holders*>(argument);
     const int total = held.idle + held.trickling;
+    int closed = 0;
     for (int i = 0; i < total; ++i) {
         held.fds[i] = connectedSocket(held.port);
+        if (held.fds[i] < 0 && errno == ECONNRESET) {
+            ++closed; // ended by the server before the connecting call returned
+            continue;
+        }
         if (held.fds[i] < 0) {
             OtherProcess::report(report, "failed", i);
             return;
         }
     }
     OtherProcess::report(report, "opened", total);
-    int closed = 0;
     qint64 trickled = 0;
-    const qint64 start = monotonicMs();
+    const qint64 start = childMonotonicMs();
     qint64 nextByte = start + held.trickleMs;
-    while (closed < total && monotonicMs() - start < held.patienceMs) {
+    while (closed < total && childMonotonicMs() - start < held.patienceMs) {
         int watched = 0;
         for (int i = 0; i < total; ++i) {
             if (held.fds[i] >= 0)
                 held.polls[watched++] = {held.fds[i], short(POLLRDHUP), 0};
         }
-        ::poll(held.polls, nfds_t(watched), int(std::max<qint64>(1, nextByte - monotonicMs())));
+        ::poll(held.polls, nfds_t(watched), int(std::max<qint64>(1, nextByte - childMonotonicMs())));
         for (int i = 0; i < watched; ++i) {
             if (held.polls[i].revents & (POLLERR | POLLHUP | POLLRDHUP)) {
                 for (int j = 0; j < total; ++j) {
@@ -256,7 +255,7 @@ void holdConnections(int report, const void* argument)
                 }
             }
         }
-        if (monotonicMs() >= nextByte) {
+        if (childMonotonicMs() >= nextByte) {
             nextByte += held.trickleMs;
             for (int i = held.idle; i < total; ++i) {
                 if (held.fds[i] >= 0 && ::send(held.fds[i], "G", 1, MSG_NOSIGNAL) == 1)
@@ -287,6 +286,10 @@ void askOneByOne(int report, const void* argument)
     int closed = 0;
     for (int i = 0; i < asked.count; ++i) {
         const int fd = connectedSocket(asked.port);
+        if (fd < 0 && errno == ECONNRESET) {
+            ++closed; // ended by the server before the connecting call returned
+            continue;
+        }
         if (fd < 0) {
             OtherProcess::report(report, "failed", i);
             return;
@@ -1133,7 +1136,8 @@ private Q_SLOTS:
     // read whole by the server, so that its refusal reaches the client.)
     void boundedRequests_data()
     {
-        QTest::addColumn<QByteArray>("request"); // TARGET the page's address, HOST the server's, KEY the key's header line
+        QTest::addColumn<QByteArray>(
+            "request"); // TARGET the page's address, HOST the server's, KEY the key's header line
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("kept"); // the connection takes another request
         const QByteArray page = "GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEY";
@@ -1153,7 +1157,8 @@ private Q_SLOTS:
         QTest::newRow("a chunked body") << page + "Transfer-Encoding: chunked\r\n\r\n" << 413 << false;
         QTest::newRow("a body of another coding") << page + "transfer-encoding: gzip\r\n\r\n" << 413 << false;
         QTest::newRow("a POST with a body")
-            << QByteArray("POST TARGET HTTP/1.1\r\nHost: HOST\r\nKEYContent-Length: 4000000000\r\n\r\n") << 413 << false;
+            << QByteArray("POST TARGET HTTP/1.1\r\nHost: HOST\r\nKEYContent-Length: 4000000000\r\n\r\n") << 413
+            << false;
         QTest::newRow("a head as large as the bound") << page + "X-Pad: " + QByteArray(8192, 'a') << 431 << false;
         QTest::newRow("a request line as large as the bound") << "GET /" + QByteArray(8187, 'a') << 431 << false;
         QTest::newRow("a field at the bound, ended")
@@ -1244,54 +1249,69 @@ private Q_SLOTS:
         QCOMPARE(accented.head.url().query(QUrl::FullyEncoded), QStringLiteral("p=%C3%A0"));
     }
 
-    // Another process of the computer (another account's, when the test runs as root)
-    // sends the server what no view sends and reads nothing back: the server keeps no
-    // more of it than a head and one answer, so the program's memory hardly grows,
-    // closes each connection long before the stream ends, and meanwhile a book page
-    // loads as usual.
+    // Another process of the computer sends the server what no view sends and reads
+    // nothing back. One of the user's own account (a program of the user's gone wrong,
+    // or a client the engine runs for a page) meets the bounds of a connection: the
+    // server keeps no more of it than a head and one answer, so the program's memory
+    // hardly grows, and closes the connection long before the stream ends. One of
+    // another account (when the test runs as root) is refused as it comes, before a
+    // byte of it is read. Meanwhile a book page loads as usual.
     void floodsFromAnotherProcess_data()
     {
-        QTest::addColumn<QByteArray>("head");  // TARGET the page's address, BIG the large file's, HOST the server's, KEY the key's line
+        QTest::addColumn<bool>("anotherAccount"); // the process runs as uid 65534
+        QTest::addColumn<QByteArray>(
+            "head"); // TARGET the page's address, BIG the large file's, HOST the server's, KEY the key's line
         QTest::addColumn<QByteArray>("chunk"); // sent after the head, `chunks` times
         QTest::addColumn<qint64>("chunks");
         QTest::addColumn<int>("stallMs"); // the server's time for an answer nobody reads
         QTest::addColumn<int>("answers"); // the answers the server sends at most
         const QByteArray piece(64 * 1024, 'a');
         const qint64 gib = (qint64(1) << 30) / piece.size();
-        QTest::newRow("a body of 1 GiB announced by its length")
-            << QByteArray("POST /x HTTP/1.1\r\nHost: HOST\r\nContent-Length: 1073741824\r\n\r\n") << piece << gib
-            << 30000 << 1;
         QByteArray chunked = QByteArray::number(piece.size() - 10, 16) + "\r\n" + piece.left(piece.size() - 10);
         chunked += "\r\n";
-        QTest::newRow("a chunked body of 1 GiB")
-            << QByteArray("POST /x HTTP/1.1\r\nHost: HOST\r\nTransfer-Encoding: chunked\r\n\r\n") << chunked << gib
-            << 30000 << 1;
-        QTest::newRow("a header line of 1 GiB")
-            << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEYX-Line: ") << piece << gib << 30000 << 1;
-        QTest::newRow("a request line of 1 GiB") << QByteArray("GET /") << piece << gib << 30000 << 1;
         QByteArray pages;
         for (int i = 0; i < 1000; ++i)
             pages += "GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEY\r\n";
-        QTest::newRow("100,000 pipelined requests of a page, never read")
-            << QByteArray() << pages << qint64(100) << 30000 << LoopbackLimits().requestsPerConnection;
         QByteArray bare;
         for (int i = 0; i < 1000; ++i)
             bare += "GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n";
-        QTest::newRow("100,000 pipelined requests without the key, never read")
-            << QByteArray() << bare << qint64(100) << 30000 << 1;
         QByteArray large;
         for (int i = 0; i < 1000; ++i)
             large += "GET BIG HTTP/1.1\r\nHost: HOST\r\nKEY\r\n";
-        QTest::newRow("100,000 pipelined requests of a video, never read")
-            << QByteArray() << large << qint64(100) << 1000 << 1;
+        for (const bool other : {false, true}) {
+            const char* who = other ? "another account" : "the user's account";
+            // Another account's connection gets no answer at all.
+            const auto most = [other](int answers) { return other ? 0 : answers; };
+            QTest::addRow("%s: a body of 1 GiB announced by its length", who)
+                << other << QByteArray("POST /x HTTP/1.1\r\nHost: HOST\r\nContent-Length: 1073741824\r\n\r\n") << piece
+                << gib << 30000 << most(1);
+            QTest::addRow("%s: a chunked body of 1 GiB", who)
+                << other << QByteArray("POST /x HTTP/1.1\r\nHost: HOST\r\nTransfer-Encoding: chunked\r\n\r\n")
+                << chunked << gib << 30000 << most(1);
+            QTest::addRow("%s: a header line of 1 GiB", who)
+                << other << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEYX-Line: ") << piece << gib << 30000
+                << most(1);
+            QTest::addRow("%s: a request line of 1 GiB", who)
+                << other << QByteArray("GET /") << piece << gib << 30000 << most(1);
+            QTest::addRow("%s: 100,000 pipelined requests of a page, never read", who)
+                << other << QByteArray() << pages << qint64(100) << 30000
+                << most(LoopbackLimits().requestsPerConnection);
+            QTest::addRow("%s: 100,000 pipelined requests without the key, never read", who)
+                << other << QByteArray() << bare << qint64(100) << 30000 << most(1);
+            QTest::addRow("%s: 100,000 pipelined requests of a video, never read", who)
+                << other << QByteArray() << large << qint64(100) << 1000 << most(1);
+        }
     }
     void floodsFromAnotherProcess()
     {
+        QFETCH(bool, anotherAccount);
         QFETCH(QByteArray, head);
         QFETCH(QByteArray, chunk);
         QFETCH(qint64, chunks);
         QFETCH(int, stallMs);
         QFETCH(int, answers);
+        if (anotherAccount && ::geteuid() != 0)
+            QSKIP("acting as another account (uid 65534) takes a test run as root");
         const QString page = m_book + QStringLiteral("/OPS/page1.xhtml");
         writeFile(page, "<html><body>p. 1</body></html>");
         const QString big = m_book + QStringLiteral("/video.mp4");
@@ -1324,7 +1344,7 @@ private Q_SLOTS:
         flood.chunk = chunk;
         flood.chunks = chunks;
         pgr::test::OtherProcess other;
-        QVERIFY(other.start(&sendFlood, &flood));
+        QVERIFY(other.start(&sendFlood, &flood, anotherAccount));
         QCOMPARE(other.nextReport(20000), QByteArray("connected"));
         // A book page asked while the stream comes.
         bookPageLoads(page, "<html><body>p. 1</body></html>");
@@ -1334,6 +1354,7 @@ private Q_SLOTS:
         pgr::test::verifyFloodCutShort(other, flood, answers);
         if (QTest::currentTestFailed())
             return;
+        QCOMPARE(m_server->refusedConnections(), anotherAccount ? 1 : 0);
         const qint64 grown = statusKiB("VmHWM") - before;
         QVERIFY2(grown < kFewMegabytesKiB, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
         QTRY_COMPARE(m_server->connectionCount(), 0);
@@ -1341,22 +1362,37 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 descriptors at most, %2 before").arg(descriptors.most()).arg(baseline)));
     }
 
-    // Another process holds 2,000 connections that send nothing and 50 that send a
-    // byte now and then, each kept open for as long as the server lets it: the server
-    // keeps a few dozen open at a time (a new one takes the place of the one idle
-    // longest), closes every one within its time for a head however it trickles, a
-    // book page loads meanwhile, and the program's descriptors stay bounded.
+    // Another process holds connections that send nothing and connections that send a
+    // byte now and then, each kept open for as long as the server lets it. What is
+    // judged is what the server does with each connection it is given, whatever the
+    // other process manages to send meanwhile: another account's (2,000 idle, 50
+    // trickling) are each refused as they come and none takes a place; the user's own
+    // (within the places there are) are each closed by the server once their time for
+    // a head is over, however they trickle. A book page loads meanwhile, and the
+    // program's descriptors stay bounded.
+    void connectionsHeldByAnotherProcess_data()
+    {
+        QTest::addColumn<bool>("anotherAccount");
+        QTest::addColumn<int>("idle");
+        QTest::addColumn<int>("trickling");
+        QTest::newRow("another account") << true << 2000 << 50;
+        QTest::newRow("the user's account") << false << 30 << 8;
+    }
     void connectionsHeldByAnotherProcess()
     {
-        constexpr int idle = 2000;
-        constexpr int trickling = 50;
+        QFETCH(bool, anotherAccount);
+        QFETCH(int, idle);
+        QFETCH(int, trickling);
+        if (anotherAccount && ::geteuid() != 0)
+            QSKIP("acting as another account (uid 65534) takes a test run as root");
         rlimit descriptors = {};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
         const rlimit was = descriptors;
-        if (descriptors.rlim_cur < idle + trickling + 64) {
-            if (descriptors.rlim_max < idle + trickling + 64)
+        const rlim_t needed = rlim_t(idle + trickling + 64);
+        if (descriptors.rlim_cur < needed) {
+            if (descriptors.rlim_max < needed)
                 QSKIP("the system lets a process open too few descriptors");
-            descriptors.rlim_cur = idle + trickling + 64;
+            descriptors.rlim_cur = needed;
             QCOMPARE(::setrlimit(RLIMIT_NOFILE, &descriptors), 0);
         }
         auto restore = qScopeGuard([was] { ::setrlimit(RLIMIT_NOFILE, &was); });
@@ -1366,6 +1402,7 @@ private Q_SLOTS:
         LoopbackLimits limits;
         limits.headTimeoutMs = 1000;
         m_server->setLimits(limits);
+        QVERIFY(anotherAccount || idle + trickling < limits.connections);
         QLoggingCategory::setFilterRules(
             QStringLiteral("pgr.kitaboo.server.info=false\npgr.kitaboo.server.debug=false"));
         auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
@@ -1373,9 +1410,16 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->connectionCount(), 0);
         const int baseline = openDescriptors();
         DescriptorWatch watch;
+        int mostPlaces = 0;
+        QTimer places;
+        places.setInterval(5);
+        connect(&places, &QTimer::timeout, this,
+                [&] { mostPlaces = std::max(mostPlaces, m_server->connectionCount()); });
+        places.start();
 
-        std::vector<int> fds(idle + trickling, -1);
-        std::vector<pollfd> polls(idle + trickling);
+        const int total = idle + trickling;
+        std::vector<int> fds(total, -1);
+        std::vector<pollfd> polls(total);
         Holders held;
         held.port = m_server->port();
         held.idle = idle;
@@ -1384,19 +1428,82 @@ private Q_SLOTS:
         held.fds = fds.data();
         held.polls = polls.data();
         pgr::test::OtherProcess other;
-        QVERIFY(other.start(&holdConnections, &held));
-        QCOMPARE(other.nextReport(60000), QByteArray("opened 2050"));
-        QVERIFY(m_server->connectionCount() <= limits.connections);
+        QVERIFY(other.start(&holdConnections, &held, anotherAccount));
+        QCOMPARE(other.nextReport(60000), "opened " + QByteArray::number(total));
         bookPageLoads(page, "<html><body>p. 1</body></html>");
         if (QTest::currentTestFailed())
             return;
 
-        QCOMPARE(other.nextReport(60000), QByteArray("closed 2050"));
-        const QByteArray trickled = other.nextReport(10000);
-        QVERIFY2(trickled.startsWith("trickled ") && trickled.mid(9).toInt() >= trickling, trickled.constData());
+        // Every connection ended by the server (none is left to the other process's
+        // patience); how much it trickled meanwhile is the other process's affair.
+        QCOMPARE(other.nextReport(60000), "closed " + QByteArray::number(total));
+        QVERIFY(other.nextReport(10000).startsWith("trickled "));
         QTRY_COMPARE(m_server->connectionCount(), 0);
-        QVERIFY2(watch.most() <= baseline + limits.connections + 8,
-                 qPrintable(QStringLiteral("%1 descriptors at most, %2 before").arg(watch.most()).arg(baseline)));
+        places.stop();
+        if (anotherAccount) {
+            QCOMPARE(m_server->refusedConnections(), qint64(total));
+            // The book page's own connection at most.
+            QVERIFY2(mostPlaces <= 1, qPrintable(QStringLiteral("%1 places taken").arg(mostPlaces)));
+            QVERIFY2(watch.most() <= baseline + 8,
+                     qPrintable(QStringLiteral("%1 descriptors at most, %2 before").arg(watch.most()).arg(baseline)));
+        } else {
+            QCOMPARE(m_server->refusedConnections(), 0);
+            QVERIFY2(watch.most() <= baseline + limits.connections + 8,
+                     qPrintable(QStringLiteral("%1 descriptors at most, %2 before").arg(watch.most()).arg(baseline)));
+        }
+    }
+
+    // Another account's churn: 2,000 connections that send nothing and 60 that send a
+    // byte a second, each opened again as soon as the server ends it, for 10 s (the
+    // web views meet 30 s of it in kitaboo.serverchurn). Every book page the program asks
+    // meanwhile, each on a connection of its own, loads within a second more than the
+    // slowest load of it without the churn; the event loop turns within 100 ms of its
+    // processor time; the program's memory stays within 16 MB of what it was before,
+    // during the churn and after it; and the other account gets not a byte.
+    void churnOfAnotherAccount()
+    {
+        const QString page = m_book + QStringLiteral("/OPS/page1.xhtml");
+        const QByteArray body = "<html><body>p. 1</body></html>";
+        writeFile(page, body);
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("pgr.kitaboo.server.info=false\npgr.kitaboo.server.debug=false"));
+        auto rules = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+        // One load of the page on a connection of its own (one client for all, so that
+        // what is measured is the server's, not a client made each time).
+        QNetworkAccessManager network;
+        const auto load = [&] {
+            network.clearConnectionCache();
+            QNetworkRequest request(urlOf(page));
+            request.setRawHeader(Globals::internalServerKeyHeader(), Globals::internalServerKey().toLatin1());
+            QElapsedTimer took;
+            took.start();
+            const std::unique_ptr<QNetworkReply> reply(network.get(request));
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            if (!finished.wait(20000))
+                return qint64(-1);
+            const bool whole =
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && reply->readAll() == body;
+            return whole ? took.elapsed() : qint64(-1);
+        };
+        // The same load without the churn, before it, is the machine's measure.
+        const qint64 idleMost = pgr::test::slowestLoad(load, 5);
+        QVERIFY(idleMost >= 0);
+        QCOMPARE(m_server->refusedConnections(), 0);
+
+        constexpr int churnMs = 10000;
+        pgr::test::LoopWatch watch;
+        pgr::test::AccountChurn churn;
+        const QString why = churn.start(m_server->port(), churnMs);
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        // The other process forked: that is the test's own time.
+        watch.restartTurns();
+        const pgr::test::ChurnLoads loads = pgr::test::loadWhileChurning(load, churnMs, 10);
+        QVERIFY(churn.waitForEnd(60000));
+        watch.stop();
+        network.clearConnectionCache();
+        QTRY_COMPARE(m_server->connectionCount(), 0);
+        pgr::test::verifyChurnKeptOut(loads, idleMost, watch, m_server->refusedConnections(), churn);
     }
 
     // Out of descriptors (a moment when the whole program has none left), the listener
@@ -1405,15 +1512,16 @@ private Q_SLOTS:
     {
         const QString page = m_book + QStringLiteral("/page.html");
         writeFile(page, "<p>ok</p>");
-        Flood ask;
-        ask.port = m_server->port();
-        ask.head = "GET " + target(page) + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_server->port()) +
-                   "\r\nConnection: close\r\n\r\n";
         rlimit descriptors = {};
         QCOMPARE(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
         const rlimit was = descriptors;
-        pgr::test::OtherProcess other;
-        QVERIFY(other.start(&sendFlood, &ask));
+        // The client's socket made first: it connects when there is no descriptor left.
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         QSignalSpy refused(m_server->listener(), &QTcpServer::acceptError);
         // No descriptor left for the connection that comes: a new one takes the lowest
         // number free, which the limit puts out of reach.
@@ -1422,24 +1530,34 @@ private Q_SLOTS:
         ::close(lowestFree);
         descriptors.rlim_cur = rlim_t(lowestFree);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &descriptors), 0);
-        const bool failed = refused.wait(20000);
+        const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        const bool failed = connected && refused.wait(20000);
         QCOMPARE(::setrlimit(RLIMIT_NOFILE, &was), 0);
+        QVERIFY(connected);
         QVERIFY(failed);
         QCOMPARE(refused.first().first().value<QAbstractSocket::SocketError>(), QAbstractSocket::SocketResourceError);
-        QCOMPARE(other.nextReport(20000), QByteArray("connected"));
         // Answered and closed once the server takes the connection again.
-        QCOMPARE(other.nextReport(20000), QByteArray("sent ") + QByteArray::number(ask.head.size()));
-        QCOMPARE(other.nextReport(20000), QByteArray("closed"));
-        QCOMPARE(other.nextReport(20000), QByteArray("answers 1"));
+        QTcpSocket socket;
+        QVERIFY(socket.setSocketDescriptor(client));
+        socket.write("GET " + target(page) + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_server->port()) +
+                     "\r\n" + keyLine() + "Connection: close\r\n\r\n");
+        QByteArray buffer;
+        Reply reply;
+        QVERIFY(readAnswer(socket, buffer, &reply));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, QByteArray("<p>ok</p>"));
         QCOMPARE(get(urlOf(page)).status, 200);
     }
 
     // Another process asks the server, one connection after the other, for what it
     // refuses: the first refusals of each kind are logged in full, the others counted,
     // and the count is told at most once a period (and when the server ends), so that a
-    // flood writes a few lines into the user's log, not one a connection.
+    // flood writes a few lines into the user's log, not one a connection. (The process
+    // is of the user's account, whose requests the server reads, but for the refusals
+    // of another account's connections.)
     void refusalsLoggedWithinABound_data()
     {
+        QTest::addColumn<bool>("anotherAccount");
         QTest::addColumn<QByteArray>("request"); // TARGET the page's address, KEY the key's line, HOST the server's
         QTest::addColumn<QString>("kind");       // the text of the refusal's line
         QTest::addColumn<int>("count");
@@ -1448,30 +1566,38 @@ private Q_SLOTS:
         const QString bounds = QStringLiteral("closed a connection past the server's bounds");
         const QString noKey = QStringLiteral("refused a request without the key of this run");
         const int head = LoopbackLimits().headTimeoutMs;
-        QTest::newRow("without the key") << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey << 300 << 0
-                                         << head;
-        QTest::newRow("for another host") << QByteArray("GET TARGET HTTP/1.1\r\nHost: localhost:PORT\r\nKEY\r\n")
-                                          << QStringLiteral("refused a request for another host") << 300 << 0 << head;
-        QTest::newRow("with a body") << QByteArray(
+        QTest::newRow("without the key") << false << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey
+                                         << 300 << 0 << head;
+        QTest::newRow("for another host")
+            << false << QByteArray("GET TARGET HTTP/1.1\r\nHost: localhost:PORT\r\nKEY\r\n")
+            << QStringLiteral("refused a request for another host") << 300 << 0 << head;
+        QTest::newRow("with a body") << false
+                                     << QByteArray(
                                             "POST TARGET HTTP/1.1\r\nHost: HOST\r\nKEYContent-Length: 5\r\n\r\nhello")
                                      << bounds << 300 << 0 << head;
         QTest::newRow("a head too large")
-            << "GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEYX-Line: " + QByteArray(9000, 'a') + "\r\n\r\n"
+            << false << "GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEYX-Line: " + QByteArray(9000, 'a') + "\r\n\r\n"
             << bounds << 300 << 0 << head;
-        QTest::newRow("malformed") << QByteArray("GET TARGET HTTP/3\r\n\r\n") << bounds << 300 << 0 << head;
-        QTest::newRow("nothing sent") << QByteArray()
+        QTest::newRow("malformed") << false << QByteArray("GET TARGET HTTP/3\r\n\r\n") << bounds << 300 << 0 << head;
+        QTest::newRow("nothing sent") << false << QByteArray()
                                       << QStringLiteral("closed a connection that sent no whole request in time") << 20
                                       << 0 << 100;
         QTest::newRow("without the key, told every period")
-            << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey << 300 << 100 << head;
+            << false << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\n\r\n") << noKey << 300 << 100 << head;
+        QTest::newRow("another account's page with the key")
+            << true << QByteArray("GET TARGET HTTP/1.1\r\nHost: HOST\r\nKEY\r\n")
+            << QStringLiteral("refused a connection of another account of this computer") << 300 << 0 << head;
     }
     void refusalsLoggedWithinABound()
     {
+        QFETCH(bool, anotherAccount);
         QFETCH(QByteArray, request);
         QFETCH(QString, kind);
         QFETCH(int, count);
         QFETCH(int, periodMs);
         QFETCH(int, headTimeoutMs);
+        if (anotherAccount && ::geteuid() != 0)
+            QSKIP("acting as another account (uid 65534) takes a test run as root");
         const QString page = m_book + QStringLiteral("/page.html");
         writeFile(page, "<p>ok</p>");
         request = filledIn(request, page);
@@ -1512,7 +1638,7 @@ private Q_SLOTS:
         asked.request = request;
         asked.count = count;
         pgr::test::OtherProcess other;
-        QVERIFY(other.start(&askOneByOne, &asked));
+        QVERIFY(other.start(&askOneByOne, &asked, anotherAccount));
         QCOMPARE(other.nextReport(60000), "refused " + QByteArray::number(count));
         if (periodMs > 0) {
             // Told while the server goes on, within a period of the last refusal.
@@ -1522,7 +1648,7 @@ private Q_SLOTS:
             QVERIFY2(full + summaries <= (limits.refusalsInFull + 1) * periods,
                      qPrintable(QStringLiteral("%1 lines in %2 periods").arg(full + summaries).arg(periods)));
         } else {
-            QCOMPARE(read(), qint64(limits.refusalsInFull));
+            QTRY_COMPARE(read(), qint64(limits.refusalsInFull));
             QCOMPARE(summaries, 0);
             // The server ends: it tells what it counted.
             m_server.reset();

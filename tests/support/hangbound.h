@@ -36,7 +36,9 @@ inline int hangBoundMs(int plainMs = 2000)
 class WorkClock
 {
 public:
-    WorkClock() { start(); }
+    // The process's time, or (CLOCK_THREAD_CPUTIME_ID) the calling thread's alone: the
+    // one that runs the event loop, say.
+    explicit WorkClock(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) : m_clock(clock) { start(); }
     void start() { m_start = now(); }
     qint64 elapsed() const { return (now() - m_start) / 1000000; }
     qint64 restart()
@@ -47,13 +49,14 @@ public:
     }
 
 private:
-    static qint64 now()
+    qint64 now() const
     {
         timespec spent{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+        clock_gettime(m_clock, &spent);
         return qint64(spent.tv_sec) * 1000000000 + spent.tv_nsec;
     }
 
+    clockid_t m_clock;
     qint64 m_start = 0;
 };
 
