@@ -126,9 +126,9 @@ LoginGoogleWindow::LoginGoogleWindow(QWidget* parent, ApiV5Manager* api)
         },
         this);
     m_redirectListener->listen(
-        [](QTcpServer& listener) { return listener.listen(QHostAddress::LocalHost, redirectPort); });
+        [](QTcpServer& listener) { return listener.listen(QHostAddress::LocalHost, redirectPort()); });
     if (!m_redirectListener->isListening()) {
-        qCWarning(lcAccount) << "google login: the loopback port" << redirectPort
+        qCWarning(lcAccount) << "google login: the loopback port" << redirectPort()
                              << "is taken by another program: the sign-in does not start"
                              << m_redirectListener->errorString();
         showNotice(QStringLiteral("portTakenNotice"), portTakenText());
@@ -157,7 +157,7 @@ QString LoginGoogleWindow::portTakenText()
     return QStringLiteral("Al momento non è possibile accedere con Google: un altro programma di questo computer "
                           "sta usando la porta %1, che serve per l'accesso.\nChiudi questa finestra e riprova più "
                           "tardi, oppure accedi con e-mail e password.")
-        .arg(redirectPort);
+        .arg(redirectPort());
 }
 
 QString LoginGoogleWindow::signUpRefusedText()
@@ -183,9 +183,23 @@ void LoginGoogleWindow::showNotice(const QString& name, const QString& text)
 
 LoginGoogleWindow::~LoginGoogleWindow() = default;
 
+namespace {
+quint16 googleRedirectPort = LoginGoogleWindow::defaultRedirectPort;
+}
+
 QUrl LoginGoogleWindow::redirectUrl()
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:3434/"));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(googleRedirectPort));
+}
+
+quint16 LoginGoogleWindow::redirectPort()
+{
+    return googleRedirectPort;
+}
+
+void LoginGoogleWindow::setRedirectPort(quint16 port)
+{
+    googleRedirectPort = port;
 }
 
 bool LoginGoogleWindow::listening() const

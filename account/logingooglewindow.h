@@ -37,9 +37,14 @@ public:
     explicit LoginGoogleWindow(QWidget* parent = nullptr, ApiV5Manager* api = nullptr);
     ~LoginGoogleWindow() override;
 
-    // The loopback address Google sends the browser back to.
+    // The loopback address Google sends the browser back to, at the redirect port.
     static QUrl redirectUrl();
-    static constexpr quint16 redirectPort = 3434;
+    // The redirect port: 3434, the one the provider knows.
+    static constexpr quint16 defaultRedirectPort = 3434;
+    static quint16 redirectPort();
+    // The tests give the windows a port of their own, so that what they check does not
+    // depend on whether another program of the computer holds 3434.
+    static void setRedirectPort(quint16 port);
     // The authorization address of the running attempt (with its "state").
     QUrl authorizationUrl() const { return m_authorizationUrl; }
     LoginWebView* webView() const { return m_webView; }

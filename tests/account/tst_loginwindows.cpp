@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineHistory>
@@ -38,6 +39,15 @@ using pgr::test::CannedAnswer;
 namespace standinsignin = pgr::test::standinsignin;
 
 namespace {
+
+// A test's address with the window's redirect port ("{port}") and another one
+// ("{otherPort}") in it.
+QString withRedirectPorts(QString address)
+{
+    const quint16 port = LoginGoogleWindow::redirectPort();
+    return address.replace(QStringLiteral("{otherPort}"), QString::number(port + 1))
+        .replace(QStringLiteral("{port}"), QString::number(port));
+}
 
 QString windowsState(const LoginGoogleWindow& window)
 {
@@ -154,6 +164,11 @@ void TestLoginWindows::initTestCase()
 {
     // As start-up installs it: without a gate the sign-in views load nothing.
     LoginWebView::setProfileGuard(&pgr::web::guardSignInProfile);
+    // The windows take a redirect port the system gave this test, so that another
+    // program of the computer that holds 3434 decides nothing of what is seen here.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    LoginGoogleWindow::setRedirectPort(probe.serverPort());
 }
 
 void TestLoginWindows::init()
@@ -188,7 +203,12 @@ void TestLoginWindows::googleAuthorizationAddress()
     QCOMPARE(query.queryItemValue(QStringLiteral("client_id")), QStringLiteral("client-id"));
     QCOMPARE(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), QStringLiteral("openid email profile"));
     QCOMPARE(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
-             QStringLiteral("http://127.0.0.1:3434/"));
+             LoginGoogleWindow::redirectUrl().toString());
+    // The address the provider knows, where the tests do not listen.
+    const quint16 testsPort = LoginGoogleWindow::redirectPort();
+    LoginGoogleWindow::setRedirectPort(LoginGoogleWindow::defaultRedirectPort);
+    QCOMPARE(LoginGoogleWindow::redirectUrl(), QUrl(QStringLiteral("http://127.0.0.1:3434/")));
+    LoginGoogleWindow::setRedirectPort(testsPort);
     QVERIFY(windowsState(window).size() >= 16);
     // A PKCE challenge of SHA-256 (43 characters of base64url), the verifier kept.
     QCOMPARE(query.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
@@ -208,7 +228,7 @@ void TestLoginWindows::googleAuthorizationAddress()
 // no provider page is loaded, and the window says why.
 void TestLoginWindows::googlePortTakenByAnotherProcess()
 {
-    const quint16 port = LoginGoogleWindow::redirectPort;
+    const quint16 port = LoginGoogleWindow::redirectPort();
     pgr::test::OtherProcess other;
     QVERIFY(other.start(&holdLoopbackPort, &port));
     QCOMPARE(other.nextReport(20000), QByteArray("listening"));
@@ -243,19 +263,19 @@ void TestLoginWindows::googleRedirects_data()
 {
     QTest::addColumn<QString>("address"); // "{state}" stands for the window's state
     QTest::addColumn<bool>("exchanged");
-    QTest::newRow("state and code") << "http://127.0.0.1:3434/?state={state}&code=4%2Fa" << true;
+    QTest::newRow("state and code") << "http://127.0.0.1:{port}/?state={state}&code=4%2Fa" << true;
     QTest::newRow("code first, more items")
-        << "http://127.0.0.1:3434/?code=4%2Fa&scope=email&state={state}&x=code" << true;
-    QTest::newRow("wrong state") << "http://127.0.0.1:3434/?state=forged&code=4%2Fa" << false;
-    QTest::newRow("no state") << "http://127.0.0.1:3434/?code=4%2Fa" << false;
-    QTest::newRow("no code") << "http://127.0.0.1:3434/?state={state}&error=access_denied" << false;
-    QTest::newRow("empty code") << "http://127.0.0.1:3434/?state={state}&code=" << false;
+        << "http://127.0.0.1:{port}/?code=4%2Fa&scope=email&state={state}&x=code" << true;
+    QTest::newRow("wrong state") << "http://127.0.0.1:{port}/?state=forged&code=4%2Fa" << false;
+    QTest::newRow("no state") << "http://127.0.0.1:{port}/?code=4%2Fa" << false;
+    QTest::newRow("no code") << "http://127.0.0.1:{port}/?state={state}&error=access_denied" << false;
+    QTest::newRow("empty code") << "http://127.0.0.1:{port}/?state={state}&code=" << false;
     QTest::newRow("other host") << "http://evil.example/?state={state}&code=4%2Fa" << false;
     QTest::newRow("redirect text in the path")
-        << "http://evil.example/http://127.0.0.1:3434/?state={state}&code=4%2Fa" << false;
-    QTest::newRow("other port") << "http://127.0.0.1:3435/?state={state}&code=4%2Fa" << false;
-    QTest::newRow("other path") << "http://127.0.0.1:3434/x?state={state}&code=4%2Fa" << false;
-    QTest::newRow("https") << "https://127.0.0.1:3434/?state={state}&code=4%2Fa" << false;
+        << "http://evil.example/http://127.0.0.1:{port}/?state={state}&code=4%2Fa" << false;
+    QTest::newRow("other port") << "http://127.0.0.1:{otherPort}/?state={state}&code=4%2Fa" << false;
+    QTest::newRow("other path") << "http://127.0.0.1:{port}/x?state={state}&code=4%2Fa" << false;
+    QTest::newRow("https") << "https://127.0.0.1:{port}/?state={state}&code=4%2Fa" << false;
 }
 
 void TestLoginWindows::googleRedirects()
@@ -266,13 +286,13 @@ void TestLoginWindows::googleRedirects()
     LoginGoogleWindow window(nullptr, m_api.get());
     const QString state = windowsState(window);
     pgr::test::LogCapture log;
-    window.on_webPageChange(QUrl(QString(address).replace(QStringLiteral("{state}"), state)));
+    window.on_webPageChange(QUrl(withRedirectPorts(address).replace(QStringLiteral("{state}"), state)));
     if (exchanged) {
         QTRY_COMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 1);
         QCOMPARE(m_servers->main.last(QStringLiteral("/oauth/token")).jsonBody().value(QStringLiteral("code")),
                  QJsonValue(QStringLiteral("4/a")));
         // A second visit of the same address is no new sign-in.
-        window.on_webPageChange(QUrl(QString(address).replace(QStringLiteral("{state}"), state)));
+        window.on_webPageChange(QUrl(withRedirectPorts(address).replace(QStringLiteral("{state}"), state)));
         QTest::qWait(50);
         QCOMPARE(m_servers->main.count("POST", QStringLiteral("/oauth/token")), 1);
     } else {
@@ -435,11 +455,11 @@ void TestLoginWindows::googleForgedRedirectsThroughTheView_data()
     // state, "{other}" for the root of a second server (another loopback port, as
     // another account of the computer may listen on).
     QTest::addColumn<QString>("target");
-    QTest::newRow("forged state") << "http://127.0.0.1:3434/?state=forged&code=4%2Fa";
-    QTest::newRow("no state") << "http://127.0.0.1:3434/?code=4%2Fa";
+    QTest::newRow("forged state") << "http://127.0.0.1:{port}/?state=forged&code=4%2Fa";
+    QTest::newRow("no state") << "http://127.0.0.1:{port}/?code=4%2Fa";
     QTest::newRow("another loopback port") << "{other}?state={state}&code=4%2Fa";
     QTest::newRow("redirect text at another loopback port")
-        << "{other}?next=http://127.0.0.1:3434/&state={state}&code=4%2Fa";
+        << "{other}?next=http://127.0.0.1:{port}/&state={state}&code=4%2Fa";
     QTest::newRow("another loopback port by name") << "{otherByName}?state={state}&code=4%2Fa";
 }
 
@@ -454,7 +474,7 @@ void TestLoginWindows::googleForgedRedirectsThroughTheView()
     const QString otherRoot = other.url(QStringLiteral("/")).toString();
     const QString otherByName = QStringLiteral("http://localhost:%1/").arg(other.port());
     const auto targetFor = [&](const QString& state) {
-        return QUrl(QString(target)
+        return QUrl(withRedirectPorts(target)
                         .replace(QStringLiteral("{state}"), state)
                         .replace(QStringLiteral("{otherByName}"), otherByName)
                         .replace(QStringLiteral("{other}"), otherRoot));
@@ -538,7 +558,7 @@ void TestLoginWindows::googleRedirectPortFloodedByAnotherProcess()
     QVERIFY(pgr::test::resetPeakMemory());
 
     pgr::test::Flood flood;
-    flood.port = LoginGoogleWindow::redirectPort;
+    flood.port = LoginGoogleWindow::redirectPort();
     flood.head = head;
     flood.chunk = chunk;
     flood.chunks = chunks;
@@ -602,7 +622,7 @@ void TestLoginWindows::googleRedirectPortChurnedByAnotherAccount()
     constexpr int churnMs = 30000;
     pgr::test::LoopWatch watch;
     pgr::test::AccountChurn churn;
-    const QString why = churn.start(LoginGoogleWindow::redirectPort, churnMs);
+    const QString why = churn.start(LoginGoogleWindow::redirectPort(), churnMs);
     if (!why.isEmpty())
         QSKIP(qPrintable(why));
     // The other process forked: that is the test's own time.
