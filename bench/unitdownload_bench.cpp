@@ -20,11 +20,13 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -60,12 +62,26 @@ qint64 peakKiB()
     return -1;
 }
 
-// What a folder holds, or an archive unpacks to: its files and their bytes.
+// What a folder holds, or an archive unpacks to: its files, their bytes, and a digest
+// of every file's path and bytes.
 struct Contents
 {
     qint64 files = 0;
     qint64 bytes = 0;
+    QByteArray digest;
 };
+
+// The digest of files by their paths (relative to the unpacked folder) and the hashes
+// of their bytes.
+QByteArray digestOf(const QMap<QString, QByteArray>& hashes)
+{
+    QCryptographicHash all(QCryptographicHash::Sha1);
+    for (auto it = hashes.cbegin(); it != hashes.cend(); ++it) {
+        all.addData(it.key().toUtf8());
+        all.addData(it.value());
+    }
+    return all.result().toHex();
+}
 
 // A unit archive of about `megabytes`: a tenth in small deflated texts, the rest
 // in stored random files of 8 MB, below the unit folder as the current layout has it;
@@ -80,6 +96,7 @@ bool writeArchive(const QString& path, int megabytes, Contents* written)
     QByteArray text;
     while (text.size() < 6000)
         text += line;
+    QMap<QString, QByteArray> hashes;
     for (qint64 done = 0, n = 0; done < textBytes; done += text.size(), ++n) {
         QuaZipFile out(&zip);
         if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("u1/text/t%1.xml").arg(n))))
@@ -88,6 +105,8 @@ bool writeArchive(const QString& path, int megabytes, Contents* written)
         out.close();
         ++written->files;
         written->bytes += text.size();
+        hashes.insert(QStringLiteral("u1/text/t%1.xml").arg(n),
+                      QCryptographicHash::hash(text, QCryptographicHash::Sha1));
     }
     const qint64 bigBytes = qint64(megabytes) * 1024 * 1024 - textBytes;
     const qint64 chunk = 8 * 1024 * 1024;
@@ -97,26 +116,35 @@ bool writeArchive(const QString& path, int megabytes, Contents* written)
         QuaZipFile out(&zip);
         if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("u1/media/m%1.bin").arg(n)), nullptr, 0, 0))
             return false;
-        out.write(random.left(std::min(chunk, bigBytes - done)));
+        const QByteArray bytes = random.left(std::min(chunk, bigBytes - done));
+        out.write(bytes);
         out.close();
         ++written->files;
-        written->bytes += std::min(chunk, bigBytes - done);
+        written->bytes += bytes.size();
+        hashes.insert(QStringLiteral("u1/media/m%1.bin").arg(n),
+                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha1));
     }
+    written->digest = digestOf(hashes);
     zip.close();
     return zip.getZipError() == 0;
 }
 
-// The files below `folder` and their bytes, as "<files> <bytes>".
+// The files below `folder`, their bytes and their digest (see Contents), as "<files>
+// <bytes> <digest>". Read a piece at a time: the peak memory is the download's.
 QByteArray folderContents(const QString& folder)
 {
-    qint64 files = 0;
     qint64 bytes = 0;
+    QMap<QString, QByteArray> hashes;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        bytes += it.nextFileInfo().size();
-        ++files;
+        QFile file(it.next());
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+            return "unreadable";
+        bytes += file.size();
+        hashes.insert(QDir(folder).relativeFilePath(file.fileName()), hash.result());
     }
-    return QByteArray::number(files) + ' ' + QByteArray::number(bytes);
+    return QByteArray::number(hashes.size()) + ' ' + QByteArray::number(bytes) + ' ' + digestOf(hashes);
 }
 
 // Child: the program's own unit download, into a private user folder.
@@ -169,7 +197,8 @@ int runSync(const QUrl& server, qint64 size)
         return 1;
     }
     const QString book = user.home() + QLatin1Char('/') + kIsbn;
-    std::printf("%.1f %lld %s\n", ms, peakKiB(), folderContents(book).constData());
+    const qint64 peak = peakKiB();
+    std::printf("%.1f %lld %s\n", ms, peak, folderContents(book).constData());
     return 0;
 }
 
@@ -200,7 +229,8 @@ int runReference(const QUrl& url)
     const QStringList files = JlCompress::extractDir(archive, dir.filePath(QStringLiteral("book")));
     QFile::remove(archive);
     const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %lld %s\n", ms, peakKiB(), folderContents(dir.filePath(QStringLiteral("book"))).constData());
+    const qint64 peak = peakKiB();
+    std::printf("%.1f %lld %s\n", ms, peak, folderContents(dir.filePath(QStringLiteral("book"))).constData());
     return 0;
 }
 
@@ -246,10 +276,10 @@ Figure child(const QString& variant, const QUrl& server, qint64 size)
     loop.exec();
     const QStringList parts = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
     Figure figure;
-    if (process.exitCode() == 0 && parts.size() == 4) {
+    if (process.exitCode() == 0 && parts.size() == 5) {
         figure.ms = parts.at(0).toDouble();
         figure.peak = parts.at(1).toLongLong();
-        figure.unpacked = {parts.at(2).toLongLong(), parts.at(3).toLongLong()};
+        figure.unpacked = {parts.at(2).toLongLong(), parts.at(3).toLongLong(), parts.at(4).toLatin1()};
     }
     return figure;
 }
@@ -319,11 +349,13 @@ int main(int argc, char** argv)
                 const Figure figure = child(variant, root, bytes.size());
                 if (figure.ms < 0)
                     return bench::fail("%s failed", qPrintable(variant));
-                // Every file of the archive unpacked whole.
-                bench::check(figure.unpacked.files == archived.files && figure.unpacked.bytes == archived.bytes,
-                             "%s unpacked %lld files of %lld bytes, not the archive's %lld of %lld",
-                             qPrintable(variant), figure.unpacked.files, figure.unpacked.bytes, archived.files,
-                             archived.bytes);
+                // Every file of the archive unpacked whole, byte for byte.
+                bench::check(figure.unpacked.files == archived.files && figure.unpacked.bytes == archived.bytes &&
+                                 figure.unpacked.digest == archived.digest,
+                             "%s unpacked %lld files of %lld bytes (digest %s), not the archive's %lld of %lld (%s)",
+                             qPrintable(variant), figure.unpacked.files, figure.unpacked.bytes,
+                             figure.unpacked.digest.constData(), archived.files, archived.bytes,
+                             archived.digest.constData());
                 times[variant] << figure.ms;
                 peaks[variant] = std::max(peaks.value(variant, 0), figure.peak);
             }
