@@ -5,6 +5,8 @@
 //   (domChanged), next to a fresh QWebEngineView loading the same XHTML file from
 //   the same loopback server until its load finishes. Each round runs ours and the
 //   reference one right after the other; the figure is the median of the ratios.
+// Every spread timed is checked to be the one meant, laid out by the page app with its
+// own page files; the turns start once every spread read ahead is laid out.
 //
 // Usage: bench_kitaboo [rounds]
 
