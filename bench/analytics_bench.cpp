@@ -182,13 +182,15 @@ bool everyEventStored(const QString& queue, int events, const QList<QByteArray>&
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("answer"));
         db.setDatabaseName(queue);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        const bool opened = db.open();
         QSqlQuery query(db);
-        if (db.open() && query.exec(QStringLiteral("SELECT payload FROM eventqueue"))) {
-            while (query.next()) {
-                ++rows;
-                addNumbers(numbers, QJsonArray{QJsonDocument::fromJson(query.value(0).toByteArray()).object()});
-            }
+        const bool read = opened && query.exec(QStringLiteral("SELECT payload FROM eventqueue"));
+        bench::check(read, "the queue file %s cannot be read", qPrintable(queue));
+        while (read && query.next()) {
+            ++rows;
+            addNumbers(numbers, QJsonArray{QJsonDocument::fromJson(query.value(0).toByteArray()).object()});
         }
+        query.finish();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("answer"));
