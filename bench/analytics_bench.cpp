@@ -21,14 +21,18 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
-#include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -122,11 +126,13 @@ double reportEvents(int events, StallMeter& stall, double* longestStall)
     return elapsed;
 }
 
-// The same rows inserted raw into a fresh file in one transaction.
-double rawInsert(const QString& path, int events)
+// The same rows inserted raw into a fresh file in one transaction; `*stored`, the rows
+// the file holds afterwards.
+double rawInsert(const QString& path, int events, int* stored)
 {
     QElapsedTimer clock;
     clock.start();
+    double elapsed = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
         db.setDatabaseName(path);
@@ -146,10 +152,60 @@ double rawInsert(const QString& path, int events)
             insert.exec();
         }
         db.commit();
+        elapsed = clock.nsecsElapsed() / 1e6;
+        QSqlQuery count(db);
+        *stored =
+            count.exec(QStringLiteral("SELECT count(*) FROM eventqueue")) && count.next() ? count.value(0).toInt() : -1;
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-    return clock.nsecsElapsed() / 1e6;
+    return elapsed;
+}
+
+// Adds the numbers ("n") of the event objects `events` to `numbers`.
+void addNumbers(QSet<int>& numbers, const QJsonArray& events)
+{
+    for (const QJsonValue& event : events)
+        numbers << event.toObject().value(QStringLiteral("n")).toInt();
+}
+
+// A round's answer: every one of the `events` events reported is stored, in the queue
+// file `queue` (where the rows not uploaded yet stay) or in a batch the stand-in
+// service received. The file is read first: a row leaves it only once its batch was
+// received.
+bool everyEventStored(const QString& queue, int events, const QList<QByteArray>& receivedBefore,
+                      const std::function<QList<QByteArray>()>& received)
+{
+    QSet<int> numbers;
+    int rows = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("answer"));
+        db.setDatabaseName(queue);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        const bool opened = db.open();
+        QSqlQuery query(db);
+        const bool read = opened && query.exec(QStringLiteral("SELECT payload FROM eventqueue"));
+        bench::check(read, "the queue file %s cannot be read", qPrintable(queue));
+        while (read && query.next()) {
+            ++rows;
+            addNumbers(numbers, QJsonArray{QJsonDocument::fromJson(query.value(0).toByteArray()).object()});
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("answer"));
+    const bool uniqueRows = bench::check(rows == numbers.size(), "%d rows in the queue for %lld events", rows,
+                                         static_cast<long long>(numbers.size()));
+    const QList<QByteArray> bodies = received();
+    for (qsizetype i = receivedBefore.size(); i < bodies.size(); ++i)
+        addNumbers(numbers, QJsonDocument::fromJson(bodies.at(i)).object().value(QStringLiteral("events")).toArray());
+    int missing = 0;
+    for (int n = 1; n <= events; ++n)
+        missing += numbers.contains(n) ? 0 : 1;
+    return bench::check(missing == 0 && numbers.size() == events,
+                        "%d of the %d events reported are neither in the queue nor uploaded (%lld numbers seen)",
+                        missing, events, static_cast<long long>(numbers.size())) &&
+           uniqueRows;
 }
 
 } // namespace
@@ -158,11 +214,15 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("pgr.analytics.debug=false\npgr.analytics.info=false"));
+    bench::watchLog();
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int events = argc > 2 ? std::max(100, atoi(argv[2])) : 10000;
 
-    pgr::test::TempDataRoot root;
+    // The user's database open, as the program opens it before its analytics start.
+    pgr::test::TempUser user;
     QTemporaryDir dir;
+    if (!user.opened() || !dir.isValid())
+        return bench::fail("cannot open a user database");
 
     // The service stand-in answers on a thread of its own, away from the GUI thread.
     QThread serviceThread;
@@ -183,18 +243,38 @@ int main(int argc, char** argv)
     manager->setServerUrl(service->url(QString()).toString());
     manager->moveToAnalyticsThread();
 
+    // The batches the stand-in received so far, read on its own thread.
+    const auto received = [&service, &serviceContext] {
+        QList<QByteArray> bodies;
+        QMetaObject::invokeMethod(
+            &serviceContext,
+            [&] {
+                for (const pgr::test::RecordedRequest& request :
+                     service->requests("POST", QStringLiteral("/api/collect")))
+                    bodies << request.body;
+            },
+            Qt::BlockingQueuedConnection);
+        return bodies;
+    };
+
     QList<double> ours, raw, stalls, idle;
     StallMeter stall;
     for (int round = 0; round < rounds; ++round) {
         const QString queue = dir.filePath(QStringLiteral("round%1/andb.sqlite").arg(round));
-        QDir().mkpath(QFileInfo(queue).absolutePath());
+        // Spoiled, the queue's folder is missing: no event can be stored.
+        if (!bench::spoiled())
+            QDir().mkpath(QFileInfo(queue).absolutePath());
         QMetaObject::invokeMethod(
             QueueWorker::getInstance(), [queue] { AnalyticsDb::getInstance()->setDbPath(queue); },
             Qt::BlockingQueuedConnection);
         double longest = 0;
+        const QList<QByteArray> before = received();
         ours << reportEvents(events, stall, &longest);
         stalls << longest;
-        raw << rawInsert(dir.filePath(QStringLiteral("raw%1.sqlite").arg(round)), events);
+        everyEventStored(queue, events, before, received);
+        int rawRows = 0;
+        raw << rawInsert(dir.filePath(QStringLiteral("raw%1.sqlite").arg(round)), events, &rawRows);
+        bench::check(rawRows == events, "the raw inserts stored %d rows, not %d", rawRows, events);
 
         // The idle baseline: the same meter for as long, with nothing to do.
         QEventLoop wait;
@@ -204,13 +284,13 @@ int main(int argc, char** argv)
         idle << stall.stop();
     }
 
-    std::printf("%d events reported 100 per turn, uploads of 100 rows to a loopback stand-in, %d rounds (medians)\n",
-                events, rounds);
-    std::printf("to the last row stored: %.1f ms  raw inserts in one transaction: %.1f ms  ratio (median of paired "
-                "ratios): %.2f\n",
-                bench::median(ours), bench::median(raw), bench::medianRatio(ours, raw));
-    std::printf("GUI thread's longest stall: %.2f ms  idle baseline: %.2f ms\n", bench::median(stalls),
-                bench::median(idle));
+    bench::print("%d events reported 100 per turn, uploads of 100 rows to a loopback stand-in, %d rounds (medians)\n",
+                 events, rounds);
+    bench::print("to the last row stored: %.1f ms  raw inserts in one transaction: %.1f ms  ratio (median of paired "
+                 "ratios): %.2f\n",
+                 bench::median(ours), bench::median(raw), bench::medianRatio(ours, raw));
+    bench::print("GUI thread's longest stall: %.2f ms  idle baseline: %.2f ms\n", bench::median(stalls),
+                 bench::median(idle));
     bench::figure("10,000 events to the last row stored (ref: raw inserts)", bench::median(ours), bench::median(raw),
                   bench::ratioAtMost(2), bench::medianRatio(ours, raw));
     bench::figure("GUI thread's longest stall meanwhile (ref: idle)", bench::median(stalls), bench::median(idle),
@@ -221,5 +301,5 @@ int main(int argc, char** argv)
         &serviceContext, [&service] { service.reset(); }, Qt::BlockingQueuedConnection);
     serviceThread.quit();
     serviceThread.wait();
-    return 0;
+    return bench::finish();
 }

@@ -13,6 +13,7 @@
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
+#include "ink.h"
 #include "library/library.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
@@ -92,8 +93,9 @@ void paintInto(QWidget* viewport, QImage& image)
     viewport->render(&painter);
 }
 
-// The reference: the same paths, pens and antialiasing with a bare QPainter.
-double plainDrawing(ToolsView& view, const QSize& size, QImage& image)
+// The reference: the same paths, pens and antialiasing with a bare QPainter; -1 when
+// the page's strokes are not all there to draw.
+double plainDrawing(ToolsView& view, const QSize& size, QImage& image, int strokes)
 {
     QList<QPainterPath> paths;
     QList<QPen> pens;
@@ -108,6 +110,9 @@ double plainDrawing(ToolsView& view, const QSize& size, QImage& image)
         pens.append(
             QPen(QBrush(QColor(QLatin1Char('#') + record.getColor())), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
+    if (!bench::check(paths.size() == strokes, "the reference found %lld strokes, not %d",
+                      static_cast<long long>(paths.size()), strokes))
+        return -1;
     image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     QElapsedTimer timer;
     timer.start();
@@ -139,7 +144,8 @@ QPointF scribble(int i)
     return QPointF(120 + i * 0.9 + 14 * std::cos(t), 200 + 40 * std::sin(t * 0.23) + 14 * std::sin(t));
 }
 
-// One move of a stroke of `points` points in progress, until the viewport painted it.
+// One move of a stroke of `points` points in progress, until the viewport painted it;
+// -1 when it painted nothing within a second.
 double strokeMove(ToolsView& view, PaintCounter& counter, int points)
 {
     sendMouse(view, QEvent::MouseButtonPress, scribble(0));
@@ -154,8 +160,9 @@ double strokeMove(ToolsView& view, PaintCounter& counter, int points)
     while (counter.paints == before && timer.elapsed() < 1000)
         QCoreApplication::processEvents();
     const double ms = timer.nsecsElapsed() / 1e6;
+    const bool painted = counter.paints > before;
     sendMouse(view, QEvent::MouseButtonRelease, scribble(points - 1));
-    return ms;
+    return painted ? ms : -1;
 }
 
 } // namespace
@@ -163,14 +170,13 @@ double strokeMove(ToolsView& view, PaintCounter& counter, int points)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    bench::watchLog();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
 
     pgr::test::TempUser user;
-    if (!user.opened()) {
-        std::fprintf(stderr, "cannot open a user database\n");
-        return 1;
-    }
+    if (!user.opened())
+        return bench::fail("cannot open a user database");
     pgr::Volume volume;
     volume.setIsbn(kIsbn);
     volume.setTitle(QStringLiteral("Banco di prova"));
@@ -183,7 +189,8 @@ int main(int argc, char** argv)
     Globals::library = &library;
     pgr::ContentReference::getInstance().setSelectedBook(kIsbn);
 
-    storeStrokes(1000);
+    constexpr int kStrokes = 1000;
+    storeStrokes(kStrokes);
 
     ToolsView view;
     view.setFrameShape(QFrame::NoFrame);
@@ -204,23 +211,35 @@ int main(int argc, char** argv)
         view.goToNext();
         paintInto(view.viewport(), image);
         away.append(timer.nsecsElapsed() / 1e6);
+        const qint64 emptyInk = bench::inkedPixels(image);
+        bench::check(view.getItems().isEmpty(), "the empty page shows %lld strokes",
+                     static_cast<long long>(view.getItems().size()));
         timer.restart();
         view.goToPrev();
         reading.append(timer.nsecsElapsed() / 1e6);
         paintInto(view.viewport(), image);
         back.append(timer.nsecsElapsed() / 1e6);
+        bench::check(view.getItems().size() == kStrokes, "the page shows %lld strokes, not %d",
+                     static_cast<long long>(view.getItems().size()), kStrokes);
+        const qint64 pageInk = bench::inkedPixels(image);
         QImage plain;
-        reference.append(plainDrawing(view, size, plain));
+        reference.append(plainDrawing(view, size, plain, kStrokes));
+        const qint64 plainInk = bench::inkedPixels(plain);
+        // The strokes cover much of the page; the layer and the plain drawing ink about
+        // the same pixels.
+        bench::check(pageInk - emptyInk > plainInk / 2 && plainInk > 0,
+                     "the page painted %lld pixels of ink over the empty page's %lld, the plain drawing %lld", pageInk,
+                     emptyInk, plainInk);
     }
     const int shown = int(view.getItems().size());
     const double ratio = median(back) / median(reference);
-    std::printf("(a) page of %d strokes of 50 points, %dx%d, median of %d runs\n", shown, size.width(), size.height(),
-                runs);
-    std::printf("    back to the page (read, items, painted):  %8.2f ms\n", median(back));
-    std::printf("      of which read and items made:           %8.2f ms\n", median(reading));
-    std::printf("    plain QPainter, same paths and pens:      %8.2f ms\n", median(reference));
-    std::printf("    ratio:                                    %8.2f (aim <= 1.5)\n", ratio);
-    std::printf("    away to an empty page (painted):          %8.2f ms\n", median(away));
+    bench::print("(a) page of %d strokes of 50 points, %dx%d, median of %d runs\n", shown, size.width(), size.height(),
+                 runs);
+    bench::print("    back to the page (read, items, painted):  %8.2f ms\n", median(back));
+    bench::print("      of which read and items made:           %8.2f ms\n", median(reading));
+    bench::print("    plain QPainter, same paths and pens:      %8.2f ms\n", median(reference));
+    bench::print("    ratio:                                    %8.2f (aim <= 1.5)\n", ratio);
+    bench::print("    away to an empty page (painted):          %8.2f ms\n", median(away));
     bench::figure("page of 1,000 strokes shown again (ref: plain QPainter)", median(back), median(reference),
                   bench::ratioAtMost(1.5));
 
@@ -228,7 +247,7 @@ int main(int argc, char** argv)
     PaintCounter counter;
     view.viewport()->installEventFilter(&counter);
     pgr::ToolConfig pen = pgr::ToolConfig().findByVolumeIdName(volume.getId(), QStringLiteral("pen")).first();
-    std::printf("(b) one mouse move of a stroke in progress, repaint included, median of %d runs\n", runs);
+    bench::print("(b) one mouse move of a stroke in progress, repaint included, median of %d runs\n", runs);
     for (const bool crowded : {false, true}) {
         if (crowded)
             view.goToFirst();
@@ -238,10 +257,12 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         for (const int points : {10, 100, 1000}) {
             QList<double> moves;
-            for (int run = 0; run < runs; ++run)
+            for (int run = 0; run < runs; ++run) {
                 moves.append(strokeMove(view, counter, points));
-            std::printf("    %s, %4d points: %8.3f ms (aim < 16)\n",
-                        crowded ? "page of 1,000 strokes" : "blank page           ", points, median(moves));
+                bench::check(moves.last() >= 0, "a move of a stroke of %d points painted nothing", points);
+            }
+            bench::print("    %s, %4d points: %8.3f ms (aim < 16)\n",
+                         crowded ? "page of 1,000 strokes" : "blank page           ", points, median(moves));
             const QByteArray name = QByteArray("a stroke's move, ") + QByteArray::number(points) + " points, " +
                                     (crowded ? "page of 1,000 strokes" : "blank page");
             bench::figure(name.constData(), median(moves), 0, bench::below(16));
@@ -249,5 +270,5 @@ int main(int argc, char** argv)
     }
     view.tearDown();
     Globals::library = nullptr;
-    return 0;
+    return bench::finish();
 }

@@ -13,6 +13,7 @@
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
+#include "ink.h"
 #include "library/library.h"
 #include "tests/support/testsupport.h"
 #include "userdata/annotation.h"
@@ -77,7 +78,8 @@ int storedCount()
     return query.exec(QStringLiteral("SELECT count(*) FROM ZANNOTATION")) && query.next() ? query.value(0).toInt() : -1;
 }
 
-// The page left and shown again, until painted: the median over `runs`.
+// The page left and shown again, until painted: the median over `runs`. Each time the
+// page shows its own strokes, and the page left none.
 double backToThePage(ToolsView& view, QImage& image, int runs)
 {
     QList<double> back;
@@ -88,6 +90,8 @@ double backToThePage(ToolsView& view, QImage& image, int runs)
             QPainter painter(&image);
             view.viewport()->render(&painter);
         }
+        bench::check(view.getItems().isEmpty(), "the other page shows %lld strokes",
+                     static_cast<long long>(view.getItems().size()));
         QElapsedTimer timer;
         timer.start();
         view.goToPrev();
@@ -97,6 +101,9 @@ double backToThePage(ToolsView& view, QImage& image, int runs)
             view.viewport()->render(&painter);
         }
         back.append(timer.nsecsElapsed() / 1e6);
+        bench::check(view.getItems().size() == kPageStrokes, "the page shows %lld strokes, not %d",
+                     static_cast<long long>(view.getItems().size()), kPageStrokes);
+        bench::check(bench::inkedPixels(image) > 0, "the page's strokes were not painted");
     }
     return median(back);
 }
@@ -106,14 +113,13 @@ double backToThePage(ToolsView& view, QImage& image, int runs)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    bench::watchLog();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 21;
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
 
     pgr::test::TempUser user;
-    if (!user.opened()) {
-        std::fprintf(stderr, "cannot open a user database\n");
-        return 1;
-    }
+    if (!user.opened())
+        return bench::fail("cannot open a user database");
     pgr::Volume volume;
     volume.setIsbn(kIsbn);
     volume.setTitle(QStringLiteral("Banco di prova"));
@@ -141,29 +147,32 @@ int main(int argc, char** argv)
 
     backToThePage(view, image, 3); // warm-up
     const int smallStore = storedCount();
+    bench::check(smallStore == 100, "%d annotations stored, not 100", smallStore);
     const double small = backToThePage(view, image, runs);
     const int shown = int(view.getItems().size());
 
     storeStrokes(50'000 - storedCount(), false, random);
     const int largeStore = storedCount();
+    bench::check(largeStore == 50'000, "%d annotations stored, not 50,000", largeStore);
     backToThePage(view, image, 3);
     const double large = backToThePage(view, image, runs);
 
     QSqlQuery drop(pgr::DbConfig::getInstance()->getDb());
-    drop.exec(QStringLiteral("DROP INDEX ZANNOTATION_ZREF"));
+    bench::check(drop.exec(QStringLiteral("DROP INDEX ZANNOTATION_ZREF")), "the index on ZREF cannot be dropped");
     backToThePage(view, image, 3);
     const double unindexed = backToThePage(view, image, runs);
-    drop.exec(QStringLiteral("CREATE INDEX ZANNOTATION_ZREF ON ZANNOTATION (ZREF)"));
+    bench::check(drop.exec(QStringLiteral("CREATE INDEX ZANNOTATION_ZREF ON ZANNOTATION (ZREF)")),
+                 "the index on ZREF cannot be made again");
 
-    std::printf("page of %d strokes shown again (read, items, painted), %dx%d, median of %d runs\n", shown,
-                image.width(), image.height(), runs);
-    std::printf("    %6d annotations stored:            %8.2f ms\n", smallStore, small);
-    std::printf("    %6d annotations stored:            %8.2f ms\n", largeStore, large);
-    std::printf("    ratio:                                %8.2f (aim <= 1.2)\n", large / small);
+    bench::print("page of %d strokes shown again (read, items, painted), %dx%d, median of %d runs\n", shown,
+                 image.width(), image.height(), runs);
+    bench::print("    %6d annotations stored:            %8.2f ms\n", smallStore, small);
+    bench::print("    %6d annotations stored:            %8.2f ms\n", largeStore, large);
+    bench::print("    ratio:                                %8.2f (aim <= 1.2)\n", large / small);
     bench::figure("a page's strokes with 50,000 stored (ref: with 100 stored)", large, small, bench::ratioAtMost(1.2));
-    std::printf("    %6d stored, without the index:     %8.2f ms (ratio %.2f)\n", largeStore, unindexed,
-                unindexed / small);
+    bench::print("    %6d stored, without the index:     %8.2f ms (ratio %.2f)\n", largeStore, unindexed,
+                 unindexed / small);
     view.tearDown();
     Globals::library = nullptr;
-    return 0;
+    return bench::finish();
 }

@@ -1,11 +1,14 @@
 #pragma once
 // Small figures shared by the benchmark programs.
 
+#include "benchcheck.h"
+
 #include <QFile>
 #include <QList>
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace bench {
@@ -86,10 +89,13 @@ inline Aim below(double limit)
 // "figure": the figure's name, ours, the reference measured in the same run (none when
 // not positive), the unit, the ratio, the aim and whether it is met. `ratio` is ours
 // over the reference unless given (the median of paired ratios, where a benchmark
-// pairs its rounds).
+// pairs its rounds). Held with the rest of the report until finish() (benchcheck.h).
 inline void figure(const char* name, double ours, double reference, Aim aim = {}, double ratio = -1,
                    const char* unit = "ms")
 {
+    // A time-out's -1 or a division by nothing is no figure.
+    check(ours >= 0 && std::isfinite(ours), "%s: nothing measured (%g)", name, ours);
+    check(reference >= 0 && std::isfinite(reference), "%s: its reference measured nothing (%g)", name, reference);
     if (ratio < 0)
         ratio = reference > 0 ? ours / reference : -1;
     char referenceText[32] = "-";
@@ -107,8 +113,7 @@ inline void figure(const char* name, double ours, double reference, Aim aim = {}
         std::snprintf(aimText, sizeof aimText, "< %g %s", aim.limit, unit);
         met = ours < aim.limit ? "yes" : "no";
     }
-    std::printf("figure\t%s\t%.2f\t%s\t%s\t%s\t%s\t%s\n", name, ours, referenceText, unit, ratioText, aimText, met);
-    std::fflush(stdout);
+    print("figure\t%s\t%.2f\t%s\t%s\t%s\t%s\t%s\n", name, ours, referenceText, unit, ratioText, aimText, met);
 }
 
 } // namespace bench

@@ -30,7 +30,6 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QSqlDatabase>
-#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
@@ -89,6 +88,8 @@ QPair<double, double> benchRun(QmlBookshelf* page, BookListModel* model, const s
     QObject::disconnect(search);
     QObject::disconnect(end);
     QObject::disconnect(frames);
+    if (!bench::check(ended, "a filter run never ended") || (page && !bench::check(drawn, "the grid was never drawn")))
+        return {-1, -1};
     return {endedAt, total};
 }
 
@@ -104,7 +105,7 @@ double benchFrame(QmlBookshelf& page)
     window->update();
     benchSpinUntil([&] { return drawn; });
     QObject::disconnect(frames);
-    return clock.nsecsElapsed() / 1e6;
+    return bench::check(drawn, "the unchanged shelf was never drawn") ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
 // Lets the view finish what the last change started (covers arriving, say), so
@@ -117,9 +118,10 @@ void benchSettle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The same change on the model no view shows, then on the page's model.
+// The same change on the model no view shows, then on the page's model; both end with
+// the same rows, `rows` of them when given (what the change should leave).
 void benchChange(QmlBookshelf& page, BookListModel& alone, BenchFigures& figures,
-                 const std::function<void(BookListModel*)>& change)
+                 const std::function<void(BookListModel*)>& change, const char* what, int rows = -1)
 {
     benchSettle();
     figures.alone << benchRun(nullptr, &alone, [&] { change(&alone); }).first;
@@ -127,6 +129,10 @@ void benchChange(QmlBookshelf& page, BookListModel& alone, BenchFigures& figures
     const QPair<double, double> shown = benchRun(&page, page.getModel(), [&] { change(page.getModel()); });
     figures.call << shown.first;
     figures.drawn << shown.second;
+    const int aloneRows = alone.rowCount();
+    const int pageRows = page.getModel()->rowCount();
+    bench::check(aloneRows == pageRows && aloneRows > 0 && (rows < 0 || aloneRows == rows),
+                 "%s: %d books alone, %d on the shelf, %d meant", what, aloneRows, pageRows, rows);
 }
 
 // Brings both models back to a state and lets the view draw it, untimed.
@@ -142,14 +148,17 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bench::watchLog();
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
-    QTextStream out(stdout);
 
     pgr::test::TempUser user;
+    if (!user.opened())
+        return bench::fail("cannot open a user database");
     pgr::test::setupShellGlobals();
     Globals::apiManager->setOnline(false);
 
     QStringList titles;
+    QStringList authors;
     QVariantList metadata;
     QSqlDatabase db = pgr::DbConfig::getInstance()->getDb();
     db.transaction();
@@ -160,10 +169,11 @@ int main(int argc, char** argv)
                                   .arg(QLatin1String(benchLevels[i % 3]))
                                   .arg(i);
         titles << title;
+        authors << QStringLiteral("Autore %1").arg(i % 37);
         pgr::Volume volume;
         volume.setIsbn(isbn);
         volume.setTitle(title);
-        volume.setAuthor(QStringLiteral("Autore %1").arg(i % 37));
+        volume.setAuthor(authors.last());
         volume.setIsHidden(false);
         volume.setBookFormat(QStringLiteral("pagora"));
         volume.save();
@@ -176,6 +186,24 @@ int main(int argc, char** argv)
     db.commit();
     Globals::apiManager->parseMetadata({{QStringLiteral("books"), metadata}});
     Globals::library->generateBooks();
+    if (Globals::library->length() != 1000)
+        return bench::fail("the library holds %d books, not 1,000", Globals::library->length());
+    // The books a search finds: every word of it in the title or the author (the words
+    // searched are too short or not digits, so no ISBN matches them).
+    const auto found = [&titles, &authors](const QString& text) {
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        int books = 0;
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            books += std::all_of(words.begin(), words.end(),
+                                 [&](const QString& word) {
+                                     return titles.at(i).contains(word, Qt::CaseInsensitive) ||
+                                            authors.at(i).contains(word, Qt::CaseInsensitive);
+                                 })
+                         ? 1
+                         : 0;
+        }
+        return books;
+    };
 
     QmlBookshelf page;
     page.resize(1280, 800);
@@ -207,7 +235,6 @@ int main(int argc, char** argv)
         for (const QString& title : std::as_const(titles))
             hits += title.contains(word, Qt::CaseInsensitive) ? 1 : 0;
         refSearch << clock.nsecsElapsed() / 1e6;
-        Q_UNUSED(hits);
 
         benchSettle();
         refFrame << benchFrame(page);
@@ -215,41 +242,43 @@ int main(int argc, char** argv)
         // The third character typed into the empty field, then a word more that
         // narrows the list, then the field emptied: each the pass that runs once
         // the pause after the typing is over.
-        benchChange(page, alone, search, setSearch(word));
-        benchChange(page, alone, narrow, setSearch(word + QStringLiteral(" 1")));
-        benchChange(page, alone, cleared, setSearch(QString()));
+        bench::check(hits > 0, "no title holds \"%s\"", qPrintable(word));
+        benchChange(page, alone, search, setSearch(word), "search", found(word));
+        benchChange(page, alone, narrow, setSearch(word + QStringLiteral(" 1")), "narrowed search",
+                    found(word + QStringLiteral(" 1")));
+        benchChange(page, alone, cleared, setSearch(QString()), "search cleared", 1000);
 
         const QStringList subjects{QStringLiteral("%1!%2").arg(QLatin1String(benchSubjects[round % 8]),
                                                                QLatin1String(benchLevels[round % 3]))};
-        benchChange(page, alone, subject, [&](BookListModel* m) { m->on_topicFilterChanged(subjects); });
+        benchChange(
+            page, alone, subject, [&](BookListModel* m) { m->on_topicFilterChanged(subjects); }, "subject change");
         benchRestore(page, alone,
                      [](BookListModel* m) { m->on_topicFilterChanged({QStringLiteral("Tutte le materie!")}); });
 
         for (int code = 0; code < 5; ++code)
-            benchChange(page, alone, order[code], [code](BookListModel* m) { m->orderBy(code); });
+            benchChange(
+                page, alone, order[code], [code](BookListModel* m) { m->orderBy(code); }, "order", 1000);
     }
 
     const double reference = bench::median(refSort) + bench::median(refSearch);
-    auto line = [&](const QString& name, const BenchFigures& f) {
+    auto line = [&](const char* name, const BenchFigures& f) {
         const double alone = bench::median(f.alone);
-        out << name << ": model alone " << QString::number(alone, 'f', 2) << " ms, with the view "
-            << QString::number(bench::median(f.call), 'f', 2) << " ms, grid drawn "
-            << QString::number(bench::median(f.drawn), 'f', 2) << " ms (model "
-            << QString::number(alone / reference, 'f', 1) << "x the plain sort and search)\n";
+        bench::print("%s: model alone %.2f ms, with the view %.2f ms, grid drawn %.2f ms (model %.1fx the plain sort "
+                     "and search)\n",
+                     name, alone, bench::median(f.call), bench::median(f.drawn), alone / reference);
     };
-    out << "books: " << Globals::library->length() << ", rounds: " << rounds << "\n";
-    out << "plain std::sort of 1000 titles: " << QString::number(bench::median(refSort), 'f', 3)
-        << " ms, QString::contains pass: " << QString::number(bench::median(refSearch), 'f', 3) << " ms\n";
-    out << "a frame of the unchanged shelf: " << QString::number(bench::median(refFrame), 'f', 2) << " ms\n";
-    line(QStringLiteral("search keystroke"), search);
-    line(QStringLiteral("search narrowed by a word"), narrow);
-    line(QStringLiteral("search cleared"), cleared);
-    line(QStringLiteral("subject change"), subject);
+    bench::print("books: %d, rounds: %d\n", Globals::library->length(), rounds);
+    bench::print("plain std::sort of 1000 titles: %.3f ms, QString::contains pass: %.3f ms\n", bench::median(refSort),
+                 bench::median(refSearch));
+    bench::print("a frame of the unchanged shelf: %.2f ms\n", bench::median(refFrame));
+    line("search keystroke", search);
+    line("search narrowed by a word", narrow);
+    line("search cleared", cleared);
+    line("subject change", subject);
     for (int code = 0; code < 5; ++code)
-        line(QStringLiteral("orderBy(%1)").arg(code), order[code]);
-    out << "aim: under one frame (16 ms) a keystroke\n";
-    out.flush();
+        line(QByteArray("orderBy(" + QByteArray::number(code) + ')').constData(), order[code]);
+    bench::print("aim: under one frame (16 ms) a keystroke\n");
     bench::figure("search keystroke over 1,000 books, grid drawn (ref: plain sort and search)",
                   bench::median(search.drawn), reference, bench::below(16));
-    return 0;
+    return bench::finish();
 }

@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -70,6 +71,13 @@ void seedAnnotations(int count)
         a.setText(QStringLiteral("Nota %1").arg(i));
         if (type == QLatin1String("mediaclipping"))
             a.setRef(QStringLiteral("video"));
+        // A media or audio annotation names its clip: the media clip of its fourteen, or
+        // of the fourteen before when the last is cut short.
+        int clip = i - i % int(kTypes.size()) + int(kTypes.indexOf(QStringLiteral("mediaclipping")));
+        if (clip >= count)
+            clip -= int(kTypes.size());
+        if (type == QLatin1String("media") || type == QLatin1String("audio"))
+            a.setText(QStringLiteral("a-%1").arg(clip));
         QList<QPointF> points;
         const int n = type == QLatin1String("pen") || type == QLatin1String("hiliter") ? 20 : 2;
         for (int p = 0; p < n; ++p)
@@ -107,8 +115,8 @@ void seedMaps(int count)
 }
 
 // The raw counterpart of a build: every column of the same rows (live
-// annotations and maps, with each map's file) dumped as JSON text.
-[[gnu::noinline]] QByteArray rawDump()
+// annotations and maps, with each map's file) dumped as JSON text; `*dumped`, the rows.
+[[gnu::noinline]] QByteArray rawDump(int* dumped)
 {
     QJsonArray rows;
     for (const char* table : {"ZANNOTATION", "ZMAP"}) {
@@ -129,7 +137,33 @@ void seedMaps(int count)
             rows.append(row);
         }
     }
+    *dumped = int(rows.size());
     return QJsonDocument(QJsonObject{{QStringLiteral("rows"), rows}}).toJson(QJsonDocument::Indented);
+}
+
+// The annotations (by id, clips among them) and the maps a state document holds.
+QPair<int, int> documentContents(const QJsonDocument& document)
+{
+    const QJsonObject save = document.object().value(QStringLiteral("save")).toObject();
+    QSet<QString> annotations;
+    for (const QJsonValue& unit : save.value(QStringLiteral("units")).toArray()) {
+        for (const QJsonValue& annotation : unit.toObject().value(QStringLiteral("annotations")).toArray())
+            annotations << annotation.toObject().value(QStringLiteral("id")).toString();
+    }
+    for (const QJsonValue& crop : save.value(QStringLiteral("crops")).toArray())
+        annotations << crop.toObject().value(QStringLiteral("id")).toString();
+    return {int(annotations.size()), int(save.value(QStringLiteral("maps")).toArray().size())};
+}
+
+// The live rows of a table of the user's database.
+int liveRows(const char* table)
+{
+    QSqlQuery query(pgr::DbConfig::getInstance()->getDb());
+    return query.exec(
+               QStringLiteral("SELECT count(*) FROM %1 WHERE ZRECSTATUS IS NOT 'D'").arg(QLatin1String(table))) &&
+                   query.next()
+               ? query.value(0).toInt()
+               : -1;
 }
 
 // The raw counterpart of a load: the text parsed, and each annotation of it
@@ -180,16 +214,19 @@ void seedMaps(int count)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    bench::watchLog();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int count = argc > 2 ? std::max(14, atoi(argv[2])) : 50000;
+    constexpr int kMaps = 200;
     pgr::test::TempUser user;
-    if (!user.opened()) {
-        std::fprintf(stderr, "cannot open a user database\n");
-        return 1;
-    }
+    if (!user.opened())
+        return bench::fail("cannot open a user database");
     seedAnnotations(count);
-    seedMaps(200);
+    seedMaps(kMaps);
+    if (liveRows("ZANNOTATION") != count || liveRows("ZMAP") != kMaps)
+        return bench::fail("%d annotations and %d maps stored, not %d and %d", liveRows("ZANNOTATION"),
+                           liveRows("ZMAP"), count, kMaps);
     pgr::StateMeta state;
     state.setPgrId(QStringLiteral("bench-state"));
     state.setTitle(QStringLiteral("Banco"));
@@ -202,22 +239,30 @@ int main(int argc, char** argv)
         timer.start();
         text = QJsonDocument(cloud->makeCloudJson(state)).toJson(QJsonDocument::Indented);
         build << timer.nsecsElapsed() / 1e6;
+        int dumped = 0;
         timer.restart();
-        const QByteArray dump = rawDump();
+        const QByteArray dump = rawDump(&dumped);
         buildReference << timer.nsecsElapsed() / 1e6;
         // The serialisation alone, of the document just built.
         const QJsonDocument document = QJsonDocument::fromJson(text);
         timer.restart();
         const QByteArray again = document.toJson(QJsonDocument::Indented);
         buildJson << timer.nsecsElapsed() / 1e6;
-        if (dump.isEmpty() || again.isEmpty())
-            return 1;
+        const QPair<int, int> built = documentContents(document);
+        bench::check(built.first == count && built.second == kMaps,
+                     "the state document holds %d annotations and %d maps, not %d and %d", built.first, built.second,
+                     count, kMaps);
+        bench::check(!dump.isEmpty() && dumped == count + kMaps, "the raw dump holds %d rows, not %d", dumped,
+                     count + kMaps);
+        bench::check(again.size() == text.size(), "the document written again has %lld bytes, not %lld",
+                     static_cast<long long>(again.size()), static_cast<long long>(text.size()));
     }
 
     QList<double> load, loadReference, loadRolledBack, loadJson;
     const QString loaded = QString::fromUtf8(text);
     for (int run = 0; run < runs; ++run) {
         cloud->resetAllCloudObject();
+        bench::check(liveRows("ZANNOTATION") == 0, "%d annotations left before a load", liveRows("ZANNOTATION"));
         QElapsedTimer timer;
         timer.start();
         const bool ok = cloud->loadStateFromString(loaded, QDateTime::currentDateTimeUtc());
@@ -225,40 +270,46 @@ int main(int argc, char** argv)
         // The copy of the document that the load left to its worker is written
         // before the references run, so that it does not slow them down.
         pgr::cloud::waitForStateCopies();
-        if (!ok) {
-            std::fprintf(stderr, "the document did not load\n");
-            return 1;
-        }
+        if (!ok)
+            return bench::fail("the document did not load");
+        bench::check(liveRows("ZANNOTATION") == count && liveRows("ZMAP") == kMaps,
+                     "the load stored %d annotations and %d maps, not %d and %d", liveRows("ZANNOTATION"),
+                     liveRows("ZMAP"), count, kMaps);
         cloud->resetAllCloudObject();
         timer.restart();
         const int rows = rawLoad(text, true);
         loadReference << timer.nsecsElapsed() / 1e6;
+        bench::check(rows == count && liveRows("ZANNOTATION") == count,
+                     "the raw load inserted %d rows and stored %d, not %d", rows, liveRows("ZANNOTATION"), count);
         cloud->resetAllCloudObject();
         timer.restart();
         const int undone = rawLoad(text, false);
         loadRolledBack << timer.nsecsElapsed() / 1e6;
+        bench::check(undone == count && liveRows("ZANNOTATION") == 0,
+                     "the raw load rolled back inserted %d rows and left %d, not %d and none", undone,
+                     liveRows("ZANNOTATION"), count);
         timer.restart();
         const QJsonDocument parsed = QJsonDocument::fromJson(loaded.toUtf8());
         loadJson << timer.nsecsElapsed() / 1e6;
-        if (parsed.isNull() || rows == 0 || undone != rows)
-            return 1;
+        bench::check(documentContents(parsed).first == count, "the text parsed again holds %d annotations",
+                     documentContents(parsed).first);
     }
     cloud->loadStateFromString(loaded, QDateTime::currentDateTimeUtc());
     const int stored = int(pgr::Annotation().findAll().size());
 
-    std::printf("cloud document of %d annotations (%d after a load), 200 maps, %lld bytes\n", count, stored,
-                static_cast<long long>(text.size()));
-    std::printf(
+    bench::print("cloud document of %d annotations (%d after a load), %d maps, %lld bytes\n", count, stored, kMaps,
+                 static_cast<long long>(text.size()));
+    bench::print(
         "build: %9.1f ms   raw dump of the rows  %9.1f ms   ratio %.2f   (serialisation alone %.1f ms, ratio %.2f)\n",
         median(build), median(buildReference), medianRatio(build, buildReference), median(buildJson),
         medianRatio(build, buildJson));
-    std::printf("load:  %9.1f ms   raw parse and insert  %9.1f ms   ratio %.2f   (rolled back %.1f ms, ratio %.2f; "
-                "parse alone %.1f ms, ratio %.2f)\n",
-                median(load), median(loadReference), medianRatio(load, loadReference), median(loadRolledBack),
-                medianRatio(load, loadRolledBack), median(loadJson), medianRatio(load, loadJson));
+    bench::print("load:  %9.1f ms   raw parse and insert  %9.1f ms   ratio %.2f   (rolled back %.1f ms, ratio %.2f; "
+                 "parse alone %.1f ms, ratio %.2f)\n",
+                 median(load), median(loadReference), medianRatio(load, loadReference), median(loadRolledBack),
+                 medianRatio(load, loadRolledBack), median(loadJson), medianRatio(load, loadJson));
     bench::figure("state document of 50,000 annotations built (ref: raw dump)", median(build), median(buildReference),
                   bench::ratioAtMost(2), medianRatio(build, buildReference));
     bench::figure("state document of 50,000 annotations loaded (ref: raw parse and insert)", median(load),
                   median(loadReference), bench::ratioAtMost(2), medianRatio(load, loadReference));
-    return 0;
+    return bench::finish();
 }

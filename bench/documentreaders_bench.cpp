@@ -26,7 +26,6 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <limits>
 
 #include <malloc.h>
@@ -52,10 +51,13 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-void openQti(const QString& path)
+// Opens a QTI file as the QTI view opens it; checks that its `solutions` solutions were read.
+void openQti(const QString& path, const char* name, qsizetype solutions)
 {
     QtiDocument document{QFileInfo(path)};
-    static_cast<void>(document.getSolutions());
+    const QStringList read = document.getSolutions();
+    bench::verify([&] { return read.size() == solutions; }, "%s: %lld solutions read, not %lld", name,
+                  static_cast<long long>(read.size()), static_cast<long long>(solutions));
 }
 
 } // namespace
@@ -71,32 +73,30 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    // The readers log each item and each unsupported element.
-    QLoggingCategory::setFilterRules(QStringLiteral("pgr.*=false\ndefault.warning=false"));
+    // The readers log each item and each unsupported element, and their cost would be
+    // timed. What they return is checked instead.
+    QLoggingCategory::setFilterRules(QStringLiteral("pgr.*=false"));
+    bench::watchLog();
 
     pgr::test::TempUser user;
     SampleBook sample;
-    if (!user.opened() || !sample.install(3.1)) {
-        std::fprintf(stderr, "cannot install the sample book\n");
-        return 1;
-    }
+    if (!user.opened() || !sample.install(3.1))
+        return bench::fail("cannot install the sample book");
     pgr::ContentReference::getInstance().setSelectedBook(SampleBook::isbn());
     const QString config = SampleBook::unitA() + QStringLiteral("/config.xml");
     QImage icon(12, 8, QImage::Format_ARGB32);
     icon.fill(Qt::blue);
     if (!sample.write(SampleBook::unitA() + QStringLiteral("/icons/seven.png")) ||
-        !icon.save(sample.unitFolder(SampleBook::unitA()) + QStringLiteral("/icons/seven.png"))) {
-        std::fprintf(stderr, "cannot write the icon\n");
-        return 1;
-    }
+        !icon.save(sample.unitFolder(SampleBook::unitA()) + QStringLiteral("/icons/seven.png")))
+        return bench::fail("cannot write the icon");
     const auto pageItems = [&](const char* name, const QString& kind) {
         bench::measure(
             name, rounds, 2000,
-            [&sample](int n) {
+            [&sample, name](int n) {
                 pgr::UnitConfig unit(sample.a);
                 const pgr::PageInfo page = unit.getDocStructure().getPageWithPgrId(QStringLiteral("p1"));
-                if (unit.getPageItemsForPage(page).size() != n)
-                    std::fprintf(stderr, "page items: not %d items\n", n);
+                const qsizetype items = unit.getPageItemsForPage(page).size();
+                bench::check(items == n, "%s: %lld items, not %d", name, static_cast<long long>(items), n);
             },
             [&sample, &config, kind](int n) { sample.write(config, pageOf(kind, n)); }, kAim);
     };
@@ -107,14 +107,18 @@ int main(int argc, char** argv)
     const QString qti = folder.filePath(QStringLiteral("qti.xml"));
     const auto hotTexts = [&](const char* name, HotTexts kind) {
         bench::measure(
-            name, rounds, 16000, [&qti](int) { openQti(qti); },
-            [&qti, kind](int n) { writeFile(qti, pgr::test::qtiOfHotTexts(n, kind)); }, kAim);
+            name, rounds, 16000, [&qti, name](int n) { openQti(qti, name, n); },
+            [&qti, kind](int n) {
+                bench::check(writeFile(qti, pgr::test::qtiOfHotTexts(n, kind)), "cannot write the QTI file");
+            },
+            kAim);
     };
     hotTexts("QTI: marked hot texts", HotTexts::Marked);
     hotTexts("QTI: coloured hot texts", HotTexts::Coloured);
     hotTexts("QTI: hot texts to rewrite", HotTexts::Rewritten);
     bench::measure(
-        "QTI: references to an undeclared entity", rounds, 32000, [&qti](int) { openQti(qti); },
+        "QTI: references to an undeclared entity", rounds, 32000,
+        [&qti](int) { openQti(qti, "QTI: references to an undeclared entity", 1); },
         [&qti](int n) { writeFile(qti, pgr::test::qtiOfReferences(n)); }, kAim);
-    return 0;
+    return bench::finish();
 }

@@ -72,17 +72,14 @@ double rawRender(QPdfDocument& doc, int page, const QSize& buffer)
     timer.start();
     const QImage image = doc.render(page, pixels);
     const double ms = timer.nsecsElapsed() / 1e6;
-    if (image.isNull())
-        std::fprintf(stderr, "raw render failed\n");
-    return ms;
+    return bench::check(!image.isNull(), "the raw render of page %d rendered nothing", page + 1) ? ms : -1;
 }
 
 // The same render asked of a worker thread (see workerrender.h).
 double workerRender(bench::WorkerRender& worker, QPdfDocument& doc, int page, const QSize& buffer)
 {
     const double ms = worker.render(doc, {page}, [&buffer](const QSizeF& points) { return fitted(points, buffer); });
-    if (ms < 0)
-        std::fprintf(stderr, "raw render failed\n");
+    bench::check(ms >= 0, "the worker's render of page %d rendered nothing", page + 1);
     return ms;
 }
 
@@ -92,27 +89,50 @@ void printRow(const char* what, const QList<double>& view, const QList<double>& 
     const double r = median(raw);
     const double vb = best(view);
     const double rb = best(raw);
-    std::printf("%-42s median: view %7.2f ms, raw Qt Pdf %7.2f ms, ratio %4.2f | best: view %7.2f ms, raw %7.2f ms, "
-                "ratio %4.2f\n",
-                what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
+    bench::print("%-42s median: view %7.2f ms, raw Qt Pdf %7.2f ms, ratio %4.2f | best: view %7.2f ms, raw %7.2f ms, "
+                 "ratio %4.2f\n",
+                 what, v, r, r > 0 ? v / r : 0.0, vb, rb, rb > 0 ? vb / rb : 0.0);
     bench::figure(QByteArray(what).trimmed().constData(), v, r, aim);
 }
 
 // The raw Qt Pdf text of pages [first, last] (0-based); with `boxes`, also the boxes of
 // every hit of the word, which is what the layer used to measure for any page asked.
-double rawText(QPdfDocument& doc, int first, int last, const QString& word, bool boxes)
+// With `hitsEach` (the generated pages), each page's text is its own ("Pagina 7 riga")
+// and holds that many hits of the word.
+double rawText(QPdfDocument& doc, int first, int last, const QString& word, bool boxes, int hitsEach = -1)
 {
+    QStringList texts;
+    int wrongBoxes = 0;
     QElapsedTimer timer;
     timer.start();
     for (int p = first; p <= last; ++p) {
-        const QString text = doc.getAllText(p).text();
+        texts << doc.getAllText(p).text();
         if (!boxes)
             continue;
+        const QString& text = texts.last();
         for (int at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
              at = text.indexOf(word, at + word.size(), Qt::CaseInsensitive))
-            doc.getSelectionAtIndex(p, at, int(word.size()));
+            wrongBoxes += doc.getSelectionAtIndex(p, at, int(word.size())).isValid() ? 0 : 1;
     }
-    return timer.nsecsElapsed() / 1e6;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    int wrongPages = 0;
+    for (qsizetype i = 0; hitsEach >= 0 && i < texts.size(); ++i) {
+        const bool own = texts.at(i).contains(QStringLiteral("Pagina %1 riga").arg(first + i + 1));
+        wrongPages += own && texts.at(i).count(word, Qt::CaseInsensitive) == hitsEach ? 0 : 1;
+    }
+    bench::check(wrongPages == 0 && wrongBoxes == 0,
+                 "the raw text of %d of pages %d-%d is not the page's (%d hits without a box)", wrongPages, first + 1,
+                 last + 1, wrongBoxes);
+    return ms;
+}
+
+// The view shows page `page` (1-based), its picture drawn.
+bool showsPage(ProbeView& view, int page, const char* when)
+{
+    const int shown = view.getPlugin() ? view.getPlugin()->getCurrentPage() : -1;
+    return bench::check(shown == page && !view.last.isNull() && view.last.width() > 16,
+                        "%s: the view shows page %d (a picture of %dx%d), not page %d", when, shown, view.last.width(),
+                        view.last.height(), page);
 }
 
 // A book of real size: search, then the hits of one page drawn after it.
@@ -120,13 +140,12 @@ int searchBook(int pages, int runs, const QSize& window)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/manual.pdf");
-    if (!pgr::test::writeFixturePdf(path, pgr::test::bookPages(pages))) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
-    }
+    if (!pgr::test::writeFixturePdf(path, pgr::test::bookPages(pages)))
+        return bench::fail("cannot write %s", qPrintable(path));
     const QString word = QStringLiteral("gatto");
-    std::printf("\nbook: %d A4 pages, 12 hits of \"%s\" a page (%lld bytes); %d runs\n", pages, qPrintable(word),
-                QFileInfo(path).size(), runs);
+    constexpr int kHits = 12;
+    bench::print("\nbook: %d A4 pages, %d hits of \"%s\" a page (%lld bytes); %d runs\n", pages, kHits,
+                 qPrintable(word), QFileInfo(path).size(), runs);
 
     QPdfDocument raw;
     raw.load(path);
@@ -147,35 +166,34 @@ int searchBook(int pages, int runs, const QSize& window)
         QSignalSpy spy(&view, &ProbeView::pageImageSet);
         view.openDocument(path, QStringLiteral("pdf"));
         view.goToFirst();
-        if (!spy.wait(30000)) {
-            std::fprintf(stderr, "the first page did not show\n");
-            return 1;
-        }
+        if (!spy.wait(30000))
+            return bench::fail("the book's first page did not show");
         DOCPlugin* plugin = view.getPlugin();
         const int page = 2 + (run * 37) % (pages - 2); // 1-based, a different page each run
 
-        searchRaw << rawText(raw, 0, pages - 1, word, false);
-        searchBoxesRaw << rawText(raw, 0, pages - 1, word, true);
+        searchRaw << rawText(raw, 0, pages - 1, word, false, kHits);
+        searchBoxesRaw << rawText(raw, 0, pages - 1, word, true, kHits);
         QElapsedTimer timer;
         timer.start();
-        if (!plugin->doSearch(word))
-            std::fprintf(stderr, "search found nothing\n");
+        const bool found = plugin->doSearch(word);
         searchView << timer.nsecsElapsed() / 1e6;
+        bench::check(found, "the book's search found nothing");
 
-        firstRaw << rawText(raw, page - 1, page - 1, word, false);
+        firstRaw << rawText(raw, page - 1, page - 1, word, false, kHits);
         timer.restart();
         const int boxes = int(plugin->getSearchOverlays(page).size());
         firstView << timer.nsecsElapsed() / 1e6;
-        if (boxes != 12)
-            std::fprintf(stderr, "page %d: %d boxes\n", page, boxes);
-        againRaw << rawText(raw, page - 1, page - 1, word, false);
+        bench::check(boxes == kHits, "page %d: %d boxes of hits, not %d", page, boxes, kHits);
+        againRaw << rawText(raw, page - 1, page - 1, word, false, kHits);
         timer.restart();
-        plugin->getSearchOverlays(page);
+        const int again = int(plugin->getSearchOverlays(page).size());
         againView << timer.nsecsElapsed() / 1e6;
+        bench::check(again == kHits, "page %d drawn again: %d boxes of hits, not %d", page, again, kHits);
 
         timer.restart();
-        plugin->doSearch(word);
+        const bool foundAgain = plugin->doSearch(word);
         againSearchView << timer.nsecsElapsed() / 1e6;
+        bench::check(foundAgain, "the book's search again found nothing");
 
         // Pages turned to after the search: the page view draws the hits of a page as its
         // picture is set when they are measured, or else once its render measured them
@@ -183,13 +201,13 @@ int searchBook(int pages, int runs, const QSize& window)
         // meanwhile.
         const int turn = 2 + (run * 37 + pages / 2) % (pages - 2);
         const int next = turn + 1 <= pages ? turn + 1 : turn - 1;
-        turnRaw << rawText(raw, turn - 1, turn - 1, word, false);
-        neighbourRaw << rawText(raw, next - 1, next - 1, word, false);
+        turnRaw << rawText(raw, turn - 1, turn - 1, word, false, kHits);
+        neighbourRaw << rawText(raw, next - 1, next - 1, word, false, kHits);
         turnShowRaw << rawRender(raw, turn - 1, window);
         QElapsedTimer raws;
         raws.start();
         rawRender(raw, turn - 1, window);
-        rawText(raw, turn - 1, turn - 1, word, false); // the text alone: what measuring the boxes costs at least
+        rawText(raw, turn - 1, turn - 1, word, false, kHits); // the text alone: what measuring the boxes costs at least
         turnHitsRaw << raws.nsecsElapsed() / 1e6;
         for (const int target : {turn, next}) {
             double ms = -1;
@@ -220,13 +238,11 @@ int searchBook(int pages, int runs, const QSize& window)
             bench::waitUntil([&] { return ms >= 0; }, 30000);
             QObject::disconnect(onPicture);
             QObject::disconnect(onHits);
-            if (ms < 0) {
-                std::fprintf(stderr, "page %d or its hits did not show\n", target);
-                return 1;
-            }
+            if (ms < 0)
+                return bench::fail("page %d or its hits did not show", target);
             (target == turn ? turnView : neighbourView) << ms;
-            if (boxesShown != 12)
-                std::fprintf(stderr, "page %d: %d boxes\n", target, boxesShown);
+            showsPage(view, target, "book: a page turned to in a search");
+            bench::check(boxesShown == kHits, "page %d turned to: %d boxes of hits, not %d", target, boxesShown, kHits);
             settle(300); // the neighbours are prepared
         }
     }
@@ -239,7 +255,7 @@ int searchBook(int pages, int runs, const QSize& window)
     printRow("book: until its hits are measured (vs render, text)", turnHitsView, turnHitsRaw);
     printRow("book: hits of a page turned to, once measured", turnView, turnRaw);
     printRow("book: of its neighbour (prepared), as it shows", neighbourView, neighbourRaw);
-    return 0;
+    return bench::finish();
 }
 
 } // namespace
@@ -248,6 +264,7 @@ int main(int argc, char** argv)
 {
     const QString given = bench::takeOption(argc, argv, "--pdf");
     QApplication app(argc, argv);
+    bench::watchLog();
     int pages = argc > 1 ? std::max(4, atoi(argv[1])) : 40;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const QSize window(argc > 3 ? atoi(argv[3]) : 1280, argc > 4 ? atoi(argv[4]) : 800);
@@ -257,22 +274,22 @@ int main(int argc, char** argv)
     if (!given.isEmpty()) {
         // A real book: its own pages, measured instead of the generated ones.
         QPdfDocument probe;
-        if (probe.load(given) != QPdfDocument::Error::None || probe.pageCount() < 4) {
-            std::fprintf(stderr, "cannot open %s as a PDF of at least 4 pages\n", qPrintable(given));
-            return 1;
-        }
+        if (probe.load(given) != QPdfDocument::Error::None || probe.pageCount() < 4)
+            return bench::fail("cannot open %s as a PDF of at least 4 pages", qPrintable(given));
         path = QFileInfo(given).absoluteFilePath();
         pages = probe.pageCount();
-        std::printf("document: %s, %d pages (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
-                    qPrintable(path), pages, QFileInfo(path).size(), window.width(), window.height(), runs);
+        bench::print("document: %s, %d pages (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
+                     qPrintable(path), pages, QFileInfo(path).size(), window.width(), window.height(), runs);
     } else if (!pgr::test::writeFixturePdf(path, pgr::test::bookPages(pages))) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
+        return bench::fail("cannot write %s", qPrintable(path));
     } else {
-        std::printf(
+        bench::print(
             "document: %d A4 pages with text and pictures (%lld bytes); view %dx%d, single page, fit page; %d runs\n",
             pages, QFileInfo(path).size(), window.width(), window.height(), runs);
     }
+    // The generated pages hold their own words and 12 hits of the word searched each; a
+    // real book's are not known.
+    const int hitsEach = given.isEmpty() ? 12 : -1;
 
     QList<double> layerPage, layerRaw, loadView, loadRaw, openView, openRaw, farView, farRaw, nextView, nextRaw,
         searchView, searchRaw, openWorker, farWorker;
@@ -297,7 +314,7 @@ int main(int argc, char** argv)
             farRaw << rawRender(doc, far - 1, window);
             nextRaw << rawRender(doc, far, window);
             // The layer's search reads the text of every page and measures no hit.
-            searchRaw << rawText(doc, 0, doc.pageCount() - 1, QStringLiteral("gatto"), false);
+            searchRaw << rawText(doc, 0, doc.pageCount() - 1, QStringLiteral("gatto"), false, hitsEach);
         }
         // The same renders asked of a thread that sleeps between them, as the view's
         // render thread does: a document loaded afresh, its first page, then the far one.
@@ -321,8 +338,10 @@ int main(int argc, char** argv)
             layerRaw << rawRender(raw, page - 1, window);
             QElapsedTimer timer;
             timer.start();
-            doc->renderPage(page, pixels);
+            const QImage picture = doc->renderPage(page, pixels);
             layerPage << timer.nsecsElapsed() / 1e6;
+            bench::check(picture.size() == pixels, "the PDF layer rendered page %d at %dx%d, not %dx%d", page,
+                         picture.width(), picture.height(), pixels.width(), pixels.height());
         }
         // The document view.
         QWidget host;
@@ -337,6 +356,8 @@ int main(int argc, char** argv)
         loadView << timer.nsecsElapsed() / 1e6;
         view.goToFirst();
         openView << waitForImage(view, spy, timer, images);
+        bench::check(openView.last() >= 0, "the first page never showed");
+        showsPage(view, 1, "open and show the first page");
 
         settle(200);
         const int far = pages / 2;
@@ -344,19 +365,22 @@ int main(int argc, char** argv)
         timer.restart();
         view.goToPhys(far);
         farView << waitForImage(view, spy, timer, images);
+        bench::check(farView.last() >= 0, "page %d never showed", far);
+        showsPage(view, far, "turn to a page not prepared");
 
         settle(300); // the neighbours of the page on show are prepared meanwhile
         images = view.pixmaps;
         timer.restart();
         view.goToNext();
         nextView << waitForImage(view, spy, timer, images);
+        bench::check(nextView.last() >= 0, "page %d never showed", far + 1);
+        showsPage(view, far + 1, "turn to the neighbouring page");
 
         settle(300);
         timer.restart();
         const bool found = view.getPlugin()->doSearch(QStringLiteral("gatto"));
         searchView << timer.nsecsElapsed() / 1e6;
-        if (!found)
-            std::fprintf(stderr, "search found nothing\n");
+        bench::check(found || !given.isEmpty(), "the search found nothing");
     }
 
     printRow("PDF layer page render, same thread", layerPage, layerRaw);

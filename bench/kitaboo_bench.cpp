@@ -5,11 +5,15 @@
 //   (domChanged), next to a fresh QWebEngineView loading the same XHTML file from
 //   the same loopback server until its load finishes. Each round runs ours and the
 //   reference one right after the other; the figure is the median of the ratios.
+// Every spread timed is checked to be the one meant, laid out by the page app with its
+// own page files; the turns start once every spread read ahead is laid out.
 //
 // Usage: bench_kitaboo [rounds]
 
 #include "benchstats.h"
+#include "eventwait.h"
 #include "foundation/globals.h"
+#include "kitaboo/cachedpage.h"
 #include "kitaboo/kitaboopagewidget.h"
 #include "kitaboo/pagenavigationbar.h"
 #include "kitaboo/pagoragraphicsview.h"
@@ -27,12 +31,13 @@
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
 
-#include <cstdio>
+#include <algorithm>
 
 namespace {
 
@@ -42,29 +47,94 @@ bool waitFor(QSignalSpy& spy)
     return !spy.isEmpty() || spy.wait(20000);
 }
 
+// The cache key as the page app names it in its domChanged call.
+QString keyText(const kitaboopages::CacheKey& key)
+{
+    return key.first + (key.second == DoublePage ? QStringLiteral("/double") : QStringLiteral("/single"));
+}
+
+// The titles of the page files the page app of `page` shows ("Pagina 1", ...), in order.
+QStringList shownTitles(CachedPage* page)
+{
+    return pgr::test::runScript(page->webPage,
+                                QStringLiteral("Array.prototype.map.call(document.querySelectorAll('iframe'), "
+                                               "function (f) { return f.contentDocument ? f.contentDocument.title "
+                                               ": ''; })"))
+        .toStringList();
+}
+
+// The titles the page files of a spread have ("Pagina 7" for page0007.xhtml).
+QStringList titlesOf(const KitabooPagePair& pair)
+{
+    QStringList titles;
+    for (const pgr::PageInfo& side : {pair.first, pair.second}) {
+        if (!side.isEmpty())
+            titles << QStringLiteral("Pagina %1").arg(side.sourcePageNumber());
+    }
+    return titles;
+}
+
+// The page on show is the spread `pair`, laid out by its page app with that spread's
+// page files in it.
+bool showsSpread(KitabooPageWidget* page, const KitabooPagePair& pair, const QSet<QString>& laidOut, const char* when)
+{
+    CachedPage* shown = page->currentPage();
+    const QString wanted = kitaboopages::pairHash(pair);
+    if (!bench::check(shown && kitaboopages::pairHash(shown->info.pages) == wanted,
+                      "%s: the page shows spread %s, not %s", when,
+                      shown ? qPrintable(kitaboopages::pairHash(shown->info.pages)) : "none", qPrintable(wanted)))
+        return false;
+    if (!bench::check(laidOut.contains(keyText(kitaboopages::pairKey(pair))), "%s: spread %s was never laid out", when,
+                      qPrintable(wanted)))
+        return false;
+    const QStringList titles = shownTitles(shown);
+    return bench::check(titles == titlesOf(pair), "%s: spread %s shows the files \"%s\", not \"%s\"", when,
+                        qPrintable(wanted), qPrintable(titles.join(QStringLiteral("\", \""))),
+                        qPrintable(titlesOf(pair).join(QStringLiteral("\", \""))));
+}
+
+// Runs the event loop until every page of the cache has been laid out by its page app
+// (at most 20 s): a turn to a prepared spread then meets no page still loading.
+bool cacheLaidOut(KitabooPageWidget* page, const QSet<QString>& laidOut)
+{
+    return bench::waitUntil(
+        [&] {
+            const QList<kitaboopages::CacheKey> keys = page->cache().keys();
+            return std::all_of(keys.begin(), keys.end(),
+                               [&](const kitaboopages::CacheKey& key) { return laidOut.contains(keyText(key)); });
+        },
+        20000);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    bench::watchLog();
     const int rounds = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 15;
 
     pgr::test::TempUser user;
     if (!user.opened() || !pgr::test::installKitabooFixture())
-        return 1;
+        return bench::fail("cannot install the Kitaboo book");
     Library library;
     Globals::library = &library;
     library.generateBooks();
     Book* book = library.getBook(pgr::test::KitabooFixtureFacts::isbn());
     if (!book || !pgr::test::installWebAppPage(QStringLiteral("kitaboo")))
-        return 1;
+        return bench::fail("cannot install the Kitaboo page app");
     library.setCurrentBook(book);
     PagoraHttpServer server;
     if (!server.listen())
-        return 1;
+        return bench::fail("the file server does not listen");
     Globals::getInstance()->setInternalServerAddress(server.url().adjusted(QUrl::RemovePort).toString(), server.port());
     Chapter* unit = book->chapters().at(0);
+    const pgr::DocStructure structure = unit->docStructure();
+    const KitabooPagePair first = structure.getPagePairWithPhysIndex(1);
+    if (!structure.isNextPagePairPresent(first))
+        return bench::fail("the unit has a single spread");
+    const KitabooPagePair second = structure.nextValidPair(first);
 
     QWidget window;
     window.resize(1280, 800);
@@ -78,13 +148,18 @@ int main(int argc, char** argv)
         page->setGeometry(0, 0, 1280, 800);
         page->show();
         page->setMaxCachedPages(1);
-        QSignalSpy laidOut(page, &KitabooPageWidget::pageDomChanged);
+        QSet<QString> laidOut;
+        QObject::connect(page, &KitabooPageWidget::pageDomChanged, page,
+                         [&laidOut](const QString& key, const QString& mode) { laidOut << key + '/' + mode; });
+        QSignalSpy laidOutSpy(page, &KitabooPageWidget::pageDomChanged);
         QElapsedTimer timer;
         timer.start();
         page->setup(unit->unitID(), 1);
-        if (!waitFor(laidOut))
-            return 2;
+        if (!waitFor(laidOutSpy))
+            return bench::fail("round %d: the first spread was never laid out", round);
         cold << timer.nsecsElapsed() / 1e6;
+        if (!showsSpread(page, first, laidOut, "cold page"))
+            break;
 
         // The same page file in a plain web view from the same server.
         {
@@ -97,37 +172,44 @@ int main(int argc, char** argv)
             plain.load(Globals::resolveInternalUrl(unit->documentAbsolutePath(true).first +
                                                    QStringLiteral("/page0001.xhtml")));
             if (!waitFor(loaded))
-                return 2;
+                return bench::fail("round %d: the plain web view never loaded the page", round);
             reference << timer.nsecsElapsed() / 1e6;
+            if (!bench::check(loaded.first().value(0).toBool() && plain.title() == QLatin1String("Pagina 1"),
+                              "the plain web view shows \"%s\", not the page file \"Pagina 1\"",
+                              qPrintable(plain.title())))
+                break;
         }
 
-        // Prepared: both spreads loaded, then back and forth.
+        // Prepared: the spreads around the first read ahead and laid out, the second
+        // shown, then back and forth between the two.
         page->cachePageSizeChanged(6);
-        laidOut.clear();
+        if (!bench::check(cacheLaidOut(page, laidOut), "round %d: the spreads read ahead were never laid out", round))
+            break;
         QTest::mouseClick(page->navigation()->nextPageButton(), Qt::LeftButton);
-        while (laidOut.size() < 1)
-            if (!laidOut.wait(20000))
-                return 2;
-        QTest::qWait(200);
+        if (!showsSpread(page, second, laidOut, "turn to the second spread") ||
+            !bench::check(cacheLaidOut(page, laidOut), "round %d: the spreads read ahead were never laid out", round))
+            break;
         for (int turn = 0; turn < 4; ++turn) {
-            QPushButton* button =
-                turn % 2 == 0 ? page->navigation()->prevPageButton() : page->navigation()->nextPageButton();
+            const bool back = turn % 2 == 0;
+            QPushButton* button = back ? page->navigation()->prevPageButton() : page->navigation()->nextPageButton();
             timer.restart();
             QTest::mouseClick(button, Qt::LeftButton);
             page->graphicsView()->viewport()->repaint();
             turns << timer.nsecsElapsed() / 1e6;
+            if (!showsSpread(page, back ? first : second, laidOut, "turn to a prepared spread"))
+                break;
         }
         page->tearDown();
         delete page;
         QTest::qWait(50);
     }
-    std::printf("kitaboo: turn to a prepared spread until painted: median %.2f ms (best %.2f ms, %lld turns)\n",
-                bench::median(turns), bench::best(turns), static_cast<long long>(turns.size()));
-    std::printf("kitaboo: cold spread until laid out %.1f ms, plain web view load %.1f ms: median ratio %.2f\n",
-                bench::median(cold), bench::median(reference), bench::medianRatio(cold, reference));
+    bench::print("kitaboo: turn to a prepared spread until painted: median %.2f ms (best %.2f ms, %lld turns)\n",
+                 bench::median(turns), bench::best(turns), static_cast<long long>(turns.size()));
+    bench::print("kitaboo: cold spread until laid out %.1f ms, plain web view load %.1f ms: median ratio %.2f\n",
+                 bench::median(cold), bench::median(reference), bench::medianRatio(cold, reference));
     bench::figure("Kitaboo turn to a prepared spread until painted", bench::median(turns), 0, bench::below(16));
     bench::figure("Kitaboo cold spread until laid out (ref: plain web view)", bench::median(cold),
                   bench::median(reference), bench::ratioAtMost(1.2), bench::medianRatio(cold, reference));
     Globals::library = nullptr;
-    return 0;
+    return bench::finish();
 }

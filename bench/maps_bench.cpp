@@ -27,8 +27,6 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <cstdio>
-
 namespace {
 
 QJsonObject generateMap(int nodeCount)
@@ -231,6 +229,27 @@ QByteArray rawImport(const QByteArray& graphml, const QString& folder)
     return QJsonDocument(QJsonObject{{"nodes", nodes}, {"edges", edges}}).toJson(QJsonDocument::Indented);
 }
 
+// The nodes and edges of a GraphML text.
+QPair<qsizetype, qsizetype> graphmlParts(const QString& graphml)
+{
+    return {graphml.count(QLatin1String("<node ")), graphml.count(QLatin1String("<edge "))};
+}
+
+// The nodes and edges of a map document's text.
+QPair<qsizetype, qsizetype> documentParts(const QByteArray& json)
+{
+    const QJsonObject map = QJsonDocument::fromJson(json).object();
+    return {map.value("nodes").toArray().size(), map.value("edges").toArray().size()};
+}
+
+// Whether `parts` are the map's nodes and edges; says what `what` held otherwise.
+bool wholeMap(const QPair<qsizetype, qsizetype>& parts, int nodeCount, const char* what)
+{
+    return bench::check(parts.first == nodeCount && parts.second == nodeCount - 1,
+                        "%s holds %lld nodes and %lld edges, not %d and %d", what, static_cast<long long>(parts.first),
+                        static_cast<long long>(parts.second), nodeCount, nodeCount - 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -238,6 +257,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("pgr.maps.debug=false"));
+    bench::watchLog();
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const int nodeCount = argc > 2 ? std::max(2, atoi(argv[2])) : 2000;
 
@@ -246,7 +266,10 @@ int main(int argc, char** argv)
     const QString reference = dir.filePath(QStringLiteral("reference"));
     QDir().mkpath(ours);
     QDir().mkpath(reference);
-    const QByteArray json = QJsonDocument(generateMap(nodeCount)).toJson();
+    QByteArray json = QJsonDocument(generateMap(nodeCount)).toJson();
+    // Spoiled, the document the converter is given is cut short: no map comes out whole.
+    if (bench::spoiled())
+        json.truncate(json.size() / 2);
 
     // Once beforehand: the element files the reference writes are the converter's own.
     QString graphml;
@@ -257,41 +280,52 @@ int main(int argc, char** argv)
     }
     const QList<QPair<QString, QByteArray>> elementFiles = filesBelow(ours);
     const QByteArray graphmlBytes = graphml.toUtf8();
+    if (!wholeMap(graphmlParts(graphml), nodeCount, "the GraphML of the map") ||
+        !bench::check(!elementFiles.isEmpty(), "the converter wrote no element file"))
+        return bench::finish();
 
     QList<double> exportOurs, exportRaw, importOurs, importRaw;
-    qsizetype sink = 0;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
+        QString exported;
         {
             MapConverter converter;
             converter.mapFolder = ours;
-            sink += converter.convertJsonToXml(QString::fromUtf8(json)).size();
+            exported = converter.convertJsonToXml(QString::fromUtf8(json));
         }
         exportOurs << timer.nsecsElapsed() / 1e6;
         timer.start();
-        sink += rawExport(json, elementFiles, reference).size();
+        const QByteArray rawExported = rawExport(json, elementFiles, reference);
         exportRaw << timer.nsecsElapsed() / 1e6;
+        bench::check(exported == graphml, "convertJsonToXml wrote another GraphML than the first time");
+        wholeMap(graphmlParts(QString::fromUtf8(rawExported)), nodeCount, "the raw GraphML");
+        bench::check(filesBelow(reference).size() == elementFiles.size(),
+                     "the raw pass wrote %lld element files, not %lld",
+                     static_cast<long long>(filesBelow(reference).size()), static_cast<long long>(elementFiles.size()));
 
         timer.start();
+        QString imported;
         {
             MapConverter converter;
-            sink += converter.convertXmlToJson(graphml, ours, QString()).size();
+            imported = converter.convertXmlToJson(graphml, ours, QString());
         }
         importOurs << timer.nsecsElapsed() / 1e6;
         timer.start();
-        sink += rawImport(graphmlBytes, ours).size();
+        const QByteArray rawImported = rawImport(graphmlBytes, ours);
         importRaw << timer.nsecsElapsed() / 1e6;
+        wholeMap(documentParts(imported.toUtf8()), nodeCount, "the map document read back");
+        wholeMap(documentParts(rawImported), nodeCount, "the raw document read back");
     }
 
-    std::printf("map of %d titled nodes and %d edges, %d rounds (medians, ms)\n", nodeCount, nodeCount - 1, rounds);
-    std::printf("convertJsonToXml: %.1f  raw: %.1f  ratio (median of paired ratios): %.2f\n", bench::median(exportOurs),
-                bench::median(exportRaw), bench::medianRatio(exportOurs, exportRaw));
-    std::printf("convertXmlToJson: %.1f  raw: %.1f  ratio (median of paired ratios): %.2f\n", bench::median(importOurs),
-                bench::median(importRaw), bench::medianRatio(importOurs, importRaw));
+    bench::print("map of %d titled nodes and %d edges, %d rounds (medians, ms)\n", nodeCount, nodeCount - 1, rounds);
+    bench::print("convertJsonToXml: %.1f  raw: %.1f  ratio (median of paired ratios): %.2f\n",
+                 bench::median(exportOurs), bench::median(exportRaw), bench::medianRatio(exportOurs, exportRaw));
+    bench::print("convertXmlToJson: %.1f  raw: %.1f  ratio (median of paired ratios): %.2f\n",
+                 bench::median(importOurs), bench::median(importRaw), bench::medianRatio(importOurs, importRaw));
     bench::figure("convertJsonToXml, 2,000 nodes (ref: raw pass)", bench::median(exportOurs), bench::median(exportRaw),
                   bench::ratioAtMost(2), bench::medianRatio(exportOurs, exportRaw));
     bench::figure("convertXmlToJson, 2,000 nodes (ref: raw pass)", bench::median(importOurs), bench::median(importRaw),
                   bench::ratioAtMost(2), bench::medianRatio(importOurs, importRaw));
-    return sink > 0 ? 0 : 1;
+    return bench::finish();
 }

@@ -25,7 +25,7 @@
 #include <QGraphicsScene>
 #include <QSqlDatabase>
 
-#include <cstdio>
+#include <algorithm>
 
 namespace {
 
@@ -103,17 +103,15 @@ bool waitForPicture(PageView* view, qint64 before)
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(bench::quietLog);
+    bench::watchLog(bench::LogEcho::ErrorsOnly);
     QApplication app(argc, argv);
     const int pages = argc > 1 ? std::max(20, atoi(argv[1])) : 225;
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
     bench::QuietBoxes quiet;
 
     PageViewFixture fx(QStringLiteral("3.1"), QString(), pages);
-    if (!fx.ok() || !fx.book.write(SampleBook::unitA() + QStringLiteral("/config.xml"), unitConfig(pages))) {
-        std::fprintf(stderr, "cannot set the book up\n");
-        return 1;
-    }
+    if (!fx.ok() || !fx.book.write(SampleBook::unitA() + QStringLiteral("/config.xml"), unitConfig(pages)))
+        return bench::fail("cannot set the book up");
     storeStrokes(pages);
     fx.reloadLibrary();
 
@@ -124,52 +122,63 @@ int main(int argc, char** argv)
     PageView* view = widget.pageView();
     qint64 before = pictureKey(view);
     widget.openUnit(fx.book.a, 1);
-    if (!waitForPicture(view, before)) {
-        std::fprintf(stderr, "the first page did not show\n");
-        return 1;
-    }
+    if (!waitForPicture(view, before))
+        return bench::fail("the first page did not show");
     settle(300);
     const int items = int(view->drawnItems().size());
+    // The first spread, its page items drawn (four a page).
+    const QPair<int, int> opened = view->getCurrentPages();
+    bench::check(opened.first == 1 && items >= 4,
+                 "the opening shows pages %d-%d and %d items, not page 1 and its items", opened.first, opened.second,
+                 items);
     const qint64 firstKb = bench::statusKb("VmHWM");
 
-    // The pages read so far: the first page alone, then two a spread.
-    int read = 1;
+    // The pages read so far: those of the spreads shown, one after the other.
+    int read = std::max(opened.first, opened.second);
     qint64 at10 = -1, at100 = -1;
     while (read < pages) {
         before = pictureKey(view);
         widget.goToNext();
-        if (!waitForPicture(view, before)) {
-            std::fprintf(stderr, "the spread after page %d did not show\n", read);
-            return 1;
-        }
-        read = std::min(pages, read + 2);
+        if (!waitForPicture(view, before))
+            return bench::fail("the spread after page %d did not show", read);
+        // Each turn shows the next spread, its pages' items drawn.
+        const QPair<int, int> shown = view->getCurrentPages();
+        bench::check(shown.first == read + 1 && !view->drawnItems().isEmpty(),
+                     "the turn after page %d shows pages %d-%d (%lld items), not the next spread", read, shown.first,
+                     shown.second, static_cast<long long>(view->drawnItems().size()));
+        read = std::max({read + 1, shown.first, shown.second});
         if (at10 < 0 && read >= 10)
             at10 = bench::statusKb("VmHWM");
         if (at100 < 0 && read >= 100)
             at100 = bench::statusKb("VmHWM");
         if (qEnvironmentVariableIsSet("PGR_BENCH_TRACE"))
-            std::printf("page %d: VmHWM %lld KB, VmRSS %lld KB, %d scene items\n", read, bench::statusKb("VmHWM"),
-                        bench::statusKb("VmRSS"), int(view->scene()->items().size()));
+            bench::print("page %d: VmHWM %lld KB, VmRSS %lld KB, %d scene items\n", read, bench::statusKb("VmHWM"),
+                         bench::statusKb("VmRSS"), int(view->scene()->items().size()));
     }
     settle(300);
     const qint64 lastKb = bench::statusKb("VmHWM");
 
-    std::printf("unit of %d A4 pages, %d page items drawn on the first page, 3 pen strokes a page; window %dx%d, "
-                "facing pages\n",
-                pages, items, window.width(), window.height());
-    std::printf("peak resident memory after the first page: %8.1f MB\n", firstKb / 1024.0);
-    std::printf("                         after 10 pages:     %8.1f MB (%.2f of the first page's)\n", at10 / 1024.0,
-                double(at10) / firstKb);
-    std::printf("                         after 100 pages:    %8.1f MB (%.2f)\n", at100 / 1024.0,
-                double(at100) / firstKb);
-    std::printf("                         after %d pages:    %8.1f MB (%.2f; %.2f of the peak after 10, aim <= 1.2)\n",
-                pages, lastKb / 1024.0, double(lastKb) / firstKb, double(lastKb) / at10);
+    // A unit shorter than 100 pages has no figure after 100.
+    const bool hundred = pages >= 100;
+    bench::check(firstKb > 0 && at10 > 0 && (at100 > 0 || !hundred) && lastKb > 0, "the peak memory could not be read");
+    bench::print("unit of %d A4 pages, %d page items drawn on the first spread, 3 pen strokes a page; window %dx%d, "
+                 "facing pages\n",
+                 pages, items, window.width(), window.height());
+    bench::print("peak resident memory after the first page: %8.1f MB\n", firstKb / 1024.0);
+    bench::print("                         after 10 pages:     %8.1f MB (%.2f of the first page's)\n", at10 / 1024.0,
+                 double(at10) / firstKb);
+    if (hundred)
+        bench::print("                         after 100 pages:    %8.1f MB (%.2f)\n", at100 / 1024.0,
+                     double(at100) / firstKb);
+    bench::print("                         after %d pages:    %8.1f MB (%.2f; %.2f of the peak after 10, aim <= 1.2)\n",
+                 pages, lastKb / 1024.0, double(lastKb) / firstKb, double(lastKb) / at10);
     bench::figure("peak memory after 10 pages (ref: after the first page)", at10 / 1024.0, firstKb / 1024.0, {}, -1,
                   "MB");
-    bench::figure("peak memory after 100 pages (ref: after the first page)", at100 / 1024.0, firstKb / 1024.0, {}, -1,
-                  "MB");
+    if (hundred)
+        bench::figure("peak memory after 100 pages (ref: after the first page)", at100 / 1024.0, firstKb / 1024.0, {},
+                      -1, "MB");
     bench::figure(
         QByteArray("peak memory after " + QByteArray::number(pages) + " pages (ref: after 10 pages)").constData(),
         lastKb / 1024.0, at10 / 1024.0, bench::ratioAtMost(1.2), -1, "MB");
-    return 0;
+    return bench::finish();
 }

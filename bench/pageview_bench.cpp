@@ -73,19 +73,40 @@ double rawSpread(QPdfDocument& doc, int left, const QSize& picture)
 {
     QElapsedTimer timer;
     timer.start();
+    bool rendered = true;
     for (int page : {left, left + 1})
-        doc.render(page, halfFitted(doc.pagePointSize(page), picture));
-    return timer.nsecsElapsed() / 1e6;
+        rendered = !doc.render(page, halfFitted(doc.pagePointSize(page), picture)).isNull() && rendered;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return bench::check(rendered, "the raw render of pages %d-%d rendered nothing", left + 1, left + 2) ? ms : -1;
+}
+
+// The view shows the spread of pages `pages` (source page numbers), its picture drawn
+// after `ms` milliseconds (-1: never).
+bool showsSpread(PageView* view, QPair<int, int> pages, double ms, const char* when)
+{
+    const QPair<int, int> shown = view->getCurrentPages();
+    return bench::check(ms >= 0 && shown == pages, "%s: the view shows pages %d-%d (after %.1f ms), not %d-%d", when,
+                        shown.first, shown.second, ms, pages.first, pages.second);
+}
+
+// The last search was for `word` and found it `hits` times.
+bool searchFound(const QString& word, int hits, const char* when)
+{
+    const pgr::SearchResults& results = pgr::SearchResults::getInstance();
+    return bench::check(results.getLastSearch() == word && results.getSearchResult().size() == hits,
+                        "%s: the search for \"%s\" found %lld hits, not %d", when, qPrintable(word),
+                        static_cast<long long>(results.getSearchResult().size()), hits);
 }
 
 // The same spread asked of a worker thread (see workerrender.h); -1 on failure.
 double workerSpread(bench::WorkerRender& worker, QPdfDocument& doc, int left, const QSize& picture)
 {
-    return worker.render(doc, {left, left + 1},
-                         [&picture](const QSizeF& points) { return halfFitted(points, picture); });
+    const double ms =
+        worker.render(doc, {left, left + 1}, [&picture](const QSizeF& points) { return halfFitted(points, picture); });
+    bench::check(ms >= 0, "the worker's render of pages %d-%d rendered nothing", left + 1, left + 2);
+    return ms;
 }
 
-// Answers every message box at once (a search without hits would show one).
 // Puts `given` (a PDF of the user's) in place of the unit's generated PDF; the page
 // count of the unit was made to match it.
 bool useGivenPdf(const QString& given, const QString& unitPdf)
@@ -108,7 +129,7 @@ int unitPages(const QString& given, int generated)
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(bench::quietLog);
+    bench::watchLog(bench::LogEcho::ErrorsOnly);
     const QString given = bench::takeOption(argc, argv, "--pdf");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
@@ -119,28 +140,28 @@ int main(int argc, char** argv)
         openWorker;
     bench::WorkerRender worker;
     int turnRenders = 0; // pages the engine rendered for the turns: none when prepared
+    // The spreads of the opening and of the turn, those the raw renders draw.
+    const QPair<int, int> firstSpread{1, 2};
+    const QPair<int, int> nextSpread{3, 4};
     {
         const int pages = unitPages(given, 40);
-        if (pages < 4) {
-            std::fprintf(stderr, "cannot open %s as a PDF of at least 4 pages\n", qPrintable(given));
-            return 1;
-        }
+        if (pages < 4)
+            return bench::fail("cannot open %s as a PDF of at least 4 pages", qPrintable(given));
         PageViewFixture fx(QStringLiteral("3.1"), QString(), pages);
         const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
         if (!fx.ok() || !fx.writeVolume(2, R"(<link x="40" y="500" openpage="0,0">a</link>)") ||
-            !useGivenPdf(given, pdf)) {
-            std::fprintf(stderr, "cannot set the book up\n");
-            return 1;
-        }
+            !useGivenPdf(given, pdf))
+            return bench::fail("cannot set the book up");
         // The page items find their unit through the library, as in the program.
         pgr::BookSource::install(Globals::library->bookSource());
         LegendController::getInstance().create(fx.book.volume.getId());
         if (given.isEmpty())
-            std::printf("unit: 40 A4 pages with text and pictures; window %dx%d, facing pages, fit page; %d runs\n",
-                        window.width(), window.height(), runs);
+            bench::print("unit: 40 A4 pages with text and pictures; window %dx%d, facing pages, fit page; %d runs\n",
+                         window.width(), window.height(), runs);
         else
-            std::printf("unit: %s, %d pages; window %dx%d, facing pages, fit page; %d runs\n", qPrintable(given), pages,
-                        window.width(), window.height(), runs);
+            bench::print("unit: %s, %d pages; window %dx%d, facing pages, fit page; %d runs\n", qPrintable(given),
+                         pages, window.width(), window.height(), runs);
+
         for (int run = 0; run <= runs; ++run) {
             // The same opening without a search: what the hits add to the opening.
             double plainOpen = 0;
@@ -154,6 +175,7 @@ int main(int argc, char** argv)
                 timer.start();
                 plain.openUnit(fx.book.a, 1);
                 plainOpen = waitForPicture(plain.pageView(), before, timer);
+                showsSpread(plain.pageView(), firstSpread, plainOpen, "open without a search");
                 settle(400);
             }
             // Hits of the last search are drawn on the first spread.
@@ -170,8 +192,11 @@ int main(int argc, char** argv)
             // The hits follow the picture: 12 on each page of the spread.
             bench::waitUntil([&] { return !given.isEmpty() || view->drawnSearchRects().size() >= 24; }, 30000);
             const double openHits = timer.nsecsElapsed() / 1e6;
-            if (given.isEmpty() && view->drawnSearchRects().size() != 24)
-                std::fprintf(stderr, "%d hits drawn\n", int(view->drawnSearchRects().size()));
+            showsSpread(view, firstSpread, open, "open in a search");
+            bench::check(!given.isEmpty() || view->drawnSearchRects().size() == 24, "%d hits drawn, not 24",
+                         int(view->drawnSearchRects().size()));
+            if (!bench::pagePicture(view))
+                return bench::fail("the page view shows no picture");
             const QSize picture = bench::pagePicture(view)->pixmap().size();
 
             settle(400); // the PDF layer prepares the neighbouring spread meanwhile
@@ -200,21 +225,28 @@ int main(int argc, char** argv)
             // The items of the spread drawn again, once nothing else runs: what the
             // opening spent drawing them (timed right after the picture, it measured
             // the neighbours' preparation and the page texts' reading too).
+            const qsizetype itemsBefore = view->drawnItems().size();
             QElapsedTimer items;
             items.start();
             view->beforeUpdatePage();
             view->afterUpdatePage();
             const double drawing = items.nsecsElapsed() / 1e6;
+            bench::check(itemsBefore > 0 && view->drawnItems().size() == itemsBefore,
+                         "the spread's items drawn again: %lld, before %lld",
+                         static_cast<long long>(view->drawnItems().size()), static_cast<long long>(itemsBefore));
             // What the engine spends on the hits of the spread after the picture: the texts
             // of its two pages and the boxes of their hits, on a document just opened.
             double measuring = 0;
             {
                 const auto fresh = pgr::pdflib::Document::open(pdf);
+                qsizetype boxes = 0;
                 QElapsedTimer hits;
                 hits.start();
                 for (int page : {1, 2})
-                    fresh->pageHitBoxes(page, QStringLiteral("gatto"));
+                    boxes += fresh->pageHitBoxes(page, QStringLiteral("gatto")).size();
                 measuring = hits.nsecsElapsed() / 1e6;
+                bench::check(!given.isEmpty() || boxes == 24, "the engine measured %lld hits on the spread, not 24",
+                             static_cast<long long>(boxes));
             }
             const qint64 shown = pictureKey(view);
             auto* plugin = qobject_cast<PDFPlugin*>(view->getPlugin());
@@ -223,6 +255,10 @@ int main(int argc, char** argv)
             widget.goToNext();
             const double next = waitForPicture(view, shown, timer);
             const int rendersForTurn = plugin ? plugin->enginePageRenders() - rendersBefore : 0;
+            showsSpread(view, nextSpread, next, "turn to the neighbour");
+            // A turn the engine rendered pages for was not to a prepared spread.
+            bench::check(plugin && rendersForTurn == 0, "the engine rendered %d pages for the turn to the neighbour",
+                         rendersForTurn);
             const double rawNext = rawSpread(doc, 2, picture);
             if (run == 0)
                 continue; // warms the engine, fonts and allocator up
@@ -245,20 +281,21 @@ int main(int argc, char** argv)
         const int pages = unitPages(given, 225);
         PageViewFixture fx(QStringLiteral("3.1"), QString(), pages);
         const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
-        if (!fx.ok() || !useGivenPdf(given, pdf)) {
-            std::fprintf(stderr, "cannot set the long book up\n");
-            return 1;
-        }
+        if (!fx.ok() || !useGivenPdf(given, pdf))
+            return bench::fail("cannot set the long book up");
         pgr::BookSource::install(Globals::library->bookSource());
         for (int run = 0; run <= runs; ++run) {
             pgr::SearchResults::getInstance().clean();
             QPdfDocument doc;
             doc.load(pdf);
+            int textless = 0;
             QElapsedTimer raw;
             raw.start();
             for (int p = 0; p < doc.pageCount(); ++p)
-                doc.getAllText(p);
+                textless += doc.getAllText(p).text().isEmpty() ? 1 : 0;
             const double rawAll = raw.nsecsElapsed() / 1e6;
+            bench::check(doc.pageCount() == pages && (!given.isEmpty() || textless == 0),
+                         "the raw extraction read %d pages, %d without text", doc.pageCount(), textless);
 
             // A document without texts in memory: what every search cost before.
             double coldSearch = 0;
@@ -269,8 +306,9 @@ int main(int argc, char** argv)
                 plugin->openDocument(pdf);
                 QElapsedTimer timer;
                 timer.start();
-                plugin->doSearch(QStringLiteral("tetto"));
+                const bool found = plugin->doSearch(QStringLiteral("tetto"));
                 coldSearch = timer.nsecsElapsed() / 1e6;
+                bench::check(found || !given.isEmpty(), "the search as before found nothing");
             }
             // The unit opens without a search of its own: the hits of that one would be
             // measured as its first spread renders, beside the search timed below.
@@ -287,11 +325,15 @@ int main(int argc, char** argv)
             widget.pageView()->doSearch(QStringLiteral("gatto"));
             const double earlySearch = early.nsecsElapsed() / 1e6;
             const double openAndSearch = opening.nsecsElapsed() / 1e6;
-            widget.pageView()->waitForPageTexts(60000);
+            if (given.isEmpty())
+                searchFound(QStringLiteral("gatto"), 12 * pages, "search right after opening"); // 12 a page
+            bench::check(widget.pageView()->waitForPageTexts(60000), "the page texts were never read");
             QElapsedTimer ready;
             ready.start();
             widget.pageView()->doSearch(QStringLiteral("caldo"));
             const double readySearch = ready.nsecsElapsed() / 1e6;
+            if (given.isEmpty())
+                searchFound(QStringLiteral("caldo"), 12 * pages, "search, texts in memory");
             if (run == 0)
                 continue;
             extraction << rawAll;
@@ -305,8 +347,8 @@ int main(int argc, char** argv)
     auto row = [](const char* what, const QList<double>& view, const QList<double>& raw, bench::Aim aim = {}) {
         const double v = median(view);
         const double r = median(raw);
-        std::printf("%-58s median: %8.2f ms, reference %8.2f ms, ratio %5.2f (of each round %5.2f) | best %8.2f ms\n",
-                    what, v, r, r > 0 ? v / r : 0.0, bench::medianRatio(view, raw), best(view));
+        bench::print("%-58s median: %8.2f ms, reference %8.2f ms, ratio %5.2f (of each round %5.2f) | best %8.2f ms\n",
+                     what, v, r, r > 0 ? v / r : 0.0, bench::medianRatio(view, raw), best(view));
         bench::figure(QByteArray(what).trimmed().constData(), v, r, aim);
     };
     row("open to the first spread's image, in a search (ref: raw render)", openView, openRaw, bench::ratioAtMost(1.15));
@@ -317,14 +359,14 @@ int main(int argc, char** argv)
     row("  in a search, ref: load, render on a worker thread", openView, openWorker);
     row("  without a search, the same reference", openPlain, openWorker);
     row("turn to the prepared neighbour (reference: raw render)", nextView, nextRaw, bench::below(16));
-    std::printf("  pages rendered by the engine for the %d turns: %d\n", int(nextView.size()), turnRenders);
+    bench::print("  pages rendered by the engine for the %d turns: %d\n", int(nextView.size()), turnRenders);
     row("225 pages: search, texts in memory (ref: raw extraction)", searchReady, extraction, bench::below(16));
     row("225 pages: search right after opening (ref: raw extraction)", searchEarly, extraction);
     row("225 pages: search as before, no texts kept (ref: raw)", searchCold, extraction);
     row("225 pages: the opening and that search (ref: raw)", searchAfterOpen, extraction);
     row("225 pages: search right after opening (ref: the search as before)", searchEarly, searchCold,
         bench::ratioAtMost(1.0));
-    std::printf("aims: open, in a search or not, <= 1.15 x raw; neighbour < 16 ms; search in memory < 16 ms; early "
-                "search not slower than before\n");
-    return 0;
+    bench::print("aims: open, in a search or not, <= 1.15 x raw; neighbour < 16 ms; search in memory < 16 ms; early "
+                 "search not slower than before\n");
+    return bench::finish();
 }

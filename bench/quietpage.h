@@ -1,14 +1,12 @@
 #pragma once
-// What the page benchmarks share: message boxes answered at once, the log kept off the
-// terminal, the page picture's identity and a wait that lets the view work meanwhile.
+// What the page benchmarks share: message boxes answered at once, the page picture's
+// identity and a wait that lets the view work meanwhile.
 
-#include "pagepicture.h"
 #include "dialogs/dialogresponder.h"
+#include "pagepicture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
-#include <cstdio>
 
 namespace bench {
 
@@ -20,14 +18,6 @@ struct QuietBoxes : DialogResponder
     QMessageBox::StandardButton answerBox(const MessageBoxRequest&) override { return QMessageBox::NoButton; }
     std::optional<DialogAnswer> answerDialog(const DialogRequest&) override { return std::nullopt; }
 };
-
-// The program's log lines are written by the program's own handler; here they would
-// only measure the terminal. Errors still show.
-inline void quietLog(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg) // QtInfoMsg comes after them
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
 
 // The identity of the page picture on show (0 when there is none).
 inline qint64 pictureKey(PageView* view)

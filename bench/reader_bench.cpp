@@ -43,26 +43,33 @@ double waitForFirstPicture(PageView* view, QElapsedTimer& timer)
     return -1;
 }
 
+// The view shows the unit's first page, after `ms` milliseconds (-1: never).
+bool showsFirstPage(PageView* view, int unitId, double ms, const char* when)
+{
+    const QPair<int, int> pages = view->getCurrentPages();
+    return bench::check(ms >= 0 && view->getUnit().getId() == unitId && pages.first == 1,
+                        "%s: after %.1f ms the view shows unit %d, pages %d-%d, not the first page of unit %d", when,
+                        ms, view->getUnit().getId(), pages.first, pages.second, unitId);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qInstallMessageHandler(bench::quietLog);
+    bench::watchLog(bench::LogEcho::ErrorsOnly);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const QSize window(argc > 2 ? atoi(argv[2]) : 1280, argc > 3 ? atoi(argv[3]) : 800);
     bench::QuietBoxes quiet;
 
     PageViewFixture fx(QStringLiteral("3.1"), QString(), 40);
-    if (!fx.ok()) {
-        std::fprintf(stderr, "cannot set the book up\n");
-        return 1;
-    }
+    if (!fx.ok())
+        return bench::fail("cannot set the book up");
     LegendController::getInstance().create(fx.book.volume.getId());
     LibrarySyncEvents::instance()->notifySyncLibraryComplete();
     const QString pdf = fx.book.unitFolder(pgr::test::SampleBook::unitA()) + "/doc/u01.pdf";
-    std::printf("unit: 40 A4 pages with text and pictures; window %dx%d; %d runs\n", window.width(), window.height(),
-                runs);
+    bench::print("unit: 40 A4 pages with text and pictures; window %dx%d; %d runs\n", window.width(), window.height(),
+                 runs);
 
     QList<double> screenOpen, viewOpen, rawOpen;
     for (int run = 0; run <= runs; ++run) {
@@ -74,11 +81,11 @@ int main(int argc, char** argv)
             screen.show();
             QElapsedTimer timer;
             timer.start();
-            if (!screen.openUnit(fx.book.a.getId(), 1)) {
-                std::fprintf(stderr, "the reading screen did not open the unit\n");
-                return 1;
-            }
+            if (!screen.openUnit(fx.book.a.getId(), 1))
+                return bench::fail("the reading screen did not open the unit");
             screenMs = waitForFirstPicture(screen.pageView()->pageView(), timer);
+            if (!showsFirstPage(screen.pageView()->pageView(), fx.book.a.getId(), screenMs, "the reading screen"))
+                return bench::finish();
             picture = bench::pagePicture(screen.pageView()->pageView())->pixmap().size();
             screen.tearDown();
         }
@@ -93,6 +100,7 @@ int main(int argc, char** argv)
             timer.start();
             widget.openUnit(fx.book.a, 1);
             viewMs = waitForFirstPicture(widget.pageView(), timer);
+            showsFirstPage(widget.pageView(), fx.book.a.getId(), viewMs, "the page view alone");
         }
         QPdfDocument doc;
         QElapsedTimer raw;
@@ -101,8 +109,9 @@ int main(int argc, char** argv)
         const QSizeF points = doc.pagePointSize(0);
         const double scale =
             std::min(picture.width() / 2.0 / points.width(), double(picture.height()) / points.height());
-        doc.render(0, (points * scale).toSize());
+        const QImage rendered = doc.render(0, (points * scale).toSize());
         const double rawMs = raw.nsecsElapsed() / 1e6;
+        bench::check(!rendered.isNull(), "the raw render of the first page rendered nothing");
         if (run == 0)
             continue; // warms the engine, fonts and allocator up
         screenOpen << screenMs;
@@ -112,12 +121,12 @@ int main(int argc, char** argv)
     const double s = median(screenOpen);
     const double v = median(viewOpen);
     const double r = median(rawOpen);
-    std::printf("openUnit to the first page (reading screen)   median: %8.2f ms\n", s);
-    std::printf("page view's own opening of the unit           median: %8.2f ms\n", v);
-    std::printf("raw Qt Pdf load and render of that page       median: %8.2f ms\n", r);
-    std::printf("ratio screen / raw render: %5.2f   ratio screen / page view: %5.2f\n", r > 0 ? s / r : 0.0,
-                v > 0 ? s / v : 0.0);
+    bench::print("openUnit to the first page (reading screen)   median: %8.2f ms\n", s);
+    bench::print("page view's own opening of the unit           median: %8.2f ms\n", v);
+    bench::print("raw Qt Pdf load and render of that page       median: %8.2f ms\n", r);
+    bench::print("ratio screen / raw render: %5.2f   ratio screen / page view: %5.2f\n", r > 0 ? s / r : 0.0,
+                 v > 0 ? s / v : 0.0);
     bench::figure("openUnit to the first page (ref: raw load and render)", s, r);
     bench::figure("openUnit to the first page (ref: the page view alone)", s, v);
-    return 0;
+    return bench::finish();
 }

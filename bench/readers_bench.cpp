@@ -49,6 +49,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QQmlContext>
@@ -58,8 +59,6 @@
 #include <QQuickWidget>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -97,6 +96,13 @@ QString nestedText(int n)
 {
     return flatText(n) + QStringLiteral("<table><tr><td>").repeated(20) + QStringLiteral("<p><li>").repeated(40) +
            QStringLiteral("<td>x</tr>").repeated(20);
+}
+
+// The guard's text shown holds `word`: what the guard let through of the text.
+void shownHolds(const QString& html, const QStringList& folders, const QString& word, const char* what)
+{
+    const QString shown = pgr::GuardedTextDocument::shownHtml(html, folders);
+    bench::verify([&] { return shown.contains(word); }, "%s: the text shown lost \"%s\"", what, qPrintable(word));
 }
 
 QByteArray volumeXml(int tools)
@@ -162,8 +168,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    // The guard and the parsers log every refusal: thousands of lines.
-    QLoggingCategory::setFilterRules(QStringLiteral("pgr.*=false\ndefault.warning=false"));
+    // The guard and the parsers log every refusal: thousands of lines, and their cost
+    // would be timed. What they return is checked instead.
+    QLoggingCategory::setFilterRules(QStringLiteral("pgr.*=false"));
+    bench::watchLog();
 
     QTemporaryDir book;
     const QStringList folders{book.path()};
@@ -171,71 +179,105 @@ int main(int argc, char** argv)
         QString html;
         for (int i = 0; i < n; ++i)
             html += QStringLiteral("<p>voce <img src=\"mancante-%1.png\"></p>").arg(i);
-        pgr::GuardedTextDocument::shownHtml(html, folders);
+        const QString shown = pgr::GuardedTextDocument::shownHtml(html, folders);
+        bench::verify(
+            [&] { return shown.contains(QLatin1String("voce")) && !shown.contains(QLatin1String("mancante")); },
+            "guard: the missing pictures are not taken out of the text");
     });
     const QString png = smallPngAddress();
     measure("guard: one small data: picture named again and again", rounds, 100, [&folders, &png](int n) {
-        pgr::GuardedTextDocument::shownHtml(QStringLiteral("<p>voce <img src=\"%1\"></p>").arg(png).repeated(n),
-                                            folders);
+        const QString shown = pgr::GuardedTextDocument::shownHtml(
+            QStringLiteral("<p>voce <img src=\"%1\"></p>").arg(png).repeated(n), folders);
+        bench::verify(
+            [&] { return shown.contains(QLatin1String("voce")) && shown.contains(QLatin1String("data:image/png")); },
+            "guard: the small picture is not shown");
     });
     measure("guard: backgrounds", rounds, 500, [&folders](int n) {
         QString html;
         for (int i = 0; i < n; ++i)
             html += QStringLiteral("<p style=\"background-image: url(sfondo-%1.png)\">voce</p>").arg(i);
-        pgr::GuardedTextDocument::shownHtml(html, folders);
+        const QString shown = pgr::GuardedTextDocument::shownHtml(html, folders);
+        bench::verify(
+            [&] { return shown.contains(QLatin1String("voce")) && !shown.contains(QLatin1String("sfondo-")); },
+            "guard: the missing backgrounds are not taken out of the text");
     });
 
     measure("guard: text nested too deep", rounds, 20000, [&folders](int n) {
-        pgr::GuardedTextDocument::shownHtml(
+        const QString shown = pgr::GuardedTextDocument::shownHtml(
             QStringLiteral("<b>").repeated(n) + QStringLiteral("parola") + QStringLiteral("</b>").repeated(n), folders);
+        // Its words, or past the length a view reads (all of it tags) the ellipsis alone.
+        bench::verify(
+            [&] {
+                return !shown.contains(QLatin1String("<b>")) &&
+                       (shown.contains(QLatin1String("parola")) || shown.contains(QChar(0x2026)));
+            },
+            "guard: the text nested too deep is not shown as its words");
     });
 
-    // The guarded document, set and laid out as a text area lays it out.
-    const auto setAndLayOut = [&folders](const QString& html) {
+    // The guarded document, set and laid out as a text area lays it out; its text holds
+    // `word` and it takes room.
+    const auto setAndLayOut = [&folders](const QString& html, const QString& word) {
         pgr::GuardedTextDocument document(folders);
         document.setHtml(html);
         document.setTextWidth(400);
-        static_cast<void>(document.size());
+        const QSizeF size = document.size();
+        bench::verify([&] { return size.height() > 0 && document.toPlainText().contains(word); },
+                      "guarded document: the text laid out is not the text set");
     };
     measure("guarded document: missing pictures", rounds, 500, [&setAndLayOut](int n) {
         QString html;
         for (int i = 0; i < n; ++i)
             html += QStringLiteral("<p>voce <img src=\"mancante-%1.png\"></p>").arg(i);
-        setAndLayOut(html);
+        setAndLayOut(html, QStringLiteral("voce"));
     });
-    measure("guarded document: one small data: picture named again and again", rounds, 100,
-            [&setAndLayOut, &png](int n) {
-                setAndLayOut(QStringLiteral("<p>voce <img src=\"%1\"></p>").arg(png).repeated(n));
-            });
+    measure(
+        "guarded document: one small data: picture named again and again", rounds, 100, [&setAndLayOut, &png](int n) {
+            setAndLayOut(QStringLiteral("<p>voce <img src=\"%1\"></p>").arg(png).repeated(n), QStringLiteral("voce"));
+        });
     measure("guarded document: backgrounds", rounds, 2000, [&setAndLayOut](int n) {
         QString html;
         for (int i = 0; i < n; ++i)
             html += QStringLiteral("<p style=\"background-image: url(sfondo-%1.png)\">voce</p>").arg(i);
-        setAndLayOut(html);
+        setAndLayOut(html, QStringLiteral("voce"));
     });
     measure("guarded document: pictures in one paragraph", rounds, 2000, [&setAndLayOut](int n) {
         QString html = QStringLiteral("<p>");
         for (int i = 0; i < n; ++i)
             html += QStringLiteral("a<img src=\"mancante-%1.png\">").arg(i);
-        setAndLayOut(html);
+        setAndLayOut(html, QStringLiteral("a"));
     });
     measure("guarded document: text nested too deep", rounds, 20000, [&setAndLayOut](int n) {
-        setAndLayOut(QStringLiteral("<b>").repeated(n) + QStringLiteral("parola") + QStringLiteral("</b>").repeated(n));
+        setAndLayOut(QStringLiteral("<b>").repeated(n) + QStringLiteral("parola") + QStringLiteral("</b>").repeated(n),
+                     QStringLiteral("parola"));
     });
     measure("guarded document: one long word", rounds, 20000, [&setAndLayOut](int n) {
-        setAndLayOut(QStringLiteral("<p>") + QStringLiteral("parola").repeated(n) + QStringLiteral("</p>"));
+        setAndLayOut(QStringLiteral("<p>") + QStringLiteral("parola").repeated(n) + QStringLiteral("</p>"),
+                     QStringLiteral("parola"));
     });
 
     QString text;
     measure(
-        "nesting check: flat text", rounds, 20000, [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); },
+        "nesting check: flat text", rounds, 20000,
+        [&text](int) { bench::check(!pgr::htmlNestsTooDeep(text), "nesting check: the flat text is refused"); },
         [&text](int n) { text = flatText(n); });
     measure(
         "nesting check: flat text ending nested", rounds, 20000,
-        [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); }, [&text](int n) { text = nestedText(n); });
+        [&text](int) {
+            bench::check(pgr::htmlNestsTooDeep(text), "nesting check: the text ending nested is let pass");
+        },
+        [&text](int n) { text = nestedText(n); });
 
     // The bounds of what a text costs.
     constexpr double costAim = 2.3;
+    // A check of a text whose refused part does not grow with it decides alike at N and 2N.
+    QHash<QByteArray, bool> firstAnswers;
+    const auto sameAnswer = [&firstAnswers](const char* name, int n, bool answer) {
+        const auto first = firstAnswers.constFind(name);
+        if (first == firstAnswers.constEnd())
+            firstAnswers.insert(name, answer);
+        else
+            bench::check(*first == answer, "%s: at %d pieces the check decides otherwise than at first", name, n);
+    };
     constexpr qsizetype whole = std::numeric_limits<qsizetype>::max();
     const auto numbered = [](const QString& piece, int n) {
         QString html;
@@ -244,14 +286,24 @@ int main(int argc, char** argv)
         return html;
     };
     measure(
-        "styled text guard: lists in lists", rounds, 20000, [&text](int) { pgr::styledTextShown(text, whole); },
+        "styled text guard: lists in lists", rounds, 20000,
+        [&text](int) {
+            const QString shown = pgr::styledTextShown(text, whole);
+            bench::verify([&] { return shown.contains(QLatin1Char('x')); },
+                          "styled text guard: the lists' text is lost");
+        },
         [&text](int n) { text = QStringLiteral("<ul><li>x").repeated(n); }, costAim);
     measure(
-        "styled text guard: one long word", rounds, 20000, [&text](int) { pgr::styledTextShown(text, whole); },
+        "styled text guard: one long word", rounds, 20000,
+        [&text](int) {
+            const QString shown = pgr::styledTextShown(text, whole);
+            bench::verify([&] { return shown.contains(QLatin1String("parola")); },
+                          "styled text guard: the long word is lost");
+        },
         [&text](int n) { text = QStringLiteral("parola").repeated(n); }, costAim);
     measure(
         "guard: a table of empty rows", rounds, 5000,
-        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
+        [&text, &folders](int) { shownHolds(text, folders, QStringLiteral("x"), "guard: a table of empty rows"); },
         [&text](int n) {
             text = QStringLiteral("<table><tr>") + QStringLiteral("<td>x").repeated(300) +
                    QStringLiteral("<tr>").repeated(n);
@@ -259,33 +311,41 @@ int main(int argc, char** argv)
         costAim);
     measure(
         "guard: tables ending in their heads", rounds, 1000,
-        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
+        [&text, &folders](int) {
+            shownHolds(text, folders, QStringLiteral("b"), "guard: tables ending in their heads");
+        },
         [&text](int n) { text = QStringLiteral("<td>a<thead><td>b</thead>").repeated(n); }, costAim);
     measure(
         "guard: one long word without a tag", rounds, 5000,
-        [&text, &folders](int) { pgr::GuardedTextDocument::shownHtml(text, folders); },
+        [&text, &folders](int) {
+            shownHolds(text, folders, QStringLiteral("parola"), "guard: one long word without a tag");
+        },
         [&text](int n) { text = QStringLiteral("parola").repeated(n); }, costAim);
     measure(
-        "guarded document: cells in a row", rounds, 20000, [&text, &setAndLayOut](int) { setAndLayOut(text); },
+        "guarded document: cells in a row", rounds, 20000,
+        [&text, &setAndLayOut](int) { setAndLayOut(text, QStringLiteral("x")); },
         [&text](int n) { text = QStringLiteral("<table><tr>") + QStringLiteral("<td>x").repeated(n); }, costAim);
     measure(
         "guarded document: spans of distinct font sizes", rounds, 10000,
-        [&text, &setAndLayOut](int) { setAndLayOut(text); },
+        [&text, &setAndLayOut](int) { setAndLayOut(text, QStringLiteral("x")); },
         [&text, &numbered](int n) { text = numbered(QStringLiteral("<span style=\"font-size:%1px\">x </span>"), n); },
         costAim);
     measure(
-        "guarded document: distinct faces", rounds, 5000, [&text, &setAndLayOut](int) { setAndLayOut(text); },
+        "guarded document: distinct faces", rounds, 5000,
+        [&text, &setAndLayOut](int) { setAndLayOut(text, QStringLiteral("x")); },
         [&text, &numbered](int n) { text = numbered(QStringLiteral("<font face=\"f%1\">x </font>"), n); }, costAim);
     measure(
         "nesting check: tables ending in their heads", rounds, 20000,
-        [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); },
+        [&text, &sameAnswer](int n) {
+            sameAnswer("nesting check: tables ending in their heads", n, pgr::htmlNestsTooDeep(text));
+        },
         [&text](int n) {
             text = QStringLiteral("<p>a</p>").repeated(n) + QStringLiteral("<td>a<thead><td>b</thead>").repeated(20);
         },
         costAim);
     measure(
         "nesting check: distinct faces", rounds, 20000,
-        [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); },
+        [&text, &sameAnswer](int n) { sameAnswer("nesting check: distinct faces", n, pgr::htmlNestsTooDeep(text)); },
         [&text, &numbered](int n) {
             text = QStringLiteral("<font face=\"f\">x</font>").repeated(n) +
                    numbered(QStringLiteral("<font face=\"f%1\">x</font>"), 40);
@@ -294,25 +354,34 @@ int main(int argc, char** argv)
 
     pgr::test::TempUser user;
     SampleBook sample;
-    if (!user.opened() || !sample.install()) {
-        std::fprintf(stderr, "cannot install the sample book\n");
-        return 1;
-    }
+    if (!user.opened() || !sample.install())
+        return bench::fail("cannot install the sample book");
     pgr::ContentReference::getInstance().setSelectedBook(SampleBook::isbn());
     const auto writeVolume = [&sample](int n) { sample.write(QStringLiteral("volume.xml"), volumeXml(n)); };
     measure(
         "volume parser: flat tools", rounds, 36000,
         [](int) {
             pgr::VolumeParser parser(SampleBook::isbn());
-            parser.hasLegendIndex();
-            parser.getLegendChildrenList();
-            parser.getAvailableColors();
-            parser.getLegendMetaInfo();
+            const bool legend = parser.hasLegendIndex();
+            const qsizetype links = parser.getLegendChildrenList().size();
+            const QStringList colours = parser.getAvailableColors();
+            const QMap<QString, QVariant> texts = parser.getLegendMetaInfo();
+            bench::verify([&] { return legend && links > 0 && colours.contains(QStringLiteral("#00ff00")); },
+                          "volume parser: the legend index or the colours are lost (%lld links, colours \"%s\")",
+                          static_cast<long long>(links), qPrintable(colours.join(QLatin1Char(','))));
+            Q_UNUSED(texts);
         },
         writeVolume);
     measure(
         "legend store: flat tools", rounds, 36000,
-        [&sample](int) { LegendController::getInstance().create(sample.volume.getId()); }, writeVolume);
+        [&sample](int) {
+            LegendController& legends = LegendController::getInstance();
+            legends.create(sample.volume.getId());
+            bench::verify(
+                [&] { return legends.available() && legends.getColors().contains(QStringLiteral("#00ff00")); },
+                "legend store: the legend of the volume is not stored");
+        },
+        writeVolume);
 
     // The settling of a journal: it is read, and its writes undone, at each opening of
     // the user's database.
@@ -320,18 +389,14 @@ int main(int argc, char** argv)
     const auto settle = [&user, &journal](int) {
         pgr::AsideJournal::recoverAll(user.home());
         // Settled whole: no figure of a journal left as it is.
-        if (QFileInfo::exists(journal)) {
-            std::fprintf(stderr, "the journal was not settled: %s\n", qPrintable(journal));
-            std::exit(1);
-        }
+        bench::verify([&journal] { return !QFileInfo::exists(journal); }, "the journal was not settled: %s",
+                      qPrintable(journal));
     };
     const auto leaveJournal = [&journal](pgr::test::StampOrder order) {
         return [&journal, order](int n) {
             QFile file(journal);
-            if (!file.open(QIODevice::WriteOnly) || file.write(pgr::test::longJournal(n, order)) < 0) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(journal));
-                std::exit(1);
-            }
+            if (!file.open(QIODevice::WriteOnly) || file.write(pgr::test::longJournal(n, order)) < 0)
+                bench::check(false, "cannot write %s", qPrintable(journal));
         };
     };
     measure("journal settling: stamps after the writes, the last first", rounds, 20000, settle,
@@ -343,12 +408,14 @@ int main(int argc, char** argv)
     TocBench toc;
     // The answer first: the unit's row and one row for each of its headings.
     toc.prepare(1000);
-    if (toc.show() != 1001) {
-        std::fprintf(stderr, "the table of contents did not show its 1000 headings\n");
-        return 1;
-    }
+    if (toc.show() != 1001)
+        return bench::fail("the table of contents did not show its 1000 headings");
     measure(
-        "table of contents: headings of a unit", rounds, 1000, [&toc](int) { toc.show(); },
+        "table of contents: headings of a unit", rounds, 1000,
+        [&toc](int n) {
+            const int rows = toc.show();
+            bench::verify([&] { return rows == n + 1; }, "the table of contents showed %d rows of %d", rows, n + 1);
+        },
         [&toc](int n) { toc.prepare(n); }, costAim);
-    return 0;
+    return bench::finish();
 }

@@ -28,8 +28,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include <cstdio>
-
 namespace {
 
 class BenchSheetView : public SheetView
@@ -62,6 +60,20 @@ struct Rounds
 
 constexpr int kOtherAnswers = 20000;
 
+// The view shows the main sheet: its eight tick boxes (the other sheets of the fixture
+// have none of them), all drawn.
+bool showsMainSheet(BenchSheetView& view, const char* part)
+{
+    const QMap<QString, pgr::SheetTickBox*> boxes =
+        view.getController() ? view.getController()->getCheckBox() : QMap<QString, pgr::SheetTickBox*>();
+    int mainBoxes = 0;
+    for (int n = 1; n <= 8; ++n)
+        mainBoxes += boxes.contains(QStringLiteral("f1000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+    return bench::check(mainBoxes == 8 && boxes.size() == 8,
+                        "%s: the sheet shown has %lld tick boxes, %d of the main sheet's 8", part,
+                        static_cast<long long>(boxes.size()), mainBoxes);
+}
+
 // Stores `count` answers of other sheets, as the items of many sheets answered before.
 bool storeOtherAnswers(int count)
 {
@@ -91,14 +103,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bench::watchLog();
     const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 11;
 
     pgr::test::TempUser user;
     pgr::test::SheetFixture fixture;
-    if (!user.opened() || !fixture.install()) {
-        std::fprintf(stderr, "cannot install the sheet fixture\n");
-        return 1;
-    }
+    if (!user.opened() || !fixture.install())
+        return bench::fail("cannot install the sheet fixture");
     pgr::ContentReference::getInstance().setUnitCloudName(QString());
     pgr::installSheetItemRows();
     const QString pdf = fixture.unitFolder() + QStringLiteral("/doc/sfondo.pdf");
@@ -124,12 +135,12 @@ int main(int argc, char** argv)
             clock.start();
             const bool sheetOpened = view.openSheet(fixture.unit, sheet, pgr::PageInfo());
             out.openCalls << clock.nsecsElapsed() / 1e6;
-            if (!sheetOpened || !waitForSheet(view, before)) {
-                std::fprintf(stderr, "the main sheet did not show (%s)\n", part);
+            if (!bench::check(sheetOpened && waitForSheet(view, before), "the main sheet did not show (%s)", part))
                 return false;
-            }
             out.opened << clock.nsecsElapsed() / 1e6;
             openedPart.finish();
+            if (!showsMainSheet(view, part))
+                return false;
             const QSize size = view.page()->pixmap().size();
 
             bench::CountedPart rawPart("raw");
@@ -139,39 +150,37 @@ int main(int argc, char** argv)
             const QImage image = document.render(0, size);
             out.raw << clock.nsecsElapsed() / 1e6;
             rawPart.finish();
-            if (image.isNull()) {
-                std::fprintf(stderr, "Qt Pdf rendered nothing\n");
+            if (!bench::check(!image.isNull() && image.size() == size, "Qt Pdf rendered nothing at %dx%d", size.width(),
+                              size.height()))
                 return false;
-            }
         }
         return true;
     };
 
     Rounds alone;
     if (!measure("opened", runs, alone))
-        return 1;
-    std::printf("sheet opened, page and fields shown: median %.1f ms\n", bench::median(alone.opened));
-    std::printf("  of which openSheet() itself:     median %.1f ms\n", bench::median(alone.openCalls));
-    std::printf("raw Qt Pdf load and render:         median %.1f ms\n", bench::median(alone.raw));
-    std::printf("ratio (median of paired rounds):    %.2f\n", bench::medianRatio(alone.opened, alone.raw));
+        return bench::finish();
+    bench::print("sheet opened, page and fields shown: median %.1f ms\n", bench::median(alone.opened));
+    bench::print("  of which openSheet() itself:     median %.1f ms\n", bench::median(alone.openCalls));
+    bench::print("raw Qt Pdf load and render:         median %.1f ms\n", bench::median(alone.raw));
+    bench::print("ratio (median of paired rounds):    %.2f\n", bench::medianRatio(alone.opened, alone.raw));
     bench::figure("sheet opened, page and fields shown (ref: raw load and render)", bench::median(alone.opened),
                   bench::median(alone.raw), bench::ratioAtMost(1.3), bench::medianRatio(alone.opened, alone.raw));
 
     // A student who has answered many sheets: the sheet's own answers are found among
     // thousands of others.
-    if (!storeOtherAnswers(kOtherAnswers)) {
-        std::fprintf(stderr, "cannot store the other sheets' answers\n");
-        return 1;
-    }
+    if (!storeOtherAnswers(kOtherAnswers))
+        return bench::fail("cannot store the other sheets' answers");
     Rounds crowded;
     if (!measure("opened among other answers", runs, crowded))
-        return 1;
-    std::printf("among %d stored answers of other sheets: median %.1f ms (raw %.1f ms)\n", kOtherAnswers,
-                bench::median(crowded.opened), bench::median(crowded.raw));
-    const QByteArray crowdedName = QStringLiteral("sheet opened among %1 other stored answers (ref: raw load and render)")
-                                       .arg(QLocale(QLocale::English).toString(kOtherAnswers))
-                                       .toUtf8();
+        return bench::finish();
+    bench::print("among %d stored answers of other sheets: median %.1f ms (raw %.1f ms)\n", kOtherAnswers,
+                 bench::median(crowded.opened), bench::median(crowded.raw));
+    const QByteArray crowdedName =
+        QStringLiteral("sheet opened among %1 other stored answers (ref: raw load and render)")
+            .arg(QLocale(QLocale::English).toString(kOtherAnswers))
+            .toUtf8();
     bench::figure(crowdedName.constData(), bench::median(crowded.opened), bench::median(crowded.raw), {},
                   bench::medianRatio(crowded.opened, crowded.raw));
-    return 0;
+    return bench::finish();
 }

@@ -10,15 +10,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 
 namespace {
 
-// Milliseconds until a line of standard output contains `marker`; -1 on failure.
+// Milliseconds until a line of standard output contains `marker`; -1 on failure. What
+// the program wrote until then shows no engine's error.
 qint64 timeToLine(const QString& program, const QStringList& arguments, const QByteArray& marker)
 {
     QTemporaryDir root;
@@ -39,14 +40,18 @@ qint64 timeToLine(const QString& program, const QStringList& arguments, const QB
     process.start(program, arguments);
     QByteArray seen;
     qint64 elapsed = -1;
+    QByteArray errors;
     while (clock.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
         process.waitForReadyRead(100);
         seen += process.readAllStandardOutput();
+        errors += process.readAllStandardError();
         if (seen.contains(marker)) {
             elapsed = clock.elapsed();
             break;
         }
     }
+    for (const QByteArray& line : bench::engineErrorLines(seen + '\n' + errors))
+        bench::check(false, "%s says \"%s\"", qPrintable(QFileInfo(program).fileName()), line.constData());
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -68,27 +73,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
-    QTextStream out(stdout);
     QList<qint64> program, reference;
     for (int i = 0; i < rounds; ++i) {
         const qint64 p =
             timeToLine(QStringLiteral(PGR_PROGRAM), {QStringLiteral("-V")}, "Bookshelf: first frame rendered");
         const qint64 r = timeToLine(QStringLiteral(PGR_REFERENCE), {}, "first frame rendered");
-        if (p < 0 || r < 0) {
-            out << "round " << i << ": no first frame (program " << p << ", reference " << r << ")\n";
-            return 1;
-        }
+        if (p < 0 || r < 0)
+            return bench::fail("round %d: no first frame (program %lld, reference %lld)", i, p, r);
         program << p;
         reference << r;
-        out << "round " << i << ": program " << p << " ms, reference " << r << " ms\n";
-        out.flush();
+        bench::print("round %d: program %lld ms, reference %lld ms\n", i, p, r);
     }
     const double mp = median(program), mr = median(reference);
-    out << "median start to the bookshelf's first frame: " << mp << " ms\n";
-    out << "median start of the minimal QQuickWidget program: " << mr << " ms\n";
-    out << "ratio: " << QString::number(mp / mr, 'f', 2) << " (aim: under 1000 ms)\n";
-    out.flush();
+    bench::print("median start to the bookshelf's first frame: %g ms\n", mp);
+    bench::print("median start of the minimal QQuickWidget program: %g ms\n", mr);
+    bench::print("ratio: %.2f (aim: under 1000 ms)\n", mp / mr);
     bench::figure("start to the bookshelf's first frame (ref: minimal QQuickWidget program)", mp, mr,
                   bench::below(1000));
-    return 0;
+    return bench::finish();
 }

@@ -17,6 +17,7 @@
 #include "foundation/filehelpers.h"
 #include "foundation/globals.h"
 #include "foundation/model.h"
+#include "library/booklistmodel.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
@@ -38,6 +39,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -49,6 +51,8 @@ using pgr::test::SampleBookFacts;
 
 const QByteArray kShelfMarker = "Bookshelf: first frame rendered";
 const QByteArray kPageMarker = "bench: first page drawn";
+// Said with the books the shelf shows as the sample book's card is clicked.
+const QByteArray kShelfBooks = "bench: books on the shelf: ";
 
 bool itemShown(const QQuickItem* item)
 {
@@ -94,6 +98,10 @@ private:
                                    : nullptr;
             if (!itemShown(card))
                 return;
+            // The rows, and the last book read in the header row above them.
+            const BookListModel* books = shelf->getModel();
+            std::printf("%s%d\n", kShelfBooks.constData(), books->rowCount() + (books->lastBook() ? 1 : 0));
+            std::fflush(stdout);
             clickItem(shelf->view(), card);
             m_unitId = pgr::Unit()
                            .findByPgrIdAndVolumeISBN(SampleBookFacts::units().value(0), SampleBookFacts::isbn())
@@ -199,7 +207,18 @@ int fillDatabase(int argc, char** argv)
         answer.setUnitPgrId(QStringLiteral("unit-%1").arg(i % 12));
         answer.save();
     }
-    const bool stored = db.commit();
+    bool stored = db.commit();
+    for (const auto& [table, rows] : {std::pair{"ZVOLUME", 200}, {"ZANNOTATION", 50'000}, {"ZSHEETANSWER", 5'000}}) {
+        QSqlQuery count(db);
+        const int found =
+            count.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))) && count.next()
+                ? count.value(0).toInt()
+                : -1;
+        if (found < rows) {
+            std::fprintf(stderr, "%s holds %d rows, not %d\n", table, found, rows);
+            stored = false;
+        }
+    }
     pgr::DbConfig::getInstance()->close();
     return stored ? 0 : 1;
 }
@@ -208,9 +227,11 @@ struct Times
 {
     qint64 shelf = -1;
     qint64 page = -1;
+    int books = -1; // on the shelf
 };
 
-// One start of the program on `root`: milliseconds to each marker line.
+// One start of the program on `root`: milliseconds to each marker line. What the
+// program wrote until then shows no engine's error.
 Times start(const pgr::test::ChildRoot& root)
 {
     QProcessEnvironment env = root.environment();
@@ -223,9 +244,11 @@ Times start(const pgr::test::ChildRoot& root)
     process.start(QCoreApplication::applicationFilePath(), {});
     Times times;
     QByteArray seen;
+    QByteArray errors;
     while (clock.elapsed() < 120000 && process.state() != QProcess::NotRunning && times.page < 0) {
         process.waitForReadyRead(20);
         seen += process.readAllStandardOutput();
+        errors += process.readAllStandardError();
         if (times.shelf < 0 && seen.contains(kShelfMarker))
             times.shelf = clock.elapsed();
         if (times.page < 0 && seen.contains(kPageMarker))
@@ -235,6 +258,11 @@ Times start(const pgr::test::ChildRoot& root)
         process.kill();
         process.waitForFinished();
     }
+    for (const QByteArray& line : bench::engineErrorLines(seen + '\n' + errors))
+        bench::check(false, "the program says \"%s\"", line.constData());
+    const qsizetype books = seen.indexOf(kShelfBooks);
+    if (books >= 0)
+        times.books = seen.mid(books + kShelfBooks.size()).split('\n').value(0).toInt();
     return times;
 }
 
@@ -243,9 +271,7 @@ bool runChild(const pgr::test::ChildRoot& root, const char* mode)
     QProcessEnvironment env = root.environment();
     env.insert(QStringLiteral("PGR_BENCH_CHILD"), QLatin1String(mode));
     const pgr::test::ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(), {}, env);
-    if (run.exitCode != 0)
-        std::fprintf(stderr, "%s: %s\n", mode, qPrintable(run.err));
-    return run.exitCode == 0;
+    return bench::check(run.exitCode == 0, "%s: %s", mode, qPrintable(run.err));
 }
 
 // Puts the folder `saved` back as `folder`, as it was when saved.
@@ -265,58 +291,52 @@ int main(int argc, char** argv)
         return fillDatabase(argc, argv);
 
     QCoreApplication app(argc, argv);
+    bench::watchLog();
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     pgr::test::ChildRoot empty, teacher;
     for (const pgr::test::ChildRoot* root : {&empty, &teacher}) {
-        if (pgr::test::placeSampleBookInLocal(root->workingDir()).isEmpty()) {
-            std::fprintf(stderr, "cannot place the sample book\n");
-            return 1;
-        }
+        if (pgr::test::placeSampleBookInLocal(root->workingDir()).isEmpty())
+            return bench::fail("cannot place the sample book");
         // The first start places the book on the shelf.
-        if (start(*root).page < 0) {
-            std::fprintf(stderr, "the first start did not reach the first page\n");
-            return 1;
-        }
+        if (start(*root).page < 0)
+            return bench::fail("the first start did not reach the first page");
     }
     QElapsedTimer filling;
     filling.start();
     if (!runChild(teacher, "fill"))
-        return 1;
-    std::printf("teacher's database filled in %.1f s\n", filling.elapsed() / 1000.0);
+        return bench::finish();
+    bench::print("teacher's database filled in %.1f s\n", filling.elapsed() / 1000.0);
     // The teacher's data as the filling left it, put back before each first start.
     const QString teacherData = QDir(teacher.path()).filePath(QStringLiteral("data"));
     const QTemporaryDir saved;
     const QString savedData = QDir(saved.path()).filePath(QStringLiteral("data"));
-    if (!saved.isValid() || !copyRecursively(teacherData, savedData, false)) {
-        std::fprintf(stderr, "cannot keep the filled data folder\n");
-        return 1;
-    }
+    if (!saved.isValid() || !copyRecursively(teacherData, savedData, false))
+        return bench::fail("cannot keep the filled data folder");
 
     QList<double> emptyShelf, emptyPage, teacherShelf, teacherPage, firstShelf, firstPage;
     for (int round = 0; round < rounds; ++round) {
-        if (!restoreFolder(savedData, teacherData)) {
-            std::fprintf(stderr, "round %d: cannot put back the filled data folder\n", round);
-            return 1;
-        }
+        if (!restoreFolder(savedData, teacherData))
+            return bench::fail("round %d: cannot put back the filled data folder", round);
         const Times f = start(teacher);
         const Times t = start(teacher);
         const Times e = start(empty);
-        if (e.shelf < 0 || e.page < 0 || t.shelf < 0 || t.page < 0 || f.shelf < 0 || f.page < 0) {
-            std::fprintf(stderr, "round %d: a start did not reach the first page\n", round);
-            return 1;
-        }
+        if (e.shelf < 0 || e.page < 0 || t.shelf < 0 || t.page < 0 || f.shelf < 0 || f.page < 0)
+            return bench::fail("round %d: a start did not reach the first page", round);
+        // The teacher's shelf shows the 200 books, the other the sample book alone.
+        bench::check(t.books == 200 && f.books == 200 && e.books == 1,
+                     "round %d: the shelves showed %d, %d and %d books, not 200, 200 and 1", round, t.books, f.books,
+                     e.books);
         emptyShelf << e.shelf;
         emptyPage << e.page;
         teacherShelf << t.shelf;
         teacherPage << t.page;
         firstShelf << f.shelf;
         firstPage << f.page;
-        std::printf("round %d: shelf %lld / %lld / %lld ms, first page %lld / %lld / %lld ms (sample book alone / "
-                    "teacher's / teacher's first start after the filling)\n",
-                    round, e.shelf, t.shelf, f.shelf, e.page, t.page, f.page);
-        std::fflush(stdout);
+        bench::print("round %d: shelf %lld / %lld / %lld ms, first page %lld / %lld / %lld ms (sample book alone / "
+                     "teacher's / teacher's first start after the filling)\n",
+                     round, e.shelf, t.shelf, f.shelf, e.page, t.page, f.page);
     }
-    std::printf("teacher's shelf: 200 books, 50,000 annotations, 5,000 sheet answers; %d rounds (medians)\n", rounds);
+    bench::print("teacher's shelf: 200 books, 50,000 annotations, 5,000 sheet answers; %d rounds (medians)\n", rounds);
     bench::figure("teacher's shelf: start to the shelf's first frame (ref: the sample book alone)",
                   bench::median(teacherShelf), bench::median(emptyShelf), bench::ratioAtMost(1.5),
                   bench::medianRatio(teacherShelf, emptyShelf));
@@ -331,5 +351,5 @@ int main(int argc, char** argv)
                   "starts)",
                   bench::median(firstPage), bench::median(teacherPage), bench::ratioAtMost(1.5),
                   bench::medianRatio(firstPage, teacherPage));
-    return 0;
+    return bench::finish();
 }

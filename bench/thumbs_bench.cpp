@@ -19,6 +19,7 @@
 #include "docview/plugins/pdfconv.h"
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
+#include "ink.h"
 #include "library/chapter.h"
 #include "library/library.h"
 #include "panels/thumbnailsviewqml.h"
@@ -32,8 +33,6 @@
 #include <QPdfDocument>
 #include <QRegularExpression>
 #include <QSignalSpy>
-
-#include <cstdio>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -83,11 +82,22 @@ double rawRenders(const QString& pdf, const QList<QPair<pgr::PageInfo, pgr::Page
             const QSizeF points = document.pagePointSize(index);
             const int width = ThumbnailsViewQml::thumbWidth / 2;
             const QImage image = document.render(index, QSize(width, int(points.height() * width / points.width())));
-            if (image.isNull())
-                std::printf("raw render failed on page %d\n", index);
+            bench::check(!image.isNull(), "the raw render of page %d rendered nothing", index + 1);
         }
     }
     return clock.nsecsElapsed() / 1e6;
+}
+
+// The thumbnails of the unit's `spreads` spreads are in the cache, each a picture with
+// something drawn on it; the number of them that are not.
+int missingThumbnails(int unitId, qsizetype spreads)
+{
+    int missing = 0;
+    for (int position = 0; position < spreads; ++position) {
+        const QImage thumbnail(pgr::thumbs::filePath(unitId, position, false));
+        missing += thumbnail.isNull() || bench::inkedPixels(thumbnail) == 0 ? 1 : 0;
+    }
+    return missing;
 }
 
 } // namespace
@@ -95,19 +105,16 @@ double rawRenders(const QString& pdf, const QList<QPair<pgr::PageInfo, pgr::Page
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    bench::watchLog();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     pgr::test::TempUser user;
     pgr::Volume volume;
-    if (!pgr::test::installSampleBook(&volume)) {
-        std::printf("the sample book could not be installed\n");
-        return 1;
-    }
+    if (!user.opened() || !pgr::test::installSampleBook(&volume))
+        return bench::fail("the sample book could not be installed");
     const QString unitPgrid = pgr::test::SampleBookFacts::units().at(1);
     const QString unitFolder = pgr::ResourceManager().getChapterFolderPath(volume.getIsbn(), unitPgrid);
-    if (!stretchUnit(unitFolder)) {
-        std::printf("the unit could not be stretched in %s\n", qPrintable(unitFolder));
-        return 1;
-    }
+    if (!stretchUnit(unitFolder))
+        return bench::fail("the unit could not be stretched in %s", qPrintable(unitFolder));
     Library library;
     library.generateBooks();
     Globals::library = &library;
@@ -115,11 +122,9 @@ int main(int argc, char** argv)
     Chapter* chapter = library.findChapter(unitId);
     const QList<QPair<pgr::PageInfo, pgr::PageInfo>> spreads = chapter->docStructure().getPagePairs();
     const QString pdf = chapter->documentAbsolutePath(true).first;
-    std::printf("unit of %d pages, %lld spreads\n", kPages, static_cast<long long>(spreads.size()));
-    if (spreads.size() < kPages / 2) {
-        std::printf("the unit was not stretched to %d pages\n", kPages);
-        return 1;
-    }
+    bench::print("unit of %d pages, %lld spreads\n", kPages, static_cast<long long>(spreads.size()));
+    if (spreads.size() < kPages / 2)
+        return bench::fail("the unit was not stretched to %d pages", kPages);
 
     ThumbnailsViewQml screen;
     screen.resize(1000, 700);
@@ -136,31 +141,36 @@ int main(int argc, char** argv)
         return clock.nsecsElapsed() / 1e6;
     };
     for (int run = 0; run < runs; ++run) {
-        pgr::thumbs::removeUnitThumbnails(unitId);
+        // The thumbnails of the run before go; none are left to the first generation.
+        const int removed = pgr::thumbs::removeUnitThumbnails(unitId);
+        bench::check(run == 0 || removed == spreads.size(), "%d thumbnails of the last run removed, not %lld", removed,
+                     static_cast<long long>(spreads.size()));
         PGR_BENCH_PART_ENDS("set-up");
         firsts << open();
         PGR_BENCH_PART_ENDS("first generation");
         // Each page is rendered once (a page rendered for nothing would count in the time).
-        if (screen.converter() && screen.converter()->enginePageRenders() != kPages) {
-            std::printf("the engine rendered %d pages, not %d\n", screen.converter()->enginePageRenders(), kPages);
-            return 1;
-        }
+        const int rendered = screen.converter() ? screen.converter()->enginePageRenders() : -1;
+        if (!bench::check(rendered == kPages, "the engine rendered %d pages, not %d", rendered, kPages))
+            break;
+        bench::check(missingThumbnails(unitId, spreads.size()) == 0, "%d of the %lld thumbnails are not made",
+                     missingThumbnails(unitId, spreads.size()), static_cast<long long>(spreads.size()));
         raws << rawRenders(pdf, spreads);
         PGR_BENCH_PART_ENDS("raw renders");
         seconds << open();
         PGR_BENCH_PART_ENDS("second opening");
-        if (firsts.last() < 0 || seconds.last() < 0) {
-            std::printf("a generation did not end\n");
-            return 1;
-        }
+        if (!bench::check(firsts.last() >= 0 && seconds.last() >= 0, "a generation did not end"))
+            break;
+        // From the cache: the second opening's generation rendered no page.
+        const int renderedAgain = screen.converter() ? screen.converter()->enginePageRenders() : -1;
+        bench::check(renderedAgain == 0, "the second opening rendered %d pages again", renderedAgain);
     }
-    std::printf("first generation: median %.1f ms, raw Qt Pdf renders %.1f ms, ratio %.2f (aim <= 1.2)\n",
-                bench::median(firsts), bench::median(raws), bench::medianRatio(firsts, raws));
-    std::printf("second opening from the cache: median %.1f ms, best %.1f ms (aim < 100 ms)\n", bench::median(seconds),
-                bench::best(seconds));
+    bench::print("first generation: median %.1f ms, raw Qt Pdf renders %.1f ms, ratio %.2f (aim <= 1.2)\n",
+                 bench::median(firsts), bench::median(raws), bench::medianRatio(firsts, raws));
+    bench::print("second opening from the cache: median %.1f ms, best %.1f ms (aim < 100 ms)\n", bench::median(seconds),
+                 bench::best(seconds));
     bench::figure("thumbnails of a 40-page unit, first made (ref: raw renders)", bench::median(firsts),
                   bench::median(raws), bench::ratioAtMost(1.2), bench::medianRatio(firsts, raws));
     bench::figure("thumbnails again, from the cache", bench::median(seconds), 0, bench::below(100));
     Globals::library = nullptr;
-    return 0;
+    return bench::finish();
 }

@@ -20,11 +20,13 @@
 #include "tests/support/testsupport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -60,9 +62,31 @@ qint64 peakKiB()
     return -1;
 }
 
+// What a folder holds, or an archive unpacks to: its files, their bytes, and a digest
+// of every file's path and bytes.
+struct Contents
+{
+    qint64 files = 0;
+    qint64 bytes = 0;
+    QByteArray digest;
+};
+
+// The digest of files by their paths (relative to the unpacked folder) and the hashes
+// of their bytes.
+QByteArray digestOf(const QMap<QString, QByteArray>& hashes)
+{
+    QCryptographicHash all(QCryptographicHash::Sha1);
+    for (auto it = hashes.cbegin(); it != hashes.cend(); ++it) {
+        all.addData(it.key().toUtf8());
+        all.addData(it.value());
+    }
+    return all.result().toHex();
+}
+
 // A unit archive of about `megabytes`: a tenth in small deflated texts, the rest
-// in stored random files of 8 MB, below the unit folder as the current layout has it.
-bool writeArchive(const QString& path, int megabytes)
+// in stored random files of 8 MB, below the unit folder as the current layout has it;
+// `*written`, what it unpacks to.
+bool writeArchive(const QString& path, int megabytes, Contents* written)
 {
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdCreate))
@@ -72,12 +96,17 @@ bool writeArchive(const QString& path, int megabytes)
     QByteArray text;
     while (text.size() < 6000)
         text += line;
+    QMap<QString, QByteArray> hashes;
     for (qint64 done = 0, n = 0; done < textBytes; done += text.size(), ++n) {
         QuaZipFile out(&zip);
         if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("u1/text/t%1.xml").arg(n))))
             return false;
         out.write(text);
         out.close();
+        ++written->files;
+        written->bytes += text.size();
+        hashes.insert(QStringLiteral("u1/text/t%1.xml").arg(n),
+                      QCryptographicHash::hash(text, QCryptographicHash::Sha1));
     }
     const qint64 bigBytes = qint64(megabytes) * 1024 * 1024 - textBytes;
     const qint64 chunk = 8 * 1024 * 1024;
@@ -87,22 +116,35 @@ bool writeArchive(const QString& path, int megabytes)
         QuaZipFile out(&zip);
         if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("u1/media/m%1.bin").arg(n)), nullptr, 0, 0))
             return false;
-        out.write(random.left(std::min(chunk, bigBytes - done)));
+        const QByteArray bytes = random.left(std::min(chunk, bigBytes - done));
+        out.write(bytes);
         out.close();
+        ++written->files;
+        written->bytes += bytes.size();
+        hashes.insert(QStringLiteral("u1/media/m%1.bin").arg(n),
+                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha1));
     }
+    written->digest = digestOf(hashes);
     zip.close();
     return zip.getZipError() == 0;
 }
 
-int countFiles(const QString& folder)
+// The files below `folder`, their bytes and their digest (see Contents), as "<files>
+// <bytes> <digest>". Read a piece at a time: the peak memory is the download's.
+QByteArray folderContents(const QString& folder)
 {
-    int files = 0;
+    qint64 bytes = 0;
+    QMap<QString, QByteArray> hashes;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        it.next();
-        ++files;
+        QFile file(it.next());
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+            return "unreadable";
+        bytes += file.size();
+        hashes.insert(QDir(folder).relativeFilePath(file.fileName()), hash.result());
     }
-    return files;
+    return QByteArray::number(hashes.size()) + ' ' + QByteArray::number(bytes) + ' ' + digestOf(hashes);
 }
 
 // Child: the program's own unit download, into a private user folder.
@@ -155,7 +197,8 @@ int runSync(const QUrl& server, qint64 size)
         return 1;
     }
     const QString book = user.home() + QLatin1Char('/') + kIsbn;
-    std::printf("%.1f %lld %d\n", ms, peakKiB(), countFiles(book));
+    const qint64 peak = peakKiB();
+    std::printf("%.1f %lld %s\n", ms, peak, folderContents(book).constData());
     return 0;
 }
 
@@ -186,7 +229,8 @@ int runReference(const QUrl& url)
     const QStringList files = JlCompress::extractDir(archive, dir.filePath(QStringLiteral("book")));
     QFile::remove(archive);
     const double ms = timer.nsecsElapsed() / 1e6;
-    std::printf("%.1f %lld %lld\n", ms, peakKiB(), qint64(files.size()));
+    const qint64 peak = peakKiB();
+    std::printf("%.1f %lld %s\n", ms, peak, folderContents(dir.filePath(QStringLiteral("book"))).constData());
     return 0;
 }
 
@@ -208,7 +252,7 @@ int runTools(const QUrl& url)
     const double ms = timer.nsecsElapsed() / 1e6;
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    std::printf("%.1f %ld %d\n", ms, usage.ru_maxrss, countFiles(dir.filePath(QStringLiteral("book"))));
+    std::printf("%.1f %ld %s\n", ms, usage.ru_maxrss, folderContents(dir.filePath(QStringLiteral("book"))).constData());
     return 0;
 }
 
@@ -216,7 +260,7 @@ struct Figure
 {
     double ms = -1;
     qint64 peak = -1;
-    QString files;
+    Contents unpacked;
 };
 
 // Runs one variant in a child process while this process serves the archive.
@@ -232,10 +276,10 @@ Figure child(const QString& variant, const QUrl& server, qint64 size)
     loop.exec();
     const QStringList parts = QString::fromUtf8(process.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
     Figure figure;
-    if (process.exitCode() == 0 && parts.size() == 3) {
+    if (process.exitCode() == 0 && parts.size() == 5) {
         figure.ms = parts.at(0).toDouble();
         figure.peak = parts.at(1).toLongLong();
-        figure.files = parts.at(2);
+        figure.unpacked = {parts.at(2).toLongLong(), parts.at(3).toLongLong(), parts.at(4).toLatin1()};
     }
     return figure;
 }
@@ -251,15 +295,20 @@ double median(QList<double> values)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    bench::watchLog();
     const QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == QLatin1String("--child")) {
         const QUrl server(args.at(3));
         const QUrl resource = server.resolved(QUrl(QStringLiteral("api/v5/books/%1/resource/%2").arg(kIsbn, kArchive)));
+        int code = 0;
         if (args.at(2) == QLatin1String("sync"))
-            return runSync(server, args.at(4).toLongLong());
-        if (args.at(2) == QLatin1String("reference"))
-            return runReference(resource);
-        return runTools(resource);
+            code = runSync(server, args.at(4).toLongLong());
+        else if (args.at(2) == QLatin1String("reference"))
+            code = runReference(resource);
+        else
+            code = runTools(resource);
+        // An engine's error in the child fails its variant.
+        return code != 0 ? code : bench::wrongAnswers() > 0 ? 1 : 0;
     }
 
     const int runs = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 3;
@@ -271,15 +320,14 @@ int main(int argc, char** argv)
     const bool tools = !QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty() &&
                        !QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty();
 
-    std::printf("unit download + unpack, median of %d runs (ms), peak memory of the child (MiB)\n", runs);
-    std::printf("%6s  %-28s %10s %8s %8s %8s\n", "size", "variant", "ms", "ratio", "peak", "files");
+    bench::print("unit download + unpack, median of %d runs (ms), peak memory of the child (MiB)\n", runs);
+    bench::print("%6s  %-28s %10s %8s %8s %8s\n", "size", "variant", "ms", "ratio", "peak", "files");
     for (int megabytes : sizes) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("base.zip"));
-        if (!writeArchive(path, megabytes)) {
-            std::fprintf(stderr, "cannot write the archive\n");
-            return 1;
-        }
+        Contents archived;
+        if (!writeArchive(path, megabytes, &archived))
+            return bench::fail("cannot write the archive");
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
@@ -296,17 +344,20 @@ int main(int argc, char** argv)
             variants << QStringLiteral("tools");
         QMap<QString, QList<double>> times;
         QMap<QString, qint64> peaks;
-        QMap<QString, QString> files;
         for (int run = 0; run < runs; ++run) {
             for (const QString& variant : variants) {
                 const Figure figure = child(variant, root, bytes.size());
-                if (figure.ms < 0) {
-                    std::fprintf(stderr, "%s failed\n", qPrintable(variant));
-                    return 1;
-                }
+                if (figure.ms < 0)
+                    return bench::fail("%s failed", qPrintable(variant));
+                // Every file of the archive unpacked whole, byte for byte.
+                bench::check(figure.unpacked.files == archived.files && figure.unpacked.bytes == archived.bytes &&
+                                 figure.unpacked.digest == archived.digest,
+                             "%s unpacked %lld files of %lld bytes (digest %s), not the archive's %lld of %lld (%s)",
+                             qPrintable(variant), figure.unpacked.files, figure.unpacked.bytes,
+                             figure.unpacked.digest.constData(), archived.files, archived.bytes,
+                             archived.digest.constData());
                 times[variant] << figure.ms;
                 peaks[variant] = std::max(peaks.value(variant, 0), figure.peak);
-                files[variant] = figure.files;
             }
         }
         const double reference = median(times.value(QStringLiteral("reference")));
@@ -315,9 +366,8 @@ int main(int argc, char** argv)
                                                 {QStringLiteral("tools"), "curl + unzip"}};
         for (const QString& variant : variants) {
             const double ms = median(times.value(variant));
-            std::printf("%4d MB  %-28s %10.1f %8.2f %8.1f %8s\n", megabytes, labels.value(variant), ms,
-                        reference > 0 ? ms / reference : 0.0, peaks.value(variant) / 1024.0,
-                        qPrintable(files.value(variant)));
+            bench::print("%4d MB  %-28s %10.1f %8.2f %8.1f %8lld\n", megabytes, labels.value(variant), ms,
+                         reference > 0 ? ms / reference : 0.0, peaks.value(variant) / 1024.0, archived.files);
         }
         const QByteArray size = QByteArray::number(megabytes) + " MB";
         const QString sync = QStringLiteral("sync");
@@ -327,5 +377,5 @@ int main(int argc, char** argv)
         bench::figure(("its peak memory, " + size + " (ref: QNAM to file + QuaZip)").constData(),
                       peaks.value(sync) / 1024.0, peaks.value(raw) / 1024.0, {}, -1, "MiB");
     }
-    return 0;
+    return bench::finish();
 }
