@@ -69,12 +69,26 @@ struct GateState
     QByteArray flagsBefore;
     QThread* thread = nullptr;
     QObject* relay = nullptr;
+    // The last destinations of this computer refused, "host:port" as the engine named them.
+    QStringList refusedHere;
 };
 
 GateState& gate()
 {
     static GateState state;
     return state;
+}
+
+// How many of the last refused destinations are kept for the views to tell.
+constexpr qsizetype refusedKept = 64;
+
+void noteRefusedHere(const QString& host, quint16 port)
+{
+    GateState& state = gate();
+    const QMutexLocker locked(&state.mutex);
+    state.refusedHere.append(host.toLower() + QLatin1Char(':') + QString::number(port));
+    if (state.refusedHere.size() > refusedKept)
+        state.refusedHere.removeFirst();
 }
 
 ConnectionGate::Resolver currentResolver()
@@ -288,7 +302,11 @@ bool RelayConnection::takeRequest()
             return false;
         }
         m_host = QString::fromLatin1(name);
-        address = literalHostAddress(m_host);
+        // A trailing dot makes a name absolute, and a literal no other literal.
+        QString literal = m_host;
+        while (literal.endsWith(QLatin1Char('.')))
+            literal.chop(1);
+        address = literalHostAddress(literal);
     }
     if (m_host.isEmpty())
         m_host = address.toString();
@@ -301,6 +319,7 @@ bool RelayConnection::takeRequest()
     if (!address.isNull()) {
         QString why;
         if (!ConnectionGate::allowsDestination(address, m_port, &why)) {
+            noteRefusedHere(m_host, m_port);
             refuse(replyRefused, "the web engine's relay refused a connection to this computer",
                    why + QStringLiteral(": ") + m_host + QLatin1Char(':') + QString::number(m_port));
             return false;
@@ -310,6 +329,7 @@ bool RelayConnection::takeRequest()
         return true;
     }
     if (isNameOfThisComputer(m_host)) {
+        noteRefusedHere(m_host, m_port);
         refuse(replyRefused, "the web engine's relay refused a connection to this computer",
                QStringLiteral("a name of this computer: ") + m_host + QLatin1Char(':') + QString::number(m_port));
         return false;
@@ -336,6 +356,7 @@ void RelayConnection::decideName(const QString& name, const QList<QHostAddress>&
     }
     QString why;
     if (!ConnectionGate::allowsName(name, addresses, m_port, &why)) {
+        noteRefusedHere(name, m_port);
         refuse(replyRefused, "the web engine's relay refused a connection to this computer",
                why + QStringLiteral(": ") + name + QLatin1Char(':') + QString::number(m_port));
         return;
@@ -570,6 +591,18 @@ void ConnectionGate::setResolver(Resolver resolver)
     GateState& state = gate();
     const QMutexLocker locked(&state.mutex);
     state.resolver = std::move(resolver);
+}
+
+bool ConnectionGate::refusedLately(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const bool secure = scheme == QLatin1String("https") || scheme == QLatin1String("wss");
+    QString host = url.host().toLower();
+    // The engine names an IPv6 literal without its brackets.
+    const QString named = host + QLatin1Char(':') + QString::number(url.port(secure ? 443 : 80));
+    GateState& state = gate();
+    const QMutexLocker locked(&state.mutex);
+    return state.refusedHere.contains(named);
 }
 
 int ConnectionGate::refusals()

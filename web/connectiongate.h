@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -61,6 +62,11 @@ public:
     // thread; an empty one restores the system's.
     using Resolver = std::function<QList<QHostAddress>(const QString& name)>;
     static void setResolver(Resolver resolver);
+
+    // Whether the relay refused a connection to `url`'s host and port lately as one to
+    // this computer (a name the resolver gives an address of this computer, which no
+    // gate of requests can tell): the view then says why it shows nothing.
+    static bool refusedLately(const QUrl& url);
 
     // How many connections the relay has refused since it started (each kind of refusal
     // counts: another account, a bad handshake, a destination of this computer).

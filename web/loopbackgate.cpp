@@ -410,7 +410,7 @@ std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
 
 bool refusesAddress(const QWebEnginePage* page, const QUrl& url)
 {
-    return !gateOf(page)->allowsHere(url);
+    return !gateOf(page)->allowsHere(url) || ConnectionGate::refusedLately(url);
 }
 
 void sayWhenAddressRefused(QWebEnginePage* page)

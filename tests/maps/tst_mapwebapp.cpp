@@ -1,16 +1,17 @@
 // The map window with its web view and the map editor's stand-in page
 // (tests/data/webapps/maps/index_o.html): the bridge both ways through the web channel.
+#include "annotation/clipdragdata.h"
 #include "foundation/resourcemanager.h"
 #include "maps/draganddropoverlay.h"
 #include "maps/mapappframe.h"
 #include "maps/mapswebview.h"
 #include "maps/savefiledialog.h"
-#include "annotation/clipdragdata.h"
 #include "tests/maps/mapfixture.h"
 #include "tests/support/foreignvisit.h"
-#include "tests/support/webpagecalls.h"
+#include "tests/support/otherlistener.h"
 #include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/webpagecalls.h"
 #include "userdata/map.h"
 
 #include <QApplication>
@@ -35,6 +36,17 @@ class TestMapWebApp : public QObject
         return web ? pgr::test::runScript(web->page(), script) : QVariant();
     }
 
+    // The editor's page with a new map, on show in `view`; null when it did not load.
+    static QWebEnginePage* openNewMap(MapsWebView& view)
+    {
+        view.resize(900, 600);
+        view.show();
+        QSignalSpy ready(&view, &MapsWebView::appLoaded);
+        view.openMap(QString(), QStringLiteral("978"));
+        auto* web = ready.wait(30000) ? view.webappView()->findChild<QWebEngineView*>() : nullptr;
+        return web ? web->page() : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false")); }
     void init()
@@ -56,14 +68,20 @@ private Q_SLOTS:
     {
         pgr::test::ForeignSite site;
         MapsWebView view;
-        view.resize(900, 600);
-        view.show();
-        QSignalSpy ready(&view, &MapsWebView::appLoaded);
-        view.openMap(QString(), QStringLiteral("978"));
-        QVERIFY(ready.wait(30000));
-        auto* web = view.webappView()->findChild<QWebEngineView*>();
-        QVERIFY(web);
-        QVERIFY(site.isRefusedBy(web->page()));
+        QWebEnginePage* editor = openNewMap(view);
+        QVERIFY(editor);
+        QVERIFY(site.isRefusedBy(editor));
+    }
+
+    // The map editor's page tries WebRTC (TURN and STUN servers on another process's
+    // listeners, over TCP and UDP, a secret in the TURN user name): nothing arrives.
+    void webRtcReachesNothing()
+    {
+        const pgr::test::OtherListeners listeners;
+        MapsWebView view;
+        QWebEnginePage* editor = openNewMap(view);
+        QVERIFY(editor);
+        pgr::test::checkWebRtcReachesNothing(editor, listeners, QStringLiteral("pgr-turn-mappa"));
     }
 
     // A stored map opens in the app with the texts asked for before it was ready; the

@@ -3,6 +3,7 @@
 #include "foundation/safepath.h"
 #include "players/videoplayerwidget.h"
 #include "tests/support/foreignvisit.h"
+#include "tests/support/otherlistener.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/webpagecalls.h"
 
@@ -107,6 +108,16 @@ private Q_SLOTS:
         VideoPlayerWidget player;
         QVERIFY(!loadAndRecord(player, record()).isEmpty());
         QVERIFY(site.isRefusedBy(player.webView()->page()));
+    }
+
+    // The player's page tries WebRTC (TURN and STUN servers on another process's
+    // listeners, over TCP and UDP, a secret in the TURN user name): nothing arrives.
+    void webRtcReachesNothing()
+    {
+        const pgr::test::OtherListeners listeners;
+        VideoPlayerWidget player;
+        QVERIFY(!loadAndRecord(player, record()).isEmpty());
+        pgr::test::checkWebRtcReachesNothing(player.webView()->page(), listeners, QStringLiteral("pgr-turn-video"));
     }
 
     void startsAndPayload()

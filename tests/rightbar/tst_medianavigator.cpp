@@ -10,9 +10,10 @@
 #include "rightbar/medianavigatorwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "tests/support/foreignvisit.h"
-#include "tests/support/webpagecalls.h"
+#include "tests/support/otherlistener.h"
 #include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/webpagecalls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -375,6 +376,19 @@ private Q_SLOTS:
         navigator->setVolume(m_volume);
         QVERIFY(loaded.wait(20000));
         QVERIFY(site.isRefusedBy(navigator->page()));
+    }
+
+    // The navigator's page tries WebRTC (TURN and STUN servers on another process's
+    // listeners, over TCP and UDP, a secret in the TURN user name): nothing arrives.
+    void webRtcReachesNothing()
+    {
+        installBook(false);
+        const pgr::test::OtherListeners listeners;
+        auto* navigator = new MediaNavigatorWidget(m_screen.get());
+        QSignalSpy loaded(navigator, &QWebEngineView::loadFinished);
+        navigator->setVolume(m_volume);
+        QVERIFY(loaded.wait(20000));
+        pgr::test::checkWebRtcReachesNothing(navigator->page(), listeners, QStringLiteral("pgr-turn-navigatore"));
     }
 
     // The bar builds the navigator on the first click, with the loading message

@@ -149,11 +149,10 @@ inline QString webRtcProbeFunction(const QStringList& turnTcp, const QStringList
       } catch (e) {}
     });
     if (!connections.length) { y('none'); return; }
-    var waited = 0;
+    var started = Date.now();
     var check = setInterval(function () {
-      waited += 50;
       var gathered = connections.every(function (pc) { return pc.iceGatheringState === 'complete'; });
-      if (gathered || waited >= 20000) {
+      if (gathered || Date.now() - started >= 20000) {
         clearInterval(check);
         y(gathered ? 'gathered' : 'timeout');
       }
@@ -463,6 +462,26 @@ inline QList<int> serverAnswersToAnotherProcess(const QString& knows, const QUrl
         }
     }
     return statuses;
+}
+
+// Has `page` try WebRTC and WebTransport on every listener of `listeners`
+// (webRtcProbeFunction(), with `secret` as the TURN user name), and checks that nothing
+// arrived at them, over TCP or UDP, once the page tried every server.
+inline void checkWebRtcReachesNothing(QWebEnginePage* page, const OtherListeners& listeners, const QString& secret)
+{
+    QVERIFY(!listeners.udp().isEmpty());
+    runScript(page, QStringLiteral("window.rtc = null; (") +
+                        webRtcProbeFunction(listeners.turnTcp(), listeners.udp(), listeners.udp()) +
+                        QStringLiteral(")('%1').then(function (r) { window.rtc = r; }); 0").arg(secret));
+    QTRY_VERIFY_WITH_TIMEOUT(!runScript(page, QStringLiteral("window.rtc")).isNull(), 60000);
+    QCoreApplication::processEvents();
+    for (const OtherListener* other : listeners.all())
+        QCOMPARE(other->connections, 0);
+    QCOMPARE(listeners.datagrams(), 0);
+    QVERIFY(!listeners.datagramBytes().contains(secret.toLatin1()));
+    // Nothing arrived once every server was tried, not merely in time.
+    const QString outcome = runScript(page, QStringLiteral("window.rtc")).toString();
+    QVERIFY2(outcome == QLatin1String("gathered") || outcome == QLatin1String("none"), qPrintable(outcome));
 }
 
 // Runs hostileBookScript(`book`) in `page` and checks the outcome: the page reads its

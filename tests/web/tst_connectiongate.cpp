@@ -118,12 +118,15 @@ bool answeredThrough(QTcpSocket& socket, const QByteArray& request, const QByteA
         kWait);
 }
 
-// A page of the program's server (the stand-in `server`), confined to `folder` as a
-// book's page is, loaded in `view`; false when it did not load.
+// A page of the program's server (the stand-in `server`, answering as the server
+// does), confined to `folder` as a book's page is, loaded in `view`; false when it did
+// not load.
 bool loadBookPage(WebView& view, pgr::test::StandInServer& server, const QString& folder)
 {
+    // With the policy the program's server sends with every answer.
     server.answer("GET", QStringLiteral("/**"),
-                  CannedAnswer::raw("<!DOCTYPE html><html><body><h1>libro</h1></body></html>", "text/html"));
+                  CannedAnswer::raw("<!DOCTYPE html><html><body><h1>libro</h1></body></html>", "text/html")
+                      .withHeader("Referrer-Policy", "no-referrer"));
     Globals::getInstance()->setInternalServerAddress(QStringLiteral("http://127.0.0.1"), server.port());
     pgr::web::reachServer(view.page(), {folder});
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
@@ -193,6 +196,11 @@ std::unique_ptr<pgr::test::StandInServer> redirectingSite()
                  CannedAnswer::raw("ok", "text/plain").withHeader("Access-Control-Allow-Origin", "*"));
     site->answer("GET", QStringLiteral("/pagina"),
                  CannedAnswer::raw("<!DOCTYPE html><html><body><h1>remoto</h1></body></html>", "text/html"));
+    // A page that tells the site who sent the browser to it.
+    site->answer("GET", QStringLiteral("/chi"),
+                 CannedAnswer::raw("<!DOCTYPE html><html><body><script>fetch('/ok?referrer=' + "
+                                   "encodeURIComponent(document.referrer) + '&from=chi');</script></body></html>",
+                                   "text/html"));
     return site;
 }
 
@@ -373,6 +381,8 @@ private Q_SLOTS:
         QTest::newRow("0.0.0.0") << QByteArray("NAME 0.0.0.0 OTHER4") << refused << true;
         QTest::newRow("localhost") << QByteArray("NAME localhost OTHER4") << refused << true;
         QTest::newRow("LOCALHOST.") << QByteArray("NAME LOCALHOST. OTHER4") << refused << true;
+        QTest::newRow("127.0.0.1.") << QByteArray("NAME 127.0.0.1. OTHER4") << refused << true;
+        QTest::newRow("the relay's own port") << QByteArray("NAME 127.0.0.1 RELAY") << refused << true;
         QTest::newRow("a name the resolver gives 127.0.0.1")
             << QByteArray("NAME rebound.example OTHER4") << refused << true;
         QTest::newRow("::1 by address") << QByteArray("V6 ::1 OTHER6") << refused << true;
@@ -422,6 +432,8 @@ private Q_SLOTS:
                 return other4.port();
             if (word == "OTHER6")
                 return other6.port();
+            if (word == "RELAY")
+                return ConnectionGate::port();
             return other2.port();
         };
         QByteArray bytes = kGreeting;
@@ -551,7 +563,6 @@ private Q_SLOTS:
         QVERIFY(writeFile(folder.filePath(QStringLiteral("pagina.html")),
                           "<!DOCTYPE html><html><body><h1>file</h1></body></html>"));
         const pgr::test::OtherListeners listeners;
-        QVERIFY(!listeners.udp().isEmpty());
 
         QWebEngineProfile profile;
         pgr::web::guardProfile(&profile);
@@ -579,19 +590,7 @@ private Q_SLOTS:
             QVERIFY(loaded.wait(kWait));
             QVERIFY(loaded.last().first().toBool());
         }
-        const QString secret = QStringLiteral("pgr-turn-secret-") + QString::number(quintptr(&view), 16);
-        pgr::test::runScript(view.page(),
-                             QStringLiteral("window.rtc = null; (") +
-                                 pgr::test::webRtcProbeFunction(listeners.turnTcp(), listeners.udp(), listeners.udp()) +
-                                 QStringLiteral(")('%1').then(function (r) { window.rtc = r; }); 0").arg(secret));
-        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(view.page(), QStringLiteral("window.rtc")).isNull(), kWait);
-        const QString outcome = pgr::test::runScript(view.page(), QStringLiteral("window.rtc")).toString();
-        QVERIFY2(outcome == QLatin1String("gathered") || outcome == QLatin1String("none"), qPrintable(outcome));
-        QCoreApplication::processEvents();
-        for (const pgr::test::OtherListener* other : listeners.all())
-            QCOMPARE(other->connections, 0);
-        QCOMPARE(listeners.datagrams(), 0);
-        QVERIFY(!listeners.datagramBytes().contains(secret.toLatin1()));
+        pgr::test::checkWebRtcReachesNothing(view.page(), listeners, QStringLiteral("pgr-turn-secret"));
     }
 
     // A remote site's redirects to this computer, from a book's page and from a remote
@@ -711,8 +710,25 @@ private Q_SLOTS:
         pgr::test::runScript(view.page(), redirectedRequestsScript({ok}));
         QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(view.page(), QStringLiteral("window.sent")).isNull(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(site->count(QStringLiteral("/ok")) >= kRequestsPerAddress - 1, kWait);
+        // Nor does a page of the site the book's page shows in a frame learn it.
+        pgr::test::runScript(view.page(), QStringLiteral("var f = document.createElement('iframe'); f.src = '%1'; "
+                                                         "document.body.appendChild(f); 0")
+                                              .arg(site->url(QStringLiteral("/chi")).toString()));
+        const auto toldBack = [&site] {
+            for (const pgr::test::RecordedRequest& request : site->requests()) {
+                if (request.queryItem(QStringLiteral("from")) == QLatin1String("chi"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(toldBack(), kWait);
         const QByteArray port = QByteArray::number(server.port());
         for (const pgr::test::RecordedRequest& request : site->requests()) {
+            QVERIFY2(request.queryItem(QStringLiteral("referrer")).isEmpty(),
+                     qPrintable(request.queryItem(QStringLiteral("referrer"))));
+            // The site's own page names itself, as any page does.
+            if (request.queryItem(QStringLiteral("from")) == QLatin1String("chi"))
+                continue;
             QVERIFY2(!request.hasHeader("Referer"), request.header("Referer").constData());
             for (const auto& [name, value] : request.headers) {
                 if (name.compare("Origin", Qt::CaseInsensitive) != 0)
@@ -748,6 +764,10 @@ private Q_SLOTS:
         QTest::newRow("127.0.0.1 with a user") << "http://user:secret@127.0.0.1:PORT/" << v4;
         QTest::newRow("https at 127.0.0.1") << "https://127.0.0.1:PORT/" << v4;
         QTest::newRow("the computer's own name") << "http://HOSTNAME:PORT/" << v4;
+        // A name that looks outside, which the resolver gives this computer's address
+        // (a site's name pointed at 127.0.0.1): no gate of requests can tell, the relay does.
+        QTest::newRow("a name the resolver gives 127.0.0.1") << "http://rebound.example:PORT/" << v4;
+        QTest::newRow("a name the resolver gives ::1") << "http://rebound6.example:PORT/" << v6;
     }
     void literalAddressesInTheBrowser()
     {
@@ -763,6 +783,13 @@ private Q_SLOTS:
             ipv6Twin.listen(QHostAddress::LocalHostIPv6, other.port());
         address.replace(QStringLiteral("PORT"), QString::number(other.port()));
         address.replace(QStringLiteral("HOSTNAME"), QHostInfo::localHostName());
+        ConnectionGate::setResolver([](const QString& name) {
+            if (name == QLatin1String("rebound.example"))
+                return QList<QHostAddress>{QHostAddress::LocalHost};
+            if (name == QLatin1String("rebound6.example"))
+                return QList<QHostAddress>{QHostAddress::LocalHostIPv6};
+            return QList<QHostAddress>();
+        });
         QWebEngineProfile profile;
         pgr::web::guardProfile(&profile);
         WebView view;
