@@ -12,6 +12,7 @@ struct Origins
     QMutex mutex;
     QUrl server;
     QList<QUrl> services;
+    std::function<void(const QUrl&)> serverWatcher;
 };
 
 Origins& origins()
@@ -52,8 +53,23 @@ bool at(const QUrl& origin, const QHostAddress& address, quint16 port)
 void LocalOrigins::setServer(const QUrl& server)
 {
     Origins& known = origins();
+    std::function<void(const QUrl&)> watcher;
+    QUrl origin;
+    {
+        const QMutexLocker locked(&known.mutex);
+        known.server = server.isEmpty() ? QUrl() : originOf(server);
+        origin = known.server;
+        watcher = known.serverWatcher;
+    }
+    if (watcher)
+        watcher(origin);
+}
+
+void LocalOrigins::setServerWatcher(std::function<void(const QUrl& server)> watcher)
+{
+    Origins& known = origins();
     const QMutexLocker locked(&known.mutex);
-    known.server = server.isEmpty() ? QUrl() : originOf(server);
+    known.serverWatcher = std::move(watcher);
 }
 
 QUrl LocalOrigins::server()

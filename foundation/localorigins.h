@@ -4,6 +4,8 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 namespace pgr {
 
 // The places of this computer where the program's own services answer: its loopback
@@ -22,6 +24,9 @@ public:
     // The loopback server's origin (empty: none). Globals sets it with the server's address.
     static void setServer(const QUrl& server);
     static QUrl server();
+    // Called with the server's origin each time it is set (the web engine's relay tells
+    // the engine to reach the server without it). One at most; empty: none.
+    static void setServerWatcher(std::function<void(const QUrl& server)> watcher);
 
     // Another service of the program, until it is taken off again; an origin added
     // twice is listed until it is taken off twice.

@@ -65,6 +65,7 @@ struct GateState
     QMutex mutex;
     ConnectionGate::Resolver resolver;
     bool environmentKept = false;
+    bool environmentRestored = false;
     bool hadFlags = false;
     QByteArray flagsBefore;
     QThread* thread = nullptr;
@@ -459,6 +460,19 @@ void RelayConnection::close()
     deleteLater();
 }
 
+// Writes the engine's switches into its variable while the engine has not read it yet
+// (guarded by the state's mutex). Without a relay the engine is pointed at a port of the
+// system's, where no other account can listen: it reaches nothing rather than everything.
+void writeSwitches(GateState& state, const QUrl& server)
+{
+    if (!state.environmentKept || state.environmentRestored)
+        return;
+    QByteArray flags = ConnectionGate::withoutOwnSwitches(qgetenv(flagsVariable)).trimmed();
+    flags += QByteArrayLiteral(" ") +
+             ConnectionGate::engineSwitches(state.port != 0 ? state.port.load() : quint16(1), server);
+    qputenv(flagsVariable, flags.trimmed());
+}
+
 void startGate()
 {
     ConnectionGate::start();
@@ -514,11 +528,13 @@ quint16 ConnectionGate::start()
         state.hadFlags = qEnvironmentVariableIsSet(flagsVariable);
         state.flagsBefore = qgetenv(flagsVariable);
     }
-    // Without a relay the engine is pointed at a port of the system's, where no other
-    // account can listen: it reaches nothing rather than everything.
-    QByteArray flags = withoutOwnSwitches(qgetenv(flagsVariable)).trimmed();
-    flags += QByteArrayLiteral(" ") + engineSwitches(listening ? listening : 1);
-    qputenv(flagsVariable, flags.trimmed());
+    writeSwitches(state, LocalOrigins::server());
+    // A server that starts before the engine is reached without the relay.
+    LocalOrigins::setServerWatcher([](const QUrl& server) {
+        GateState& state = gate();
+        const QMutexLocker locked(&state.mutex);
+        writeSwitches(state, server);
+    });
     return listening;
 }
 
@@ -531,21 +547,27 @@ void ConnectionGate::restoreEnvironment()
 {
     GateState& state = gate();
     const QMutexLocker locked(&state.mutex);
-    if (!state.environmentKept)
+    if (!state.environmentKept || state.environmentRestored)
         return;
+    state.environmentRestored = true;
     if (state.hadFlags)
         qputenv(flagsVariable, state.flagsBefore);
     else
         qunsetenv(flagsVariable);
 }
 
-QByteArray ConnectionGate::engineSwitches(quint16 port)
+QByteArray ConnectionGate::engineSwitches(quint16 port, const QUrl& server)
 {
     // Every address goes through the relay: "<-loopback>" takes away the engine's own
-    // exception for this computer's addresses. QUIC (UDP) would pass no proxy.
+    // exception for this computer's addresses; the rule after it, which overrides it,
+    // gives back the server's one address and port. QUIC (UDP) would pass no proxy.
+    QByteArray bypass = QByteArrayLiteral("<-loopback>");
+    const QHostAddress address(server.host());
+    if (server.port() > 0 && address.protocol() == QAbstractSocket::IPv4Protocol)
+        bypass += ';' + address.toString().toLatin1() + ':' + QByteArray::number(server.port());
     return QByteArrayLiteral("--proxy-server=socks5://127.0.0.1:") + QByteArray::number(port) +
-           QByteArrayLiteral(" --proxy-bypass-list=<-loopback>"
-                             " --force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-quic");
+           QByteArrayLiteral(" --proxy-bypass-list=") + bypass +
+           QByteArrayLiteral(" --force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-quic");
 }
 
 QByteArray ConnectionGate::withoutOwnSwitches(const QByteArray& flags)

@@ -45,8 +45,10 @@ public:
     // read it: the programs the user starts from this one get no relay of this process.
     static void restoreEnvironment();
 
-    // The engine's switches that send its connections through a relay at `port`.
-    static QByteArray engineSwitches(quint16 port);
+    // The engine's switches that send its connections through a relay at `port`; the
+    // program's server, when given, is reached without it (it is the program's own, and
+    // its pages' every file would pay for the relay's handshake).
+    static QByteArray engineSwitches(quint16 port, const QUrl& server = QUrl());
     // `flags` (the variable's text) with the relay's switches left out.
     static QByteArray withoutOwnSwitches(const QByteArray& flags);
 

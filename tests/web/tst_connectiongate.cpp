@@ -295,6 +295,13 @@ private Q_SLOTS:
                                                     "--force-webrtc-ip-handling-policy=default"),
                  QByteArray("--no-sandbox --disable-gpu"));
         QCOMPARE(ConnectionGate::withoutOwnSwitches(own), QByteArray());
+        // The program's server alone is reached without the relay, by its one address
+        // and port, after the rule that sends this computer's addresses through it.
+        QVERIFY(ConnectionGate::engineSwitches(9, QUrl(QStringLiteral("http://127.0.0.1:4000")))
+                    .contains(" --proxy-bypass-list=<-loopback>;127.0.0.1:4000 "));
+        QVERIFY(ConnectionGate::engineSwitches(9, QUrl(QStringLiteral("http://[::1]:4000")))
+                    .contains(" --proxy-bypass-list=<-loopback> "));
+        QVERIFY(ConnectionGate::engineSwitches(9, QUrl()).contains(" --proxy-bypass-list=<-loopback> "));
     }
 
     // Where the relay connects: the program's server and services by their address,
@@ -644,14 +651,19 @@ private Q_SLOTS:
             url.setQuery(QStringLiteral("to=") + QString::fromLatin1(QUrl::toPercentEncoding(to)));
             return url.toString(QUrl::FullyEncoded);
         };
+        targets << QStringLiteral("http://2130706433:%1/arrived").arg(other4.port())
+                << QStringLiteral("http://LOCALHOST.:%1/arrived").arg(other4.port());
         QStringList redirected;
         for (const QString& target : std::as_const(targets))
             redirected << through(target);
+        // Twice through the site before this computer.
+        redirected << through(through(targets.first()));
         const int requests = int(redirected.size()) * kRequestsPerAddress;
         QVERIFY(requests >= 40);
         pgr::test::runScript(view.page(), redirectedRequestsScript(redirected));
         QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(view.page(), QStringLiteral("window.sent")).isNull(), 60000);
-        // Every request reached the remote site, and none went on from there.
+        // Every request reached the remote site (the beacons, which nothing waits for,
+        // aside), and none went on from there.
         QTRY_VERIFY_WITH_TIMEOUT(site->count(QStringLiteral("/r")) >= requests - int(redirected.size()), kWait);
         QCoreApplication::processEvents();
         QCOMPARE(other4.connections, 0);
