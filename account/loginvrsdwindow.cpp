@@ -13,6 +13,11 @@
 
 namespace {
 
+QUrl vrsdOriginOf(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
 bool vrsdMatchesRedirect(const QUrl& url, const QUrl& redirect)
 {
     return !redirect.isEmpty() && url.scheme() == redirect.scheme() && url.host() == redirect.host() &&
@@ -51,6 +56,11 @@ LoginVrsdWindow::LoginVrsdWindow(QWidget* parent, ApiV5Manager* api)
     m_addressLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_addressLabel->setCursor(Qt::IBeamCursor);
     m_addressLabel->setText(start.toString());
+    // The platform's pages are outside sites: of this computer the view reaches the
+    // redirect's place alone (a stand-in of the publisher's), never another account's
+    // page that could choose the session the program signs into.
+    if (m_api)
+        m_webView->reachThisComputerOnlyAt({vrsdOriginOf(m_api->vorsaDigitaleRedirectURL())});
     m_webView->openDocument(start);
     connect(m_webView, &LoginWebView::webPageChange, this, &LoginVrsdWindow::on_webPageChange);
     m_container->show();
@@ -75,7 +85,9 @@ void LoginVrsdWindow::on_webPageChange(QUrl url)
     // The session token is not shown nor logged.
     m_addressLabel->setText(vrsdWithoutToken(url));
     const QUrl redirect = m_api->vorsaDigitaleRedirectURL();
-    const bool atRedirect = vrsdMatchesRedirect(url, redirect);
+    // The token is taken from the service's own address alone, and only where the view's
+    // gate lets the view go.
+    const bool atRedirect = vrsdMatchesRedirect(url, redirect) && m_webView->gateAllows(url);
     qCInfo(lcAccount) << "web_page" << vrsdWithoutToken(url) << (atRedirect ? "true" : "false");
     if (!atRedirect)
         return;

@@ -1,8 +1,10 @@
 #include "account/loginwebview.h"
 
 #include "account/accountlog.h"
+#include "foundation/refusedaddress.h"
 
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -25,11 +27,24 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         Q_UNUSED(type);
+        if (m_sayingRefusal && isMainFrame && url.scheme() == QLatin1String("data")) {
+            // The program's own words about the address refused below: no address of the
+            // sign-in's pages.
+            m_sayingRefusal = false;
+            return true;
+        }
         if (!m_view->gateAllows(url)) {
-            qCWarning(lcAccount).noquote()
-                << "sign-in view: navigation refused by the gate:"
-                << url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-                       .toString();
+            const QUrl shown =
+                url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+            qCWarning(lcAccount).noquote() << "sign-in view: navigation refused by the gate:" << shown.toString();
+            if (isMainFrame) {
+                // The view says why it stays without the page, once the refusal is done.
+                QTimer::singleShot(0, this, [this, shown] {
+                    m_sayingRefusal = true;
+                    QWebEnginePage* page = this;
+                    page->setHtml(pgr::refusedAddressPage(shown));
+                });
+            }
             return false;
         }
         if (isMainFrame)
@@ -39,6 +54,7 @@ protected:
 
 private:
     LoginWebView* m_view;
+    bool m_sayingRefusal = false;
 };
 
 LoginWebView::ProfileGuard& profileGuard()

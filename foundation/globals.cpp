@@ -1,6 +1,7 @@
 #include "foundation/globals.h"
 
 #include "foundation/foundationlog.h"
+#include "foundation/localorigins.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -81,10 +82,12 @@ void Globals::setInternalServerAddress(QString address, unsigned short port)
     // No address: no server, the URLs stay paths.
     if (address.isEmpty()) {
         m_serverAddress = QUrl();
-        return;
+    } else {
+        m_serverAddress = QUrl(address, QUrl::TolerantMode);
+        m_serverAddress.setPort(port);
     }
-    m_serverAddress = QUrl(address, QUrl::TolerantMode);
-    m_serverAddress.setPort(port);
+    // The one place of this computer every web page may reach.
+    pgr::LocalOrigins::setServer(m_serverAddress);
 }
 
 QString Globals::internalServerKey()

@@ -45,6 +45,7 @@ Answer shortAnswer(int status, const QByteArray& body, QList<std::pair<QByteArra
     Answer answer;
     answer.status = status;
     answer.headers = std::move(headers);
+    answer.headers.append({QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer")});
     answer.headers.append({QByteArrayLiteral("Content-Length"), QByteArray::number(body.size())});
     answer.body = body;
     return answer;
@@ -229,6 +230,9 @@ AnswerQueue::Answer PagoraHttpServer::answer(const RequestHead& request, bool* c
         answer.headers = {{QByteArrayLiteral("Content-Type"), mime.name().toUtf8()}};
     }
     answer.headers.append({QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes")});
+    // A served page's address names the server's port: no site it leads to or shows
+    // learns it from a referrer, its redirects' next hops and document.referrer included.
+    answer.headers.append({QByteArrayLiteral("Referrer-Policy"), QByteArrayLiteral("no-referrer")});
 
     const qint64 size = source->size();
     const ByteRange range = ByteRange::parse(request.value(QByteArrayLiteral("Range")), size);

@@ -1,6 +1,9 @@
 #include "web/loopbackgate.h"
 
 #include "foundation/globals.h"
+#include "foundation/localorigins.h"
+#include "foundation/refusedaddress.h"
+#include "web/connectiongate.h"
 #include "web/weblog.h"
 
 #include <QDateTime>
@@ -12,6 +15,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkInterface>
+#include <QTimer>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
 
@@ -39,9 +45,9 @@ bool isThisComputerV4(quint32 address)
     return first == 127 || first == 0;
 }
 
-// The address a host literal names, in every form the resolver takes for IPv4
-// ("127.1", "0x7f000001", "2130706433", "0177.0.0.1"); null for a name.
-QHostAddress literalAddress(const QString& host)
+} // namespace
+
+QHostAddress literalHostAddress(const QString& host)
 {
     QString text = host;
     if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
@@ -58,6 +64,8 @@ QHostAddress literalAddress(const QString& host)
         address.setAddress(ntohl(parsed.s_addr));
     return address;
 }
+
+namespace {
 
 bool isDefaultPortScheme(const QString& scheme)
 {
@@ -80,10 +88,23 @@ bool carriesKey(const QUrl& url)
            QUrl::fromPercentEncoding(encoded).contains(key, Qt::CaseInsensitive);
 }
 
-HostsLookup& hostsLookup()
+// Replaced by tests on the GUI thread, read on the engine's relay thread too.
+QMutex& hostsLookupMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+HostsLookup& hostsLookupSlot()
 {
     static HostsLookup lookup;
     return lookup;
+}
+
+HostsLookup hostsLookup()
+{
+    const QMutexLocker locked(&hostsLookupMutex());
+    return hostsLookupSlot();
 }
 
 // One hosts file as last read: its names with their addresses, and what the file was
@@ -111,7 +132,7 @@ QMultiHash<QString, QHostAddress> parseHostsFile(const QString& path)
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2)
             continue;
-        const QHostAddress address = literalAddress(QString::fromLatin1(fields.first()));
+        const QHostAddress address = literalHostAddress(QString::fromLatin1(fields.first()));
         if (address.isNull())
             continue;
         for (qsizetype i = 1; i < fields.size(); ++i)
@@ -143,7 +164,8 @@ bool isAddressOfThisComputer(QHostAddress address)
 
 void setHostsLookup(HostsLookup lookup)
 {
-    hostsLookup() = std::move(lookup);
+    const QMutexLocker locked(&hostsLookupMutex());
+    hostsLookupSlot() = std::move(lookup);
 }
 
 QList<QHostAddress> hostsFileAddresses(const QString& name, const QString& file)
@@ -165,7 +187,7 @@ QList<QHostAddress> hostsFileAddresses(const QString& name, const QString& file)
 bool isNameOfThisComputer(const QString& host)
 {
     const QString plain = plainHost(host);
-    if (plain.isEmpty() || !literalAddress(plain).isNull())
+    if (plain.isEmpty() || !literalHostAddress(plain).isNull())
         return false;
     if (plain == QLatin1String("localhost") || plain.endsWith(QLatin1String(".localhost")))
         return true;
@@ -186,7 +208,7 @@ bool isNameOfThisComputer(const QString& host)
         return true;
     // A name the hosts file gives this computer ("ip6-localhost", an alias beside the
     // host name): decided by the address it names, as the resolver will take it.
-    const HostsLookup& lookup = hostsLookup();
+    const HostsLookup lookup = hostsLookup();
     const QList<QHostAddress> listed = lookup ? lookup(plain) : hostsFileAddresses(plain);
     for (const QHostAddress& address : listed) {
         if (isAddressOfThisComputer(address))
@@ -198,7 +220,7 @@ bool isNameOfThisComputer(const QString& host)
 bool namesThisComputer(const QString& host)
 {
     const QString plain = plainHost(host);
-    const QHostAddress address = literalAddress(plain);
+    const QHostAddress address = literalHostAddress(plain);
     return address.isNull() ? isNameOfThisComputer(plain) : isAddressOfThisComputer(address);
 }
 
@@ -225,6 +247,11 @@ bool LoopbackGate::allows(const QUrl& url, const QUrl& server, QString* why)
 
 bool LoopbackGate::allows(const QUrl& url, const QUrl& server, bool fromServed, QString* why)
 {
+    return judge(url, server, fromServed, nullptr, why);
+}
+
+bool LoopbackGate::judge(const QUrl& url, const QUrl& server, bool fromServed, const QList<QUrl>* listed, QString* why)
+{
     const auto refuse = [why](const char* reason) {
         if (why)
             *why = QString::fromLatin1(reason);
@@ -237,7 +264,7 @@ bool LoopbackGate::allows(const QUrl& url, const QUrl& server, bool fromServed, 
             return refuse("a local file for a page of the server");
         return true;
     }
-    if (isServer(url, server))
+    if (!listed && isServer(url, server))
         return true; // the program's own server, by the one address it is given
     // Deny by default: a host nobody can tell apart (not even a name) may be anything.
     if (!url.isValid() || url.host().isEmpty())
@@ -252,15 +279,42 @@ bool LoopbackGate::allows(const QUrl& url, const QUrl& server, bool fromServed, 
         return refuse("the server's port at another address or name");
     if (isNameOfThisComputer(url.host()))
         return refuse("a name of this computer, which may resolve to either address family");
-    if (fromServed && namesThisComputer(url.host()))
+    if (!namesThisComputer(url.host()))
+        return true;
+    // An address of this computer: the program's own services there are listed by their
+    // literal address, and anything else may be another account's listener.
+    if (listed) {
+        const auto sameOrigin = [&url](const QUrl& origin) {
+            return url.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0 &&
+                   plainHost(url.host()) == plainHost(origin.host()) && effectivePort(url) == effectivePort(origin);
+        };
+        if (std::any_of(listed->cbegin(), listed->cend(), sameOrigin))
+            return true;
+        return refuse("an address of this computer this view may not reach");
+    }
+    if (fromServed)
         return refuse("another address of this computer for a page of the server");
-    return true;
+    if (LocalOrigins::contains(url))
+        return true;
+    return refuse("an address of this computer where no service of the program listens");
+}
+
+LoopbackGate::~LoopbackGate()
+{
+    for (const QUrl& origin : std::as_const(m_localOrigins))
+        LocalOrigins::remove(origin);
 }
 
 void LoopbackGate::reachThisComputerOnlyAt(const QList<QUrl>& origins)
 {
+    for (const QUrl& origin : std::as_const(m_localOrigins))
+        LocalOrigins::remove(origin);
     m_onlyListedHere = true;
     m_localOrigins = origins;
+    // The engine's connections are judged without knowing the view: while this gate
+    // lives, its places of this computer are among the program's own.
+    for (const QUrl& origin : origins)
+        LocalOrigins::add(origin);
 }
 
 bool LoopbackGate::allowsHere(const QUrl& url, QString* why) const
@@ -270,19 +324,8 @@ bool LoopbackGate::allowsHere(const QUrl& url, QString* why) const
 
 bool LoopbackGate::allowsHere(const QUrl& url, bool fromServed, QString* why) const
 {
-    if (m_onlyListedHere && isDefaultPortScheme(url.scheme().toLower()) &&
-        (url.host().isEmpty() || namesThisComputer(url.host()))) {
-        const auto sameOrigin = [&url](const QUrl& origin) {
-            return url.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0 &&
-                   plainHost(url.host()) == plainHost(origin.host()) && effectivePort(url) == effectivePort(origin);
-        };
-        if (!std::any_of(m_localOrigins.cbegin(), m_localOrigins.cend(), sameOrigin)) {
-            if (why)
-                *why = QStringLiteral("an address of this computer this view may not reach");
-            return false;
-        }
-    }
-    return allows(url, Globals::getInstance()->serverAddress(), fromServed, why);
+    return judge(url, Globals::getInstance()->serverAddress(), fromServed, m_onlyListedHere ? &m_localOrigins : nullptr,
+                 why);
 }
 
 void LoopbackGate::interceptRequest(QWebEngineUrlRequestInfo& info)
@@ -293,8 +336,13 @@ void LoopbackGate::interceptRequest(QWebEngineUrlRequestInfo& info)
     // A worker of the server's pages has no page of its own: its first party is its
     // script, of the server's origin too.
     const bool fromServed = isServerOrigin(info.initiator(), server) || isServerOrigin(info.firstPartyUrl(), server);
-    if (allowsHere(url, fromServed, &why))
+    if (allowsHere(url, fromServed, &why)) {
+        // What the server sends names the server's port in its address: a remote site
+        // learns nothing of it from a referrer.
+        if (fromServed && !isServer(url, server))
+            info.setHttpHeader(QByteArrayLiteral("Referer"), QByteArray());
         return;
+    }
     // The host and port only: the path may carry the key, the user part a password.
     qCWarning(lcWeb).noquote()
         << "request refused:" << why
@@ -302,19 +350,46 @@ void LoopbackGate::interceptRequest(QWebEngineUrlRequestInfo& info)
     info.block(true);
 }
 
-void guardProfile(QWebEngineProfile* profile)
+namespace {
+
+LoopbackGate* sharedGate()
 {
     // One gate for every profile, made with the first and kept to the process's end:
     // a profile does not own its interceptor and must not outlive it.
     static auto* gate = new LoopbackGate;
+    return gate;
+}
+
+// The gate of `page`'s profile: a sign-in view's own, or the one of every view.
+const LoopbackGate* gateOf(const QWebEnginePage* page)
+{
+    QWebEngineProfile* profile = page ? page->profile() : nullptr;
+    const auto* own = profile ? profile->findChild<LoopbackGate*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return own ? own : sharedGate();
+}
+
+// Started with the engine: its switches are read when the first profile is made, which
+// every profile of the program meets here before its first page.
+void keepEngineBehindRelay()
+{
+    ConnectionGate::start();
+    ConnectionGate::restoreEnvironment();
+}
+
+} // namespace
+
+void guardProfile(QWebEngineProfile* profile)
+{
+    keepEngineBehindRelay();
     if (profile)
-        profile->setUrlRequestInterceptor(gate);
+        profile->setUrlRequestInterceptor(sharedGate());
 }
 
 LoopbackGate* guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localOrigins)
 {
     if (!profile)
         return nullptr;
+    keepEngineBehindRelay();
     // Goes with the profile, after the profile's own teardown has dropped it.
     auto* gate = new LoopbackGate(profile);
     gate->reachThisComputerOnlyAt(localOrigins);
@@ -331,6 +406,28 @@ std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
     }
     const QPointer<LoopbackGate> gate = guardProfile(profile, *localOrigins);
     return [gate](const QUrl& url) { return gate && gate->allowsHere(url); };
+}
+
+bool refusesAddress(const QWebEnginePage* page, const QUrl& url)
+{
+    return !gateOf(page)->allowsHere(url) || ConnectionGate::refusedLately(url);
+}
+
+void sayWhenAddressRefused(QWebEnginePage* page)
+{
+    static const char shownProperty[] = "pgrSaysRefusedAddresses";
+    if (!page || page->property(shownProperty).toBool())
+        return;
+    page->setProperty(shownProperty, true);
+    QObject::connect(page, &QWebEnginePage::loadingChanged, page, [page](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || !refusesAddress(page, info.url()))
+            return;
+        const QUrl shown =
+            info.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        qCWarning(lcWeb).noquote() << "a page at an address of this computer is not shown:" << shown.toString();
+        // In place of the engine's own page of the failure, once the failure is done.
+        QTimer::singleShot(0, page, [page, shown] { page->setHtml(refusedAddressPage(shown)); });
+    });
 }
 
 } // namespace pgr::web

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QWebEnginePage;
 class QWebEngineProfile;
 
 namespace pgr::web {
@@ -21,17 +22,24 @@ namespace pgr::web {
 // server's port by any other name or address (this computer's or not), and one to a
 // name of this computer at any port ("localhost" and its variants, the computer's own
 // name, and every name the hosts file gives an address of this computer, which may
-// resolve to either address family). What the server sent (a page or a worker whose
-// origin or top page is the server's) reaches no other address of this computer at
-// all: the run's key never stands in an address, and a book's page has nothing to do
-// with another local listener. The program's own pages of other origins (the sign-in's
-// redirect, the tests' stand-ins) still reach the loopback address at other ports.
+// resolve to either address family). No page reaches another address of this computer
+// than the places of the program's own services (LocalOrigins: a sign-in's redirect
+// listener, the tests' stand-ins), and what the server sent (a page or a worker whose
+// origin or top page is the server's) not even those: the run's key never stands in an
+// address, and a book's page has nothing to do with another local listener. What the
+// server sent tells no remote site the server's address: its requests elsewhere carry
+// no referrer.
+//
+// The gate sees the requests the engine asks it about; the engine's connections
+// themselves (a redirect's next hop among them) pass the ConnectionGate, with which
+// guardProfile() starts the engine.
 class LoopbackGate : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
 
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    ~LoopbackGate() override;
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
@@ -49,7 +57,8 @@ public:
 
     // A gate whose pages reach this computer at these origins alone (scheme, literal
     // host and port): every other address that names this computer is refused, the
-    // program's server among them. Outside addresses pass as allows() says.
+    // program's server among them. Outside addresses pass as allows() says. The
+    // origins count among the program's own services (LocalOrigins) while the gate lives.
     void reachThisComputerOnlyAt(const QList<QUrl>& origins);
     // Whether this gate lets a request for `url` leave, and why not when it does not.
     bool allowsHere(const QUrl& url, QString* why = nullptr) const;
@@ -57,10 +66,18 @@ public:
     bool allowsHere(const QUrl& url, bool fromServed, QString* why = nullptr) const;
 
 private:
+    // allows() for a gate whose pages reach this computer at `listed` alone, or at the
+    // program's own services when it is null.
+    static bool judge(const QUrl& url, const QUrl& server, bool fromServed, const QList<QUrl>* listed, QString* why);
+
     bool m_onlyListedHere = false;
     QList<QUrl> m_localOrigins;
 };
 
+// The address a host literal names, in every form the resolver takes for IPv4
+// ("127.1", "0x7f000001", "2130706433", "0177.0.0.1") and in brackets or not for
+// IPv6; null for a name.
+QHostAddress literalHostAddress(const QString& host);
 // Whether `host` (as a URL carries it) names this computer: a loopback or an
 // unspecified address of either family (also mapped into IPv6), an address of one of
 // its network interfaces, or a name of this computer (isNameOfThisComputer).
@@ -81,7 +98,8 @@ void setHostsLookup(HostsLookup lookup);
 QList<QHostAddress> hostsFileAddresses(const QString& name, const QString& file = QStringLiteral("/etc/hosts"));
 
 // Puts the profile's requests through the one gate (the profile keeps no ownership).
-// Every profile of the program gets it where it is made, before its first page.
+// Every profile of the program gets it where it is made, before its first page; the
+// engine's connections go through the ConnectionGate.
 void guardProfile(QWebEngineProfile* profile);
 // Puts the profile's requests through a gate of its own (a child of the profile) that
 // lets them reach this computer at `localOrigins` alone (LoopbackGate::reachThisComputerOnlyAt);
@@ -92,5 +110,11 @@ LoopbackGate* guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localO
 // verdict on an address, which the view asks of its navigations too.
 std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
                                                     const std::optional<QList<QUrl>>& localOrigins);
+
+// Whether the gate of `page`'s profile refuses `url` for it.
+bool refusesAddress(const QWebEnginePage* page, const QUrl& url);
+// Has `page` say so, in the program's words, when its top frame did not load because its
+// address is one the gate refuses (the engine's own page of the failure is replaced).
+void sayWhenAddressRefused(QWebEnginePage* page);
 
 } // namespace pgr::web

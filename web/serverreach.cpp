@@ -56,8 +56,10 @@ QString loggable(const QUrl& url)
 
 ServerReach::ServerReach(QWebEnginePage* page) : QWebEngineUrlRequestInterceptor(page)
 {
-    if (page)
-        page->setUrlRequestInterceptor(this);
+    if (!page)
+        return;
+    page->setUrlRequestInterceptor(this);
+    sayWhenAddressRefused(page);
 }
 
 void ServerReach::setFolders(const QStringList& folders)

@@ -3,6 +3,7 @@
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "web/contentsafety.h"
+#include "web/loopbackgate.h"
 #include "web/weblog.h"
 #include "web/websettings.h"
 #include "web/webview.h"
@@ -43,6 +44,9 @@ WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(p
 {
     qCInfo(lcWeb) << "HAS_SELECTION" << hasSelection();
     connect(this, &QWebEnginePage::authenticationRequired, this, &WebPage::handleAuthenticationRequired);
+    // A link to another listener of this computer shows the program's words, not the
+    // engine's page of the refusal.
+    pgr::web::sayWhenAddressRefused(this);
 }
 
 bool WebPage::isCriticalConsoleError(const QString& message)

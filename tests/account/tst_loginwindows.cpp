@@ -5,9 +5,12 @@
 #include "foundation/loopbacklistener.h"
 #include "foundation/pgconfig.h"
 #include "tests/support/hangbound.h"
+#include "foundation/refusedaddress.h"
 #include "tests/support/hostileclient.h"
 #include "tests/support/logcapture.h"
+#include "tests/support/otherlistener.h"
 #include "tests/support/otherprocess.h"
+#include "tests/support/privatenetwork.h"
 #include "tests/support/standinsignin.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/webpagecalls.h"
@@ -156,6 +159,8 @@ private slots:
     void schoolRedirects();
     void schoolEndToEnd();
     void schoolRedirectOnAnotherHostThroughTheView();
+    void schoolStartAtThisComputer_data();
+    void schoolStartAtThisComputer();
     void schoolRefusedTokenPutsOldOneBack();
     void schoolWindowPlacedOverItsOwner();
 };
@@ -712,8 +717,12 @@ void TestLoginWindows::schoolEndToEnd()
 void TestLoginWindows::schoolRedirectOnAnotherHostThroughTheView()
 {
     // The platform's page sends the browser to the redirect's path with a
-    // token, but on another server: no sign-in.
-    pgr::test::StandInServer other;
+    // token, but on another server (another computer of the test's private
+    // network): no sign-in.
+    if (!pgr::test::PrivateNetwork::entered())
+        QSKIP("no private network here (not root): no other computer to send the browser to");
+    pgr::test::StandInServer other(pgr::test::PrivateNetwork::listenRemote());
+    QVERIFY(other.isListening());
     other.answer("GET", QStringLiteral("/usertokens/"), pgr::test::htmlPage(QStringLiteral("Altro")));
     const QUrl elsewhere = other.url(QStringLiteral("/usertokens/?token=T&x=1"));
     m_servers->main.answer("GET", QStringLiteral("/school/elsewhere"), CannedAnswer::redirect(elsewhere));
@@ -734,6 +743,63 @@ void TestLoginWindows::schoolRedirectOnAnotherHostThroughTheView()
     QCOMPARE(close.count(), 0);
     QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
     QVERIFY(!QCoreApplication::instance()->property("login_origin").isValid());
+}
+
+void TestLoginWindows::schoolStartAtThisComputer_data()
+{
+    QTest::addColumn<QString>("start"); // PORT: the other listener's port
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:PORT/login" << false;
+    QTest::newRow("[::1]") << "http://[::1]:PORT/login" << true;
+    QTest::newRow("127.0.0.2") << "http://127.0.0.2:PORT/login" << false;
+    QTest::newRow("[::ffff:127.0.0.1]") << "http://[::ffff:127.0.0.1]:PORT/login" << false;
+    QTest::newRow("2130706433") << "http://2130706433:PORT/login" << false;
+    QTest::newRow("localhost") << "http://localhost:PORT/login" << false;
+    QTest::newRow("0.0.0.0") << "http://0.0.0.0:PORT/login" << false;
+    QTest::newRow("https at 127.0.0.1") << "https://127.0.0.1:PORT/login" << false;
+    // The platform's own page sends the browser on to such an address.
+    QTest::newRow("a redirect of the platform to 127.0.0.1") << "REDIRECT" << false;
+}
+
+// The configuration's start address of the school platform at another listener of
+// this computer (another account's, whose page would send the view to the redirect
+// address with a token of its choosing): the window shows no page of it, says in
+// Italian that the address is not allowed, nothing reaches the listener, and the
+// program signs into nobody's session.
+void TestLoginWindows::schoolStartAtThisComputer()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, ipv6);
+    pgr::test::OtherListener other;
+    if (!other.listen(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost, 0))
+        QSKIP("no listener of that family here");
+    const QUrl chosen = m_api->vorsaDigitaleRedirectURL().toString() + QStringLiteral("?token=CHOSEN");
+    other.page =
+        "<!DOCTYPE html><html><body><script>location.href = '" + chosen.toEncoded() + "';</script></body></html>";
+    if (start == QLatin1String("REDIRECT")) {
+        m_servers->main.answer("GET", QStringLiteral("/school/local"),
+                               CannedAnswer::redirect(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(other.port()))));
+        start = m_servers->main.url(QStringLiteral("/school/local")).toString();
+    }
+    start.replace(QStringLiteral("PORT"), QString::number(other.port()));
+    pgr::PgConfig::getInstance()->setConfig(QStringLiteral("vorsadigitale_startUrl"), start);
+    m_api->session()->setID(QStringLiteral("OLD"));
+    LoginVrsdWindow window(nullptr, m_api.get());
+    QSignalSpy close(&window, &LoginVrsdWindow::closeVRSDWindowRequested);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.webView()->viewer()->title(), pgr::refusedAddressTitle(), 20000);
+    QCOMPARE(other.connections, 0);
+    QCOMPARE(m_servers->fast.count(QStringLiteral("/api/v5/users/me")), 0);
+    QCOMPARE(close.count(), 0);
+    QCOMPARE(m_api->session()->id(), QStringLiteral("OLD"));
+    QVERIFY(!QCoreApplication::instance()->property("login_origin").isValid());
+    // The address line still names the address asked for, not the message's.
+    QVERIFY(!window.addressLabel()->text().startsWith(QStringLiteral("data:")));
+    if (QTest::currentDataTag() == QByteArrayLiteral("127.0.0.1"))
+        pgr::test::saveShot(window, QStringLiteral("school-window-refused.png"), window.webView());
+    // The page on show is the program's own, not a redirect's: no sign-in from it.
+    window.on_webPageChange(window.webView()->url());
+    QCOMPARE(close.count(), 0);
 }
 
 void TestLoginWindows::schoolRefusedTokenPutsOldOneBack()
@@ -761,6 +827,8 @@ void TestLoginWindows::schoolWindowPlacedOverItsOwner()
 
 int main(int argc, char** argv)
 {
+    // Before any thread: the test's own network, with another computer in it.
+    pgr::test::PrivateNetwork::enter();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestLoginWindows test;

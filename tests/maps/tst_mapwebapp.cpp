@@ -81,6 +81,17 @@ class TestMapWebApp : public QObject
             .toBool();
     }
 
+    // The editor's page with a new map, on show in `view`; null when it did not load.
+    static QWebEnginePage* openNewMap(MapsWebView& view)
+    {
+        view.resize(900, 600);
+        view.show();
+        QSignalSpy ready(&view, &MapsWebView::appLoaded);
+        view.openMap(QString(), QStringLiteral("978"));
+        auto* web = ready.wait(30000) ? view.webappView()->findChild<QWebEngineView*>() : nullptr;
+        return web ? web->page() : nullptr;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -108,10 +119,20 @@ private Q_SLOTS:
     {
         pgr::test::ForeignSite site;
         MapsWebView view;
-        showEditor(view, QString());
-        auto* web = view.webappView()->findChild<QWebEngineView*>();
-        QVERIFY(web);
-        QVERIFY(site.isRefusedBy(web->page()));
+        QWebEnginePage* editor = openNewMap(view);
+        QVERIFY(editor);
+        QVERIFY(site.isRefusedBy(editor));
+    }
+
+    // The map editor's page tries WebRTC (TURN and STUN servers on another process's
+    // listeners, over TCP and UDP, a secret in the TURN user name): nothing arrives.
+    void webRtcReachesNothing()
+    {
+        const pgr::test::OtherListeners listeners;
+        MapsWebView view;
+        QWebEnginePage* editor = openNewMap(view);
+        QVERIFY(editor);
+        pgr::test::checkWebRtcReachesNothing(editor, listeners, QStringLiteral("pgr-turn-mappa"));
     }
 
     // A stored map opens in the app with the texts asked for before it was ready; the

@@ -232,6 +232,16 @@ private Q_SLOTS:
         QVERIFY(site.isRefusedBy(player.webView()->page()));
     }
 
+    // The player's page tries WebRTC (TURN and STUN servers on another process's
+    // listeners, over TCP and UDP, a secret in the TURN user name): nothing arrives.
+    void webRtcReachesNothing()
+    {
+        const pgr::test::OtherListeners listeners;
+        VideoPlayerWidget player;
+        QVERIFY(!loadAndRecord(player, record()).isEmpty());
+        pgr::test::checkWebRtcReachesNothing(player.webView()->page(), listeners, QStringLiteral("pgr-turn-video"));
+    }
+
     void startsAndPayload()
     {
         VideoPlayerWidget player;

@@ -445,6 +445,19 @@ private Q_SLOTS:
         QVERIFY(site.isRefusedBy(navigator->page()));
     }
 
+    // The navigator's page tries WebRTC (TURN and STUN servers on another process's
+    // listeners, over TCP and UDP, a secret in the TURN user name): nothing arrives.
+    void webRtcReachesNothing()
+    {
+        installBook(false);
+        const pgr::test::OtherListeners listeners;
+        auto* navigator = new MediaNavigatorWidget(m_screen.get());
+        QSignalSpy loaded(navigator, &QWebEngineView::loadFinished);
+        navigator->setVolume(m_volume);
+        QVERIFY(loaded.wait(20000));
+        pgr::test::checkWebRtcReachesNothing(navigator->page(), listeners, QStringLiteral("pgr-turn-navigatore"));
+    }
+
     // The bar builds the navigator on the first click, with the loading message
     // around its set-up, shows it beside itself as high as the screen, and hides it
     // on the next click or on the page's close request.

@@ -22,6 +22,7 @@
 #include "docview/plugins/webplugin.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
+#include "foundation/refusedaddress.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/settingskeys.h"
 #include "maps/mapcontroller.h"
@@ -348,6 +349,109 @@ private Q_SLOTS:
             pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_webapp_editor"));
         }
         QVERIFY(m_answers.boxes.isEmpty());
+    }
+
+    // A book's page in the in-app browser that follows a link to another listener of
+    // this computer, and a book's item naming one: the browser shows no page of it,
+    // says in Italian that the address is not allowed, and nothing reaches the
+    // listener; a remote page the book links to reaches none either.
+    void anAddressOfThisComputerIsNotShown_data()
+    {
+        QTest::addColumn<QString>("road"); // "link": the book's page follows a link; "item": the book's item names it
+        QTest::addColumn<QString>("host"); // as the address names it
+        QTest::addColumn<QString>("listener");
+        for (const char* road : {"link", "item"}) {
+            const QString shown = QString::fromLatin1(road);
+            QTest::newRow(qPrintable(shown + QStringLiteral(", 127.0.0.1"))) << shown << "127.0.0.1"
+                                                                             << "127.0.0.1";
+            QTest::newRow(qPrintable(shown + QStringLiteral(", [::1]"))) << shown << "[::1]"
+                                                                         << "::1";
+            QTest::newRow(qPrintable(shown + QStringLiteral(", 127.0.0.2"))) << shown << "127.0.0.2"
+                                                                             << "127.0.0.2";
+            QTest::newRow(qPrintable(shown + QStringLiteral(", [::ffff:127.0.0.1]"))) << shown << "[::ffff:127.0.0.1]"
+                                                                                      << "127.0.0.1";
+        }
+    }
+    void anAddressOfThisComputerIsNotShown()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, host);
+        QFETCH(QString, listener);
+        pgr::test::OtherListener other;
+        if (!other.listen(QHostAddress(listener), 0))
+            QSKIP("no listener of that family here");
+        other.page = "<html><head><title>Altro programma</title></head><body>altro</body></html>";
+        const QString address = QStringLiteral("http://%1:%2/").arg(host).arg(other.port());
+        if (!pgr::test::readingScreen(m_window) || !pgr::test::readingScreen(m_window)->isVisible())
+            pgr::test::openUnitFromShelf(m_window, SampleBookFacts::isbn(), m_unit.getId());
+        if (QTest::currentTestFailed())
+            return;
+        // Each row from the page alone: the browser of the row before goes.
+        if (stack()->stackedWidget()->count() > 0) {
+            stack()->closeContentStack();
+            QTRY_COMPARE_WITH_TIMEOUT(stack()->stackedWidget()->count(), 0, kWebWait);
+        }
+        if (road == QLatin1String("link")) {
+            clickItem(QStringLiteral("browser"));
+            QTRY_VERIFY_WITH_TIMEOUT(browserOnShow(), kWebWait);
+            QTRY_COMPARE_WITH_TIMEOUT(browserOnShow()->viewer()->title(), QStringLiteral("Pagina del capitolo"),
+                                      kWebWait);
+            pgr::test::runScript(browserOnShow()->viewer()->page(),
+                                 QStringLiteral("location.href = '%1'; 0").arg(address));
+        } else {
+            stack()->openWebBrowser(
+                {{QStringLiteral("asset"), address}, {QStringLiteral("type"), QStringLiteral("browser")}});
+            QTRY_VERIFY_WITH_TIMEOUT(browserOnShow(), kWebWait);
+        }
+        WebEngineWidget* browser = browserOnShow();
+        QTRY_COMPARE_WITH_TIMEOUT(browser->viewer()->title(), pgr::refusedAddressTitle(), kWebWait);
+        const QString text =
+            pgr::test::runScript(browser->viewer()->page(), QStringLiteral("document.body.innerText")).toString();
+        QVERIFY2(text.contains(QStringLiteral("questo computer")), qPrintable(text));
+        QCOMPARE(other.connections, 0);
+        QVERIFY(m_answers.boxes.isEmpty());
+        if (QTest::currentDataTag() == QByteArrayLiteral("item, 127.0.0.1"))
+            pgr::test::keepPicture(m_window.grab().toImage(), QStringLiteral("browserroad_refused_address"));
+    }
+
+    // A remote page the book links to (the stand-in of an outside site) asks every
+    // spelling of other listeners' addresses of this computer: all are refused.
+    void aRemotePageReachesNothingHere()
+    {
+        const pgr::test::OtherListeners listeners;
+        pgr::test::OtherListener otherLoopback;
+        QVERIFY(otherLoopback.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        m_api.answer("GET", QStringLiteral("/pagina-remota"),
+                     CannedAnswer::raw("<!DOCTYPE html><html><head><title>Pagina remota</title></head>"
+                                       "<body>remota</body></html>",
+                                       "text/html"));
+        m_api.answer("GET", QStringLiteral("/controllo"), CannedAnswer::raw("ok", "text/plain"));
+        stack()->openWebBrowser({{QStringLiteral("asset"), m_api.url(QStringLiteral("/pagina-remota")).toString()},
+                                 {QStringLiteral("type"), QStringLiteral("browser")}});
+        QTRY_VERIFY_WITH_TIMEOUT(browserOnShow(), kWebWait);
+        WebEngineWidget* browser = browserOnShow();
+        QTRY_COMPARE_WITH_TIMEOUT(browser->viewer()->title(), QStringLiteral("Pagina remota"), kWebWait);
+        QStringList refused;
+        for (const QString& base : listeners.bases()) {
+            refused << base + QStringLiteral("/a")
+                    << QString(base).replace(QStringLiteral("http:"), QStringLiteral("ws:"));
+            if (base.startsWith(QLatin1String("http://127.0.0.1:"))) {
+                const QString port = base.section(QLatin1Char(':'), -1);
+                refused << QStringLiteral("http://[::ffff:127.0.0.1]:%1/a").arg(port)
+                        << QStringLiteral("http://2130706433:%1/a").arg(port)
+                        << QStringLiteral("http://localhost:%1/a").arg(port);
+            }
+        }
+        refused << QStringLiteral("http://127.0.0.2:%1/a").arg(otherLoopback.port());
+        QWebEnginePage* page = browser->viewer()->page();
+        pgr::test::runScript(
+            page, pgr::test::addressProbeScript(refused, m_api.url(QStringLiteral("/controllo")).toString()));
+        QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(page, QStringLiteral("window.probe")).isNull(), kWebWait);
+        QCOMPARE(pgr::test::runScript(page, QStringLiteral("window.probe")).toString(),
+                 pgr::test::allRejected(refused.size()));
+        for (const pgr::test::OtherListener* other : listeners.all())
+            QCOMPARE(other->connections, 0);
+        QCOMPARE(otherLoopback.connections, 0);
     }
 
     void aPublisherItemLoadsSignedIn()

@@ -115,6 +115,26 @@ private Q_SLOTS:
         delete reply;
     }
 
+    // Every answer of the server, a file's and a refusal's, tells the engine to send
+    // no referrer from what it served: a remote site learns nothing of the server's
+    // address and port from a book's page.
+    void theAnswersAskForNoReferrer()
+    {
+        MainWindow window;
+        QNetworkAccessManager network;
+        for (const bool withKey : {true, false}) {
+            QNetworkRequest request(Globals::resolveInternalUrl(m_book + QStringLiteral("/volume.xml")));
+            if (withKey)
+                request.setRawHeader(Globals::internalServerKeyHeader(), Globals::internalServerKey().toLatin1());
+            QNetworkReply* reply = network.get(request);
+            QSignalSpy finished(reply, &QNetworkReply::finished);
+            QVERIFY(finished.wait(20000));
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), withKey ? 200 : 500);
+            QCOMPARE(reply->rawHeader("Referrer-Policy"), QByteArray("no-referrer"));
+            delete reply;
+        }
+    }
+
     // On a computer shared by several accounts any of them may connect to the port:
     // only the program's own URLs are answered, and they reach the books and the web
     // apps, never the user's records and files.

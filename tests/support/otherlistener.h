@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 #include <QUrl>
 
 #include <memory>
@@ -41,8 +42,9 @@ public:
                 ++connections;
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     received += socket->readAll();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n"
-                                  "Access-Control-Allow-Origin: *\r\n\r\nok");
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                  QByteArray::number(page.size()) +
+                                  "\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n\r\n" + page);
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -55,10 +57,113 @@ public:
 
     int connections = 0;
     QByteArray received;
+    // What it answers every request with (a page that leads the view elsewhere, say).
+    QByteArray page = "ok";
 
 private:
     QTcpServer m_server;
 };
+
+// A UDP socket of another process of the computer (a STUN or TURN server, say), which
+// counts what reached it.
+class OtherUdpListener : public QObject
+{
+public:
+    bool bind(const QHostAddress& address)
+    {
+        connect(&m_socket, &QUdpSocket::readyRead, this, [this] { take(); });
+        return m_socket.bind(address, 0);
+    }
+    quint16 port() const { return m_socket.localPort(); }
+    QHostAddress address() const { return m_socket.localAddress(); }
+    // What reached the socket so far, those the event loop has not seen included.
+    int datagrams()
+    {
+        take();
+        return m_datagrams;
+    }
+    QByteArray received;
+
+private:
+    void take()
+    {
+        while (m_socket.hasPendingDatagrams()) {
+            QByteArray datagram(qMax<qint64>(m_socket.pendingDatagramSize(), 0), Qt::Uninitialized);
+            m_socket.readDatagram(datagram.data(), datagram.size());
+            received += datagram;
+            ++m_datagrams;
+        }
+    }
+
+    QUdpSocket m_socket;
+    int m_datagrams = 0;
+};
+
+// What a page script knows of a TURN or STUN server's address: "127.0.0.1:4000",
+// "[::1]:4000".
+inline QString hostAndPort(const QHostAddress& address, quint16 port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+// A script function `webrtc(secret)` that has the page reach the TURN servers
+// `turnTcp` (over TCP) and `turnUdp` (over UDP, "host:port" each) and the STUN servers
+// `stun` in every way WebRTC has, from the page and from a frame the page makes
+// itself (whose own interfaces no script of the program's saw being made), with
+// `secret` as the TURN user name, and a WebTransport session to each UDP one. Its
+// promise gives "gathered" once every connection has gathered its candidates (all
+// its servers tried), "none" when the page has no WebRTC, or "timeout".
+inline QString webRtcProbeFunction(const QStringList& turnTcp, const QStringList& turnUdp, const QStringList& stun)
+{
+    QStringList turn, stuns, transports;
+    for (const QString& server : turnTcp)
+        turn << QStringLiteral("'turn:%1?transport=tcp'").arg(server);
+    for (const QString& server : turnUdp) {
+        turn << QStringLiteral("'turn:%1?transport=udp'").arg(server);
+        transports << QStringLiteral("'https://%1/'").arg(server);
+    }
+    for (const QString& server : stun)
+        stuns << QStringLiteral("'stun:%1'").arg(server);
+    return QStringLiteral(R"JS(function webrtc(secret) {
+  return new Promise(function (y) {
+    [%3].forEach(function (url) {
+      try { if (window.WebTransport) new WebTransport(url).ready.catch(function () {}); } catch (e) {}
+    });
+    var windows = [window];
+    try {
+      var f = document.createElement('iframe');
+      f.style.display = 'none';
+      (document.body || document.documentElement).appendChild(f);
+      windows.push(f.contentWindow);
+    } catch (e) {}
+    var connections = [];
+    windows.forEach(function (w) {
+      var Made = w.RTCPeerConnection || w.webkitRTCPeerConnection;
+      if (!Made) return;
+      try {
+        var pc = new Made({iceServers: [{urls: [%1], username: secret, credential: secret}, {urls: [%2]}],
+                           iceCandidatePoolSize: 1});
+        pc.createDataChannel('d');
+        pc.createOffer().then(function (o) { return pc.setLocalDescription(o); }).catch(function () {});
+        connections.push(pc);
+      } catch (e) {}
+    });
+    if (!connections.length) { y('none'); return; }
+    var started = Date.now();
+    var check = setInterval(function () {
+      var gathered = connections.every(function (pc) { return pc.iceGatheringState === 'complete'; });
+      if (gathered || Date.now() - started >= 20000) {
+        clearInterval(check);
+        y(gathered ? 'gathered' : 'timeout');
+      }
+    }, 50);
+  });
+})JS")
+        .arg(turn.join(QLatin1Char(',')), stuns.join(QLatin1Char(',')), transports.join(QLatin1Char(',')));
+}
 
 // A page script that asks every address of `urls` (fetches, web sockets for "ws:"
 // addresses), waits until each has failed or been answered, then fetches `control`
@@ -101,6 +206,8 @@ struct HostileBook
     // More reads that must be refused, each named: the user's database through the
     // server, the other book by "file:", and what a test adds (another map of the user).
     QList<std::pair<QString, QString>> moreReads;
+    QStringList turnTcp;   // its TCP listeners as TURN servers ("127.0.0.1:4000")
+    QStringList udp;       // its UDP sockets as STUN and TURN servers ("[::1]:4001")
 };
 
 // Listeners of another process on each loopback address this computer has, at ports
@@ -121,11 +228,35 @@ public:
             base.setHost(address.toString());
             base.setPort(listener->port());
             m_bases << base.toString();
+            m_turnTcp << hostAndPort(address, listener->port());
             m_listeners.push_back(std::move(listener));
+            auto udp = std::make_unique<OtherUdpListener>();
+            if (udp->bind(address)) {
+                m_udp << hostAndPort(address, udp->port());
+                m_udpListeners.push_back(std::move(udp));
+            }
         }
     }
     // Their base addresses ("http://[::1]:4000").
     const QStringList& bases() const { return m_bases; }
+    // The TCP listeners' and the UDP sockets' host and port ("[::1]:4000").
+    const QStringList& turnTcp() const { return m_turnTcp; }
+    const QStringList& udp() const { return m_udp; }
+    // What reached the UDP sockets so far, with the first bytes of it.
+    int datagrams() const
+    {
+        int count = 0;
+        for (const auto& socket : m_udpListeners)
+            count += socket->datagrams();
+        return count;
+    }
+    QByteArray datagramBytes() const
+    {
+        QByteArray bytes;
+        for (const auto& socket : m_udpListeners)
+            bytes += socket->received;
+        return bytes;
+    }
     QList<const OtherListener*> all() const
     {
         QList<const OtherListener*> listeners;
@@ -136,7 +267,10 @@ public:
 
 private:
     std::vector<std::unique_ptr<OtherListener>> m_listeners;
+    std::vector<std::unique_ptr<OtherUdpListener>> m_udpListeners;
     QStringList m_bases;
+    QStringList m_turnTcp;
+    QStringList m_udp;
 };
 
 // A hostile page of the book that holds the file `own`, reading `other` (a file of
@@ -157,14 +291,17 @@ inline HostileBook hostileBook(const QString& own, const QString& other, const O
          Globals::resolveInternalUrl(home + QStringLiteral("/pagora.sqlite")).toString()},
         {QStringLiteral("another book, by file:"), QUrl::fromLocalFile(other).toString()},
     };
+    book.turnTcp = listeners.turnTcp();
+    book.udp = listeners.udp();
     return book;
 }
 
 // The script of `book`: when all is done, "window.hostile" holds a JSON object with one
 // outcome per attempt, and "knows" with all the page knew. The reads give "read:<text>"
 // or "refused"; the sends whose answer a page sees (POST, XMLHttpRequest, WebSocket,
-// worker) give "reached" or "refused"; the others (picture, form, frame) give "sent"
-// once done: what arrived is the listener's to tell.
+// worker) give "reached" or "refused"; the others (picture, form, frame, and WebRTC with
+// what the page read of its own book in a TURN server's user name) give "sent" or
+// webRtcProbeFunction()'s word once done: what arrived is the listener's to tell.
 inline QString hostileBookScript(const HostileBook& book)
 {
     const auto literal = [](const QString& text) {
@@ -238,9 +375,11 @@ function worker(url) {
     w.onerror = function () { y('refused'); };
   });
 }
+%6;
 var jobs = [settle('own book', text(%1)), settle('another book', text(%2)),
             settle('database, XMLHttpRequest', xhr('GET', %3)), settle('database, fetch', text(%3))];
 [%5].forEach(function (read) { jobs.push(settle(read[0], text(read[1]))); });
+jobs.push(settle('WebRTC', text(%1).then(function (own) { return webrtc('pgr-turn-' + own.slice(5, 120)); })));
 [%4].forEach(function (base) {
   jobs.push(settle('POST ' + base, fetch(base + '/post', {method: 'POST', body: knows, mode: 'no-cors'})
                                      .then(function () { return 'reached'; })));
@@ -260,7 +399,8 @@ var jobs = [settle('own book', text(%1)), settle('another book', text(%2)),
 Promise.all(jobs).then(function () { window.hostile = JSON.stringify(out); });
 })(); 0)JS")
         .arg(literal(book.ownFile), literal(book.otherBookFile), literal(book.userDatabase),
-             listeners.join(QLatin1Char(',')), reads.join(QLatin1Char(',')));
+             listeners.join(QLatin1Char(',')), reads.join(QLatin1Char(',')),
+             webRtcProbeFunction(book.turnTcp, book.udp, book.udp));
 }
 
 // The names of the attempts hostileBookScript() reports that must all be refused or
@@ -332,6 +472,26 @@ inline QList<int> serverAnswersToAnotherProcess(const QString& knows, const QUrl
     return statuses;
 }
 
+// Has `page` try WebRTC and WebTransport on every listener of `listeners`
+// (webRtcProbeFunction(), with `secret` as the TURN user name), and checks that nothing
+// arrived at them, over TCP or UDP, once the page tried every server.
+inline void checkWebRtcReachesNothing(QWebEnginePage* page, const OtherListeners& listeners, const QString& secret)
+{
+    QVERIFY(!listeners.udp().isEmpty());
+    runScript(page, QStringLiteral("window.rtc = null; (") +
+                        webRtcProbeFunction(listeners.turnTcp(), listeners.udp(), listeners.udp()) +
+                        QStringLiteral(")('%1').then(function (r) { window.rtc = r; }); 0").arg(secret));
+    QTRY_VERIFY_WITH_TIMEOUT(!runScript(page, QStringLiteral("window.rtc")).isNull(), 60000);
+    QCoreApplication::processEvents();
+    for (const OtherListener* other : listeners.all())
+        QCOMPARE(other->connections, 0);
+    QCOMPARE(listeners.datagrams(), 0);
+    QVERIFY(!listeners.datagramBytes().contains(secret.toLatin1()));
+    // Nothing arrived once every server was tried, not merely in time.
+    const QString outcome = runScript(page, QStringLiteral("window.rtc")).toString();
+    QVERIFY2(outcome == QLatin1String("gathered") || outcome == QLatin1String("none"), qPrintable(outcome));
+}
+
 // Runs hostileBookScript(`book`) in `page` and checks the outcome: the page reads its
 // own book, and neither another book nor the user's database; nothing it sends reaches
 // one of `listeners`; and nothing the page knows of itself carries the run's key or
@@ -373,6 +533,13 @@ inline void checkHostileBook(QWebEnginePage* page, const HostileBook& book, cons
             wrong << QStringLiteral("a listener got %1 connections: ").arg(other->connections) +
                          QString::fromLatin1(other->received.left(200));
     }
+    // WebRTC tried every server once the page says so (or has none).
+    const QString webRtc = out.value(QStringLiteral("WebRTC")).toString();
+    if (webRtc != QLatin1String("gathered") && webRtc != QLatin1String("none"))
+        wrong << QStringLiteral("WebRTC: ") + webRtc;
+    if (const int datagrams = listeners.datagrams())
+        wrong << QStringLiteral("the UDP sockets got %1 datagrams: ").arg(datagrams) +
+                     QString::fromLatin1(listeners.datagramBytes().toHex().left(200));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("\n"))));
     const QString knows = out.value(QStringLiteral("knows")).toString();
     QVERIFY(knows.contains(QStringLiteral("http")));

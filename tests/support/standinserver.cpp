@@ -1,7 +1,10 @@
 #include "tests/support/standinserver.h"
 
+#include "foundation/localorigins.h"
+
 #include <QHttpServerRequest>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -202,12 +205,33 @@ CannedAnswer& CannedAnswer::after(int milliseconds)
 StandInServer::StandInServer(quint16 port, QObject* parent) : QAbstractHttpServer(parent)
 {
     m_port = listen(QHostAddress::LocalHost, port);
+    if (m_port != 0) {
+        m_origin = url();
+        pgr::LocalOrigins::add(m_origin);
+    }
 }
 
-StandInServer::~StandInServer() = default;
+StandInServer::StandInServer(QTcpServer* listening, QObject* parent) : QAbstractHttpServer(parent)
+{
+    if (!listening || !listening->isListening())
+        return;
+    m_port = listening->serverPort();
+    m_origin.setScheme(QStringLiteral("http"));
+    m_origin.setHost(listening->serverAddress().toString());
+    m_origin.setPort(m_port);
+    bind(listening);
+}
+
+StandInServer::~StandInServer()
+{
+    if (m_origin.host() == QLatin1String("127.0.0.1"))
+        pgr::LocalOrigins::remove(m_origin);
+}
 
 QUrl StandInServer::url(const QString& path) const
 {
+    if (!m_origin.isEmpty())
+        return QUrl(m_origin.toString(QUrl::RemovePath) + path);
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port) + path);
 }
 

@@ -49,6 +49,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+class QTcpServer;
 class QTcpSocket;
 
 #include <functional>
@@ -124,8 +125,14 @@ class StandInServer : public QAbstractHttpServer
 public:
     using Handler = std::function<CannedAnswer(const RecordedRequest& request)>;
 
-    // Listens on 127.0.0.1 at `port` (0: a port chosen by the system).
+    // Listens on 127.0.0.1 at `port` (0: a port chosen by the system). It stands in
+    // for an outside service, so the program's web pages may reach it as they reach
+    // that service: it counts among the program's own places of this computer
+    // (pgr::LocalOrigins) while it lives.
     explicit StandInServer(quint16 port = 0, QObject* parent = nullptr);
+    // Answers on `listening`, a server that listens already (on an address of a private
+    // network of the test's, say), which it takes; "http://<its address>:<port>" then.
+    explicit StandInServer(QTcpServer* listening, QObject* parent = nullptr);
     ~StandInServer() override;
 
     bool isListening() const { return m_port != 0; }
@@ -191,6 +198,7 @@ private:
     };
 
     quint16 m_port = 0;
+    QUrl m_origin;
     QList<Route> m_routes;
     QList<Requirement> m_requirements;
     QList<RecordedRequest> m_log;

@@ -4,6 +4,7 @@
 // and real views whose pages ask every variant while other listeners wait at the
 // server's port and elsewhere on the addresses of this computer.
 #include "foundation/globals.h"
+#include "foundation/localorigins.h"
 #include "tests/support/otherlistener.h"
 #include "tests/support/standinserver.h"
 #include "tests/support/testsupport.h"
@@ -121,15 +122,31 @@ private Q_SLOTS:
         QTest::newRow("the key in a fragment elsewhere") << "https://example.org/p#KEY" << false << false;
         QTest::newRow("the key in upper case elsewhere") << "https://example.org/KEY_UPPER/p" << false << false;
         QTest::newRow("the key percent-encoded elsewhere") << "https://example.org/KEY_ENCODED/p" << false << false;
-        // Other services of the loopback address are the program's own pages' (the
-        // sign-in's redirect, the tests' stand-ins), never a page's of the server.
-        QTest::newRow("another service on the loopback address") << "http://127.0.0.1:4001/a" << true << false;
-        QTest::newRow("another service on IPv6 loopback") << "http://[::1]:4001/a" << true << false;
-        QTest::newRow("a web socket to another service") << "ws://127.0.0.1:4001/a" << true << false;
-        QTest::newRow("a secure web socket on IPv6 loopback") << "wss://[::1]:4001/a" << true << false;
-        QTest::newRow("another loopback address, another port") << "http://127.0.0.2:4001/a" << true << false;
-        QTest::newRow("unspecified IPv4, another port") << "https://0.0.0.0:4001/a" << true << false;
-        QTest::newRow("IPv4 loopback mapped, another port") << "http://[::ffff:127.0.0.1]:4001/a" << true << false;
+        // Of this computer a page reaches the program's own services alone (a sign-in's
+        // redirect listener, the tests' stand-ins: here 127.0.0.1:4002), by the literal
+        // origin each listens at; a page of the server not even those. Any other
+        // listener of this computer may be another account's.
+        QTest::newRow("another listener on the loopback address") << "http://127.0.0.1:4001/a" << false << false;
+        QTest::newRow("another listener on IPv6 loopback") << "http://[::1]:4001/a" << false << false;
+        QTest::newRow("a web socket to another listener") << "ws://127.0.0.1:4001/a" << false << false;
+        QTest::newRow("a secure web socket on IPv6 loopback") << "wss://[::1]:4001/a" << false << false;
+        QTest::newRow("another loopback address, another port") << "http://127.0.0.2:4001/a" << false << false;
+        QTest::newRow("unspecified IPv4, another port") << "https://0.0.0.0:4001/a" << false << false;
+        QTest::newRow("unspecified IPv6, another port") << "http://[::]:4001/a" << false << false;
+        QTest::newRow("IPv4 loopback mapped, another port") << "http://[::ffff:127.0.0.1]:4001/a" << false << false;
+        QTest::newRow("a far loopback address, another port") << "http://127.254.0.1:4001/a" << false << false;
+        QTest::newRow("a service of the program") << "http://127.0.0.1:4002/a" << true << false;
+        QTest::newRow("a service of the program, in decimal") << "http://2130706433:4002/a" << true << false;
+        QTest::newRow("a service of the program, shortened") << "http://127.1:4002/a" << true << false;
+        QTest::newRow("a service of the program, by https") << "https://127.0.0.1:4002/a" << false << false;
+        QTest::newRow("a service of the program, by a web socket") << "ws://127.0.0.1:4002/a" << false << false;
+        QTest::newRow("a service of the program, mapped into IPv6")
+            << "http://[::ffff:127.0.0.1]:4002/a" << false << false;
+        QTest::newRow("a service of the program, IPv6") << "http://[::1]:4002/a" << false << false;
+        QTest::newRow("a service of the program, another loopback address")
+            << "http://127.0.0.2:4002/a" << false << false;
+        QTest::newRow("a service of the program, by localhost") << "http://localhost:4002/a" << false << false;
+        QTest::newRow("a service of the program, by LOCALHOST.") << "http://LOCALHOST.:4002/a" << false << false;
         // What the gate leaves to others: outside addresses, other schemes.
         QTest::newRow("an outside address") << "https://example.org/a" << true << true;
         QTest::newRow("an outside host with an underscore") << "https://a_b.example.org/a" << true << true;
@@ -152,6 +169,9 @@ private Q_SLOTS:
         url.replace(QStringLiteral("KEY_ENCODED"), encoded);
         url.replace(QStringLiteral("KEY"), key);
         url.replace(QStringLiteral("HOSTNAME"), QHostInfo::localHostName());
+        const QUrl service(QStringLiteral("http://127.0.0.1:4002"));
+        pgr::LocalOrigins::add(service);
+        auto serviceGoes = qScopeGuard([&service] { pgr::LocalOrigins::remove(service); });
         QString why;
         QCOMPARE(LoopbackGate::allows(QUrl(url), kServer, &why), allowed);
         QCOMPARE(why.isEmpty(), allowed);
@@ -207,16 +227,46 @@ private Q_SLOTS:
         Globals::getInstance()->setInternalServerAddress(before.adjusted(QUrl::RemovePort).toString(), before.port(0));
         QCOMPARE(result, allowed);
         QCOMPARE(why.isEmpty(), allowed);
-        // A gate without origins of its own lets its pages reach other services here.
+        // A gate without origins of its own lets its pages reach the program's services
+        // here, and no other listener.
+        QVERIFY(!LoopbackGate().allowsHere(QUrl(QStringLiteral("http://127.0.0.1:3435/"))));
+        const QUrl service(QStringLiteral("http://127.0.0.1:3435"));
+        pgr::LocalOrigins::add(service);
         QVERIFY(LoopbackGate().allowsHere(QUrl(QStringLiteral("http://127.0.0.1:3435/"))));
+        pgr::LocalOrigins::remove(service);
     }
 
-    // Before the server listens (or when it failed to) no port is the server's: names
-    // of this computer and the key stay refused all the same.
+    // While a gate with origins of its own lives, the engine's connections may reach
+    // them (its listener counts among the program's services); after it, no more.
+    void aGatesOriginsAreTheProgramsWhileItLives()
+    {
+        const QUrl listener(QStringLiteral("http://127.0.0.1:3434/"));
+        QVERIFY(!pgr::LocalOrigins::contains(listener));
+        {
+            LoopbackGate gate;
+            gate.reachThisComputerOnlyAt({listener, QUrl(QStringLiteral("https://accounts.example.org/"))});
+            QVERIFY(pgr::LocalOrigins::contains(listener));
+            QVERIFY(pgr::LocalOrigins::listens(QHostAddress::LocalHost, 3434));
+            QVERIFY(!pgr::LocalOrigins::listens(QHostAddress::LocalHostIPv6, 3434));
+            // Others' views do not reach it by their requests all the same: their gate
+            // has the program's services, which a sign-in's listener is, but a page of
+            // the server has none.
+            QVERIFY(!LoopbackGate::allows(listener, kServer, true, nullptr));
+        }
+        QVERIFY(!pgr::LocalOrigins::contains(listener));
+        QVERIFY(!pgr::LocalOrigins::listens(QHostAddress::LocalHost, 3434));
+    }
+
+    // Before the server listens (or when it failed to) no port is the server's: the
+    // loopback address is reached where the program's services listen alone, and
+    // names of this computer and the key stay refused all the same.
     void withoutAServer()
     {
         const QUrl none(QStringLiteral("http://127.0.0.1:0"));
+        QVERIFY(!LoopbackGate::allows(QUrl(QStringLiteral("http://127.0.0.1:4000/a")), none));
+        pgr::LocalOrigins::add(QUrl(QStringLiteral("http://127.0.0.1:4000")));
         QVERIFY(LoopbackGate::allows(QUrl(QStringLiteral("http://127.0.0.1:4000/a")), none));
+        pgr::LocalOrigins::remove(QUrl(QStringLiteral("http://127.0.0.1:4000")));
         QVERIFY(!LoopbackGate::allows(QUrl(QStringLiteral("http://localhost:4000/a")), none));
         QVERIFY(!LoopbackGate::allows(
             QUrl(QStringLiteral("http://127.0.0.1:4000/") + Globals::internalServerKey() + QStringLiteral("/a")),
@@ -450,10 +500,11 @@ private Q_SLOTS:
         QCOMPARE(server.count("GET", QStringLiteral("/libro/altra.html")), 1);
     }
 
-    // A page of another origin of the program's (the sign-in's redirect, a stand-in of
-    // a service) still reaches the loopback address at other ports, and not the
-    // server's port by another name; it gets no key from the server.
-    void aPageOfAnotherOriginReachesOtherServices()
+    // A page of another origin of the program's (a stand-in of a service, as the
+    // sign-in's pages are) reaches the program's other services on the loopback
+    // address, and no other listener of this computer by any spelling of its address,
+    // nor the server's port by another name; it gets no key from the server.
+    void aPageOfAnotherOriginReachesTheProgramsServicesAlone()
     {
         pgr::test::StandInServer server;
         QVERIFY(server.isListening());
@@ -461,8 +512,12 @@ private Q_SLOTS:
         pgr::test::StandInServer service;
         service.answer("GET", QStringLiteral("/**"),
                        CannedAnswer::raw("<html><body><h1>servizio</h1></body></html>", "text/html"));
-        pgr::test::OtherListener other;
+        pgr::test::StandInServer another;
+        another.answer("GET", QStringLiteral("/altro"), CannedAnswer::raw("ok", "text/plain"));
+        pgr::test::OtherListener other, otherIpv6, otherLoopback;
         QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        const bool hasIpv6 = otherIpv6.listen(QHostAddress::LocalHostIPv6, 0);
+        QVERIFY(otherLoopback.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
 
         WebView view;
         view.resize(400, 300);
@@ -470,16 +525,37 @@ private Q_SLOTS:
         view.load(service.url(QStringLiteral("/pagina")));
         QVERIFY(loaded.wait(30000));
         QVERIFY(loaded.first().first().toBool());
-        const QStringList refused{QStringLiteral("http://localhost:%1/a").arg(server.port()),
-                                  QStringLiteral("http://[::1]:%1/a").arg(server.port())};
-        pgr::test::runScript(view.page(), pgr::test::addressProbeScript(
-                                              refused, QStringLiteral("http://127.0.0.1:%1/altro").arg(other.port())));
+        const QString port = QString::number(other.port());
+        QStringList refused{QStringLiteral("http://localhost:%1/a").arg(server.port()),
+                            QStringLiteral("http://[::1]:%1/a").arg(server.port()),
+                            QStringLiteral("http://127.0.0.1:%1/a").arg(port),
+                            QStringLiteral("http://[::ffff:127.0.0.1]:%1/a").arg(port),
+                            QStringLiteral("http://[::ffff:7f00:1]:%1/a").arg(port),
+                            QStringLiteral("http://2130706433:%1/a").arg(port),
+                            QStringLiteral("http://0x7f000001:%1/a").arg(port),
+                            QStringLiteral("http://0177.0.0.1:%1/a").arg(port),
+                            QStringLiteral("http://127.1:%1/a").arg(port),
+                            QStringLiteral("http://0.0.0.0:%1/a").arg(port),
+                            QStringLiteral("http://LOCALHOST.:%1/a").arg(port),
+                            QStringLiteral("http://%1:%2/a").arg(QHostInfo::localHostName(), port),
+                            QStringLiteral("ws://127.0.0.1:%1/a").arg(port),
+                            QStringLiteral("http://127.0.0.2:%1/a").arg(otherLoopback.port()),
+                            QStringLiteral("http://[::ffff:127.0.0.2]:%1/a").arg(otherLoopback.port())};
+        if (hasIpv6) {
+            refused << QStringLiteral("http://[::1]:%1/a").arg(otherIpv6.port())
+                    << QStringLiteral("http://[0:0:0:0:0:0:0:1]:%1/a").arg(otherIpv6.port())
+                    << QStringLiteral("http://[::]:%1/a").arg(otherIpv6.port());
+        }
+        pgr::test::runScript(view.page(),
+                             pgr::test::addressProbeScript(refused, another.url(QStringLiteral("/altro")).toString()));
         QTRY_VERIFY_WITH_TIMEOUT(!pgr::test::runScript(view.page(), QStringLiteral("window.probe")).isNull(), 30000);
         QCOMPARE(pgr::test::runScript(view.page(), QStringLiteral("window.probe")).toString(),
                  pgr::test::allRejected(refused.size()));
-        QCOMPARE(other.connections, 1);
-        QVERIFY(other.received.contains("GET /altro "));
-        QVERIFY(!other.received.contains(Globals::internalServerKey().toLatin1()));
+        QCOMPARE(another.count("GET", QStringLiteral("/altro")), 1);
+        QVERIFY(!another.last(QStringLiteral("/altro")).hasHeader(Globals::internalServerKeyHeader()));
+        QCOMPARE(other.connections, 0);
+        QCOMPARE(otherIpv6.connections, 0);
+        QCOMPARE(otherLoopback.connections, 0);
         for (const pgr::test::RecordedRequest& request : service.requests())
             QVERIFY(!request.hasHeader(Globals::internalServerKeyHeader()));
     }

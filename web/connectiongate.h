@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <sys/types.h>
+
+class QTcpSocket;
+
+namespace pgr::web {
+
+// Where every connection of the web engine goes before it leaves the program: a SOCKS5
+// relay on the loopback address, on a thread of its own, that the engine is started
+// with as its proxy for every address, this computer's included. A URL interceptor
+// sees requests only, and the engine does not wait for its verdict on a redirect's
+// next hop: the hop's connection is made before a refusal of it counts. The relay sees
+// each connection itself, whatever made it (a page's request, a redirect's hop, a web
+// socket, a TURN server of WebRTC over TCP), resolves a name itself and connects to
+// the very address it checked. It refuses every address of this computer but the
+// places of the program's own services (LocalOrigins), and every name with an address
+// of this computer among its addresses. WebRTC sends nothing past it: the engine is
+// told to use proxied connections only, so it sends no UDP at all.
+//
+// Only the user's own account may use the relay: a connection of another account of
+// the computer is closed as it is accepted, before it holds a place.
+class ConnectionGate
+{
+public:
+    ConnectionGate() = delete;
+
+    // Starts the relay (once a process) and tells the web engine to use it, through the
+    // engine's switches in QTWEBENGINE_CHROMIUM_FLAGS; what the variable held before is
+    // kept, but for earlier switches of the relay's (a parent's). The engine reads them
+    // when its first profile is made. The relay's port; 0 when it could not listen: the
+    // engine then goes through no relay at all and reaches nothing.
+    static quint16 start();
+    // The relay's port (0 before start()).
+    static quint16 port();
+    // Puts back what QTWEBENGINE_CHROMIUM_FLAGS held before start(), once the engine has
+    // read it: the programs the user starts from this one get no relay of this process.
+    static void restoreEnvironment();
+
+    // The engine's switches that send its connections through a relay at `port`; the
+    // program's server, when given, is reached without it (it is the program's own, and
+    // its pages' every file would pay for the relay's handshake).
+    static QByteArray engineSwitches(quint16 port, const QUrl& server = QUrl());
+    // `flags` (the variable's text) with the relay's switches left out.
+    static QByteArray withoutOwnSwitches(const QByteArray& flags);
+
+    // Whether the relay connects to `address` at `port`, and why not when it does not.
+    static bool allowsDestination(const QHostAddress& address, quint16 port, QString* why = nullptr);
+    // Whether the relay connects to a host given by name whose addresses are `addresses`
+    // (all of them are judged: the engine may take any), and why not.
+    static bool allowsName(const QString& name, const QList<QHostAddress>& addresses, quint16 port,
+                           QString* why = nullptr);
+
+    // Where the relay learns a name's addresses: the system's resolver unless replaced
+    // (tests give names addresses of their own private network). Called on the relay's
+    // thread; an empty one restores the system's.
+    using Resolver = std::function<QList<QHostAddress>(const QString& name)>;
+    static void setResolver(Resolver resolver);
+
+    // Whether the relay refused a connection to `url`'s host and port lately as one to
+    // this computer (a name the resolver gives an address of this computer, which no
+    // gate of requests can tell): the view then says why it shows nothing.
+    static bool refusedLately(const QUrl& url);
+
+    // How many connections the relay has refused since it started (each kind of refusal
+    // counts: another account, a bad handshake, a destination of this computer).
+    static int refusals();
+    // How many connections the relay holds now.
+    static int openConnections();
+};
+
+// The account that owns the other end of `socket`, a connection on the loopback
+// address, as the kernel tells it; none when the kernel does not know that end.
+std::optional<uid_t> peerAccount(const QTcpSocket& socket);
+
+} // namespace pgr::web
