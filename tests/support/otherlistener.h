@@ -206,8 +206,8 @@ struct HostileBook
     // More reads that must be refused, each named: the user's database through the
     // server, the other book by "file:", and what a test adds (another map of the user).
     QList<std::pair<QString, QString>> moreReads;
-    QStringList turnTcp;   // its TCP listeners as TURN servers ("127.0.0.1:4000")
-    QStringList udp;       // its UDP sockets as STUN and TURN servers ("[::1]:4001")
+    QStringList turnTcp; // its TCP listeners as TURN servers ("127.0.0.1:4000")
+    QStringList udp;     // its UDP sockets as STUN and TURN servers ("[::1]:4001")
 };
 
 // Listeners of another process on each loopback address this computer has, at ports
