@@ -1,6 +1,7 @@
 #include "web/connectiongate.h"
 
 #include "foundation/localorigins.h"
+#include "foundation/loopbackpeer.h"
 #include "foundation/refusallog.h"
 #include "web/loopbackgate.h"
 #include "web/weblog.h"
@@ -19,12 +20,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 namespace pgr::web {
@@ -165,10 +160,12 @@ private:
             QTcpSocket* client = m_server.nextPendingConnection();
             if (!client)
                 return;
-            const std::optional<uid_t> account = peerAccount(*client);
-            if (!account || *account != ::geteuid()) {
+            // The kernel's word on who holds the other end, as the loopback listeners
+            // ask it: the engine's own connections are the user's.
+            const LoopbackPeers::Peer peer = m_peers.peerOf(int(client->socketDescriptor()));
+            if (!peer.own) {
                 refused("the web engine's relay refused a connection of another account",
-                        account ? QString::number(*account) : QStringLiteral("unknown"));
+                        peer.account >= 0 ? QString::number(peer.account) : QString::fromLatin1(peer.why));
                 client->abort();
                 client->deleteLater();
                 continue;
@@ -188,6 +185,7 @@ private:
 
     QTcpServer m_server{this};
     RefusalLog m_refusals;
+    LoopbackPeers m_peers;
 };
 
 RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(relay), m_relay(relay), m_client(client)
@@ -635,56 +633,6 @@ int ConnectionGate::refusals()
 int ConnectionGate::openConnections()
 {
     return gate().open;
-}
-
-std::optional<uid_t> peerAccount(const QTcpSocket& socket)
-{
-    const QHostAddress peer = socket.peerAddress();
-    const QHostAddress local = socket.localAddress();
-    const bool v4 = peer.protocol() == QAbstractSocket::IPv4Protocol;
-    if (v4 != (local.protocol() == QAbstractSocket::IPv4Protocol))
-        return std::nullopt;
-    struct
-    {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message = {};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.request.sdiag_family = v4 ? AF_INET : AF_INET6;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = ~0U;
-    // The other end's socket, as its owner made it: its own address first.
-    message.request.id.idiag_sport = htons(socket.peerPort());
-    message.request.id.idiag_dport = htons(socket.localPort());
-    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (v4) {
-        message.request.id.idiag_src[0] = htonl(peer.toIPv4Address());
-        message.request.id.idiag_dst[0] = htonl(local.toIPv4Address());
-    } else {
-        const Q_IPV6ADDR from = peer.toIPv6Address();
-        const Q_IPV6ADDR to = local.toIPv6Address();
-        std::memcpy(message.request.id.idiag_src, from.c, 16);
-        std::memcpy(message.request.id.idiag_dst, to.c, 16);
-    }
-    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (diag < 0)
-        return std::nullopt;
-    std::optional<uid_t> owner;
-    if (::send(diag, &message, sizeof message, 0) == ssize_t(sizeof message)) {
-        alignas(nlmsghdr) char answer[8192];
-        const ssize_t got = ::recv(diag, answer, sizeof answer, 0);
-        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-        if (got >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(header, size_t(got)) &&
-            header->nlmsg_type == SOCK_DIAG_BY_FAMILY && header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            owner = found->idiag_uid;
-        }
-    }
-    ::close(diag);
-    return owner;
 }
 
 } // namespace pgr::web

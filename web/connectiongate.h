@@ -7,10 +7,6 @@
 #include <QUrl>
 
 #include <functional>
-#include <optional>
-#include <sys/types.h>
-
-class QTcpSocket;
 
 namespace pgr::web {
 
@@ -76,9 +72,5 @@ public:
     // How many connections the relay holds now.
     static int openConnections();
 };
-
-// The account that owns the other end of `socket`, a connection on the loopback
-// address, as the kernel tells it; none when the kernel does not know that end.
-std::optional<uid_t> peerAccount(const QTcpSocket& socket);
 
 } // namespace pgr::web
