@@ -886,7 +886,9 @@ private Q_SLOTS:
     // Every view of the program sets rich text through a guarded document's own setter:
     // a setHtml() on anything else (a QTextEdit's own reaches Qt's reader unbounded) is
     // named. A web page's is the web engine's, which has its own gate; the guard itself
-    // and the tools that make sample books are not views.
+    // (with the nesting check, which reads a text with Qt's reader into a document that
+    // lays nothing out and reads nothing the text names) and the tools that make sample
+    // books are not views.
     void everyViewSetsItsTextThroughTheGuard()
     {
         const QDir root(dataPath(QStringLiteral("../..")));
@@ -907,7 +909,8 @@ private Q_SLOTS:
                             QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
-                if (path.endsWith(QLatin1String("foundation/guardedtextdocument.cpp")))
+                if (path.endsWith(QLatin1String("foundation/guardedtextdocument.cpp")) ||
+                    path.endsWith(QLatin1String("foundation/htmlnesting.cpp")))
                     continue;
                 QString text;
                 for (const QString& file : {path, path.chopped(4) + QStringLiteral(".h")}) {
