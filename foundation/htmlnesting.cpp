@@ -7,6 +7,8 @@
 // what it lets through is then read by the reader itself, and its tables counted.
 #include "foundation/htmlnesting.h"
 
+#include "foundation/htmlreference.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -31,78 +33,6 @@ void noteFont(const QString& name, QSet<QString>* fonts)
 {
     if (fonts->size() <= kMaxHtmlFontNames)
         fonts->insert(name);
-}
-
-// The characters Qt's reader takes a number of 128 to 159 for (those of Windows' Western
-// code page) where a character reference gives one.
-constexpr char16_t kWindowsWestern[32] = {0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021,
-                                          0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008d, 0x017d, 0x008f,
-                                          0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014,
-                                          0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
-
-// A character reference as Qt's reader reads it, in a tag as in the text.
-struct Reference
-{
-    // What it stands for: the character of a number; a reference by name as it is
-    // written (the reader's names give no letter or digit, so that a tag's name holding
-    // one is no element the reader knows either way); "&" alone where the reader reads
-    // none, and goes on with what follows as it stands.
-    QString chars;
-    qsizetype end = 0;
-    bool named = false;
-};
-
-// The reference at `at` (an "&") as the reader reads it: up to nine characters to a ";"
-// or the text's end, none of them a blank; a number in decimal or, after an "x", in
-// hexadecimal, as Qt reads a number of text, or a name of letters and digits (one the
-// reader does not know is read as it stands, to the same end).
-Reference referenceAt(QStringView text, qsizetype at)
-{
-    const Reference none{QStringLiteral("&"), at + 1, false};
-    const qsizetype start = at + 1;
-    qsizetype pos = start;
-    qsizetype length = 0;
-    while (pos < text.size()) {
-        const QChar c = text.at(pos++);
-        if (c.isSpace() || pos - start > 9)
-            return none;
-        if (c == u';')
-            break;
-        ++length;
-    }
-    if (length == 0)
-        return none;
-    QStringView entity = text.sliced(start, length);
-    if (entity.at(0) != u'#') {
-        // The reader's names are letters and digits: any other is no reference.
-        for (const QChar c : entity) {
-            if (c.unicode() > 0x7f || !c.isLetterOrNumber())
-                return none;
-        }
-        return {text.sliced(at, pos - at).toString(), pos, true};
-    }
-    if (length < 2)
-        return none;
-    entity = entity.sliced(1);
-    int base = 10;
-    if (entity.at(0).toLower() == u'x') {
-        entity = entity.sliced(1);
-        base = 16;
-    }
-    bool ok = false;
-    uint code = entity.toUInt(&ok, base);
-    if (!ok)
-        return none;
-    if (code >= 0x80 && code < 0xa0)
-        code = kWindowsWestern[code - 0x80];
-    QString chars;
-    if (QChar::requiresSurrogates(code)) {
-        chars += QChar(QChar::highSurrogate(code));
-        chars += QChar(QChar::lowSurrogate(code));
-    } else {
-        chars += QChar(char16_t(code));
-    }
-    return {chars, pos, false};
 }
 
 // The elements whose place in the tree the reader decides by their kind; every other
@@ -306,7 +236,7 @@ private:
         const bool passedOver = m_afterDeclaration && c.isSpace() && c != QChar::ParagraphSeparator;
         m_afterDeclaration = passedOver;
         if (c == QLatin1Char('&')) {
-            const Reference reference = referenceAt(m_html, m_pos);
+            const HtmlReference reference = htmlReferenceAt(m_html, m_pos);
             if (m_styleText)
                 m_styleSheet += reference.named ? QString(kAnyStyleCharacter) : reference.chars;
             m_pos = reference.end;
@@ -335,7 +265,7 @@ private:
                 ++m_pos;
                 return;
             }
-            const Reference reference = referenceAt(m_html, m_pos);
+            const HtmlReference reference = htmlReferenceAt(m_html, m_pos);
             text += reference.chars;
             *named = *named || reference.named;
             m_pos = reference.end;

@@ -4,6 +4,7 @@
 // what the reader is given to build), and the check reads with Qt's reader without laying
 // anything out. Style sheets count by what applying them costs.
 #include "foundation/htmlnesting.h"
+#include "foundation/htmlreference.h"
 #include "tests/support/hangbound.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -270,6 +271,47 @@ private Q_SLOTS:
         ReadNothing refused;
         QVERIFY(htmlNestsTooDeep(times("<b>", 65), kMaxHtmlTableCells, nullptr, &refused));
         QVERIFY(refused.isEmpty());
+    }
+
+    // A character reference is read as Qt's reader reads it in the text: a number (in
+    // decimal, in hexadecimal, with zeros and signs, at the text's end without its ";", of
+    // the code page's numbers and past the surrogates' range), and not past nine characters,
+    // a blank or anything a name or a number does not hold; a name to its ";", as it is
+    // written (the reader gives one character for it, or reads it as it stands).
+    void referencesReadAsQtReads_data()
+    {
+        QTest::addColumn<QString>("reference");
+        for (const char* reference : {"&#116;",     "&#x74;",        "&#X74;",    "&#000116;",
+                                      "&#0000116;", "&#00000116;",   "&#+116;",   "&#-116;",
+                                      "&#x+74;",    "&#x0x74;",      "&#0x74;",   "&#116",
+                                      "&#116x",     "&amp;",         "&AMP;",     "&nbsp;",
+                                      "&apos;",     "&lt;",          "&#138;",    "&#65536;",
+                                      "&#1114112;", "&#4294967297;", "&amp",      "& amp;",
+                                      "&#116 ;",    "&#;",           "&;",        "&#x;",
+                                      "&Kappa;",    "&#8490;",       "&#x1F600;", "&#55357;",
+                                      "&abcdefgh;", "&abcdefghi;",   "&ab>c;",    "&#1 1;",
+                                      "&#32;",      "&lcub;",        "&#123;",    "&x",
+                                      "&"})
+            QTest::newRow(reference) << QString::fromLatin1(reference);
+        QTest::newRow("a no-break space inside") << QStringLiteral("&#11\u00a06;");
+    }
+    void referencesReadAsQtReads()
+    {
+        QFETCH(QString, reference);
+        for (const QString& text :
+             {QStringLiteral("[") + reference + QStringLiteral("]"), QStringLiteral("[") + reference}) {
+            ReadNothing document;
+            document.setHtml(text);
+            const QString qt = document.toRawText();
+            const HtmlReference read = htmlReferenceAt(text, 1);
+            const QString rest = text.mid(read.end);
+            if (!read.named) {
+                QCOMPARE(QStringLiteral("[") + read.chars + rest, qt);
+                continue;
+            }
+            QCOMPARE(read.chars + rest, text.mid(1));
+            QVERIFY2(qt == text || (qt.size() == rest.size() + 2 && qt.endsWith(rest)), qPrintable(qt));
+        }
     }
 
     // Style sheets count by what applying them costs: rules by elements by depth. A few
