@@ -452,6 +452,7 @@ void TestNotes::noteOfOneLongWordOpensAtOnce()
     }
     QVERIFY(LongWordWrap::breaksAnywhere(*note->textEdit()->document()));
     QCOMPARE(note->getText(), word);
+    test::keepPicture(note->grab().toImage(), QStringLiteral("note-long-word"));
     enter(note);
     note->textEdit()->moveCursor(QTextCursor::End);
     QTest::keyClicks(note->textEdit(), QStringLiteral(" fine"));

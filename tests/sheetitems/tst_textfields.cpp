@@ -549,6 +549,7 @@ void TestTextFields::textOfOneLongWordOpensAtOnce()
     }
     QVERIFY(pgr::LongWordWrap::breaksAnywhere(*field->document()));
     QCOMPARE(field->toPlainText(), word);
+    pgr::test::keepPicture(field->grab().toImage(), QStringLiteral("text-field-long-word"));
     QCOMPARE(m_sheet.text(kTextInput), word);
     field->moveCursor(QTextCursor::End);
     QTest::keyClicks(field.get(), QStringLiteral(" fine"));

@@ -881,6 +881,8 @@ void TestQtiTextEdit::correctedAfterTheSolutionAtOnce()
     }
     const QStringList corrected = flags(*view);
     QCOMPARE(corrected.count(QStringLiteral("OK")), 8000);
+    saveShot(*view,
+             QStringLiteral("qti-corrected-") + QString::fromLatin1(QTest::currentDataTag()).section(u' ', 1, 1));
 }
 
 void TestQtiTextEdit::hostileBodiesOpenAtOnce_data()
