@@ -687,16 +687,7 @@ protected:
 bool noteStyleFonts(QStringView css, QSet<QString>* fonts)
 {
     // Declarations run from a "{", ";" or "}" to the next; a comment says nothing.
-    QString plain;
-    plain.reserve(css.size());
-    for (qsizetype i = 0; i < css.size(); ++i) {
-        if (css.at(i) == u'/' && i + 1 < css.size() && css.at(i + 1) == u'*') {
-            const qsizetype end = css.indexOf(u"*/", i + 2);
-            i = end < 0 ? css.size() : end + 1;
-            continue;
-        }
-        plain += css.at(i);
-    }
+    const QString plain = styleSheetWithoutComments(css);
     qsizetype start = 0;
     const qsizetype size = plain.size();
     while (start <= size) {

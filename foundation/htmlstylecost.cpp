@@ -8,22 +8,6 @@ namespace pgr {
 
 namespace {
 
-// `css` without its comments, which say nothing (one left open runs to the end).
-QString withoutComments(QStringView css)
-{
-    QString plain;
-    plain.reserve(css.size());
-    for (qsizetype i = 0; i < css.size(); ++i) {
-        if (css.at(i) == u'/' && i + 1 < css.size() && css.at(i + 1) == u'*') {
-            const qsizetype end = css.indexOf(u"*/", i + 2);
-            i = end < 0 ? css.size() : end + 1;
-            continue;
-        }
-        plain += css.at(i);
-    }
-    return plain;
-}
-
 bool isCombinator(QChar c)
 {
     return c == u'>' || c == u'+' || c == u'~' || c == kAnyStyleCharacter;
@@ -63,7 +47,7 @@ void noteSelectors(QStringView list, StyleSheetParts* parts)
 StyleSheetParts styleSheetParts(QStringView css)
 {
     StyleSheetParts parts;
-    const QString plain = withoutComments(css);
+    const QString plain = styleSheetWithoutComments(css);
     // A rule's selectors run from the last brace to its "{": what a ";" would end is
     // counted with them, and a block inside a block (a rule of "@media") is a rule.
     qsizetype listStart = 0;
@@ -83,6 +67,21 @@ StyleSheetParts styleSheetParts(QStringView css)
         }
     }
     return parts;
+}
+
+QString styleSheetWithoutComments(QStringView css)
+{
+    QString plain;
+    plain.reserve(css.size());
+    for (qsizetype i = 0; i < css.size(); ++i) {
+        if (css.at(i) == u'/' && i + 1 < css.size() && css.at(i + 1) == u'*') {
+            const qsizetype end = css.indexOf(u"*/", i + 2);
+            i = end < 0 ? css.size() : end + 1;
+            continue;
+        }
+        plain += css.at(i);
+    }
+    return plain;
 }
 
 qint64 htmlStyleWork(const StyleSheetParts& parts, const HtmlElements& elements)

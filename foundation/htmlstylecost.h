@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 
@@ -40,6 +41,9 @@ struct StyleSheetParts
 constexpr QChar kAnyStyleCharacter(0xFFFF);
 
 StyleSheetParts styleSheetParts(QStringView css);
+
+// `css` without its comments, which say nothing (one left open runs to the end).
+QString styleSheetWithoutComments(QStringView css);
 
 // The elements of a text as the work of its style sheets counts them, with that work.
 struct HtmlElements

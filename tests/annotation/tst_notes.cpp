@@ -425,15 +425,13 @@ void TestNotes::noteEditorReports()
 // as before.
 void TestNotes::noteOfOneLongWordOpensAtOnce_data()
 {
-    QTest::addColumn<bool>("pasted");
-    QTest::newRow("a long word stored") << false;
-    QTest::newRow("a long word pasted") << true;
+    test::addLongEditorWordRows();
 }
 
 void TestNotes::noteOfOneLongWordOpensAtOnce()
 {
     QFETCH(bool, pasted);
-    const QString word = QStringLiteral("parola").repeated(400 * 1024 / 6);
+    const QString word = test::longEditorWord();
     storeIcon(QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("L1"), {{200, 120}, {200, 200}},
               QStringLiteral("false"), pasted ? QString() : word);
     NoteEditorWidget* note = nullptr;

@@ -523,15 +523,13 @@ void TestTextFields::textEditKeepsWord()
 // character more; once the word is gone its lines break as before.
 void TestTextFields::textOfOneLongWordOpensAtOnce_data()
 {
-    QTest::addColumn<bool>("pasted");
-    QTest::newRow("a long word stored") << false;
-    QTest::newRow("a long word pasted") << true;
+    pgr::test::addLongEditorWordRows();
 }
 
 void TestTextFields::textOfOneLongWordOpensAtOnce()
 {
     QFETCH(bool, pasted);
-    const QString word = QStringLiteral("parola").repeated(400 * 1024 / 6);
+    const QString word = pgr::test::longEditorWord();
     m_sheet.store(kTextInput, pasted ? QString() : word, QStringLiteral("U"));
     std::unique_ptr<SheetInput> field;
     {

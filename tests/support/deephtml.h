@@ -156,6 +156,21 @@ inline QList<QPair<QString, QString>> costlyTextRows(qsizetype size)
     };
 }
 
+// A text of one word of 400 KB, the longest the issue of such texts showed (Qt lays out a
+// word longer than its line again for each line it fills), for the editors of the user's
+// texts, which keep it whole: with the column "pasted" (bool) of the rows trying it stored
+// (from a cloud state or an export file) and pasted.
+inline QString longEditorWord()
+{
+    return QStringLiteral("parola").repeated(400 * 1024 / 6);
+}
+inline void addLongEditorWordRows()
+{
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("a long word stored") << false;
+    QTest::newRow("a long word pasted") << true;
+}
+
 // The longest run of characters in `text` (as a document's raw text gives it) that a line
 // may not break: no blank but the no-break space, no zero-width space.
 inline int longestWord(const QString& text)
