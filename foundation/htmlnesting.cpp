@@ -338,6 +338,8 @@ private:
             ++m_pos;
         }
         ++m_pos;
+        if (!name.isEmpty())
+            m_elements.note(name);
         // A tag without a name makes an element that holds nothing: the next tag takes it,
         // unless text goes into it first.
         if (name.isEmpty()) {
@@ -389,6 +391,7 @@ private:
             if (key == QLatin1String("rowspan"))
                 spans->rows = std::max(spans->rows, spanOf(value, !valueNamed));
             noteNames(key, value, !valueNamed);
+            noteStyleKeys(key, value, !valueNamed);
         }
     }
 
@@ -401,6 +404,25 @@ private:
         else
             m_styleParts += styleSheetParts(m_styleSheet);
         m_styleText = !ownEnd;
+    }
+
+    // Notes the classes and the id an attribute gives its element, which style sheets
+    // select it by; one written in references by name may be any.
+    void noteStyleKeys(const QString& key, const QString& value, bool valueSure)
+    {
+        const bool classes = key == QLatin1String("class");
+        if (!classes && key != QLatin1String("id"))
+            return;
+        if (!valueSure) {
+            ++m_elements.anyKeys;
+            return;
+        }
+        if (!classes) {
+            m_elements.note(u'#' + value.toLower());
+            return;
+        }
+        for (const QString& name : value.toLower().split(u' ', Qt::SkipEmptyParts))
+            m_elements.note(u'.' + name);
     }
 
     // Notes the fonts and the anchors an attribute names: a font's face and the fonts of
@@ -570,8 +592,9 @@ private:
             m_beyond = true;
     }
 
-    static Element implied(const QString& name, Kind kind)
+    Element implied(const QString& name, Kind kind)
     {
+        m_elements.note(name);
         Element element;
         element.name = name;
         element.kind = kind;

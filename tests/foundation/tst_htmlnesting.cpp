@@ -377,34 +377,81 @@ private Q_SLOTS:
     }
 
     // What a sheet linked or imported besides costs counts with the text's own: its parts
-    // as the style parser may read them, more rather than fewer.
+    // as the style parser may read them, more rather than fewer, and where each selector
+    // may match, by the id, the class or the element its last part names ("*" for any),
+    // with its rule's declarations.
     void styleSheetParts_data()
     {
         QTest::addColumn<QString>("css");
         QTest::addColumn<qint64>("selectors");
         QTest::addColumn<qint64>("climbing");
-        QTest::addColumn<qint64>("declarations");
-        QTest::newRow("one rule") << QStringLiteral("p { color: red }") << 1LL << 0LL << 1LL;
-        QTest::newRow("a list of selectors")
-            << QStringLiteral("p, li, .a { color: red; margin: 0 }") << 3LL << 0LL << 2LL;
-        QTest::newRow("combinators") << QStringLiteral(".a .b, .a>.b, .a + .b, .a~.b, .a.b {}") << 5LL << 4LL << 0LL;
-        QTest::newRow("comments say nothing") << QStringLiteral("/* .a .b, { */ p { /* x: y */ }") << 1LL << 0LL << 0LL;
-        QTest::newRow("a comment left open") << QStringLiteral("p {} /* .a .b {}") << 1LL << 0LL << 0LL;
-        QTest::newRow("rules of a block")
-            << QStringLiteral("@media screen { p { color: red } b { color: blue } }") << 3LL << 1LL << 2LL;
-        QTest::newRow("a brace in a value counts") << QStringLiteral("p { content: \"{\" }") << 2LL << 1LL << 1LL;
-        QTest::newRow("what a reference by name may be") << QString(QChar(0xFFFF)) + "p {}" << 2LL << 2LL << 1LL;
+        QTest::addColumn<QStringList>("matches");
+        QTest::newRow("one rule") << QStringLiteral("p { color: red }") << 1LL << 0LL << QStringList{"p 1 1"};
+        QTest::newRow("a list of selectors") << QStringLiteral("p, LI, .a { color: red; margin: 0 }") << 3LL << 0LL
+                                             << QStringList{".a 1 2", "li 1 2", "p 1 2"};
+        QTest::newRow("combinators") << QStringLiteral(".a .b, .a>.b, .a + .b, .a~.b, .a.b {}") << 5LL << 4LL
+                                     << QStringList{".a 1 0", ".b 4 0"};
+        QTest::newRow("an id before a class")
+            << QStringLiteral("p.c#i, *.c, * { x: y }") << 3LL << 0LL << QStringList{"#i 1 1", "* 1 1", ".c 1 1"};
+        QTest::newRow("what attributes' values and arguments name")
+            << QStringLiteral("a[href$='.pdf'], li:not(.x), :first-child {}") << 3LL << 0LL
+            << QStringList{"* 1 0", "a 1 0", "li 1 0"};
+        QTest::newRow("comments say nothing")
+            << QStringLiteral("/* .a .b, { */ p { /* x: y */ }") << 1LL << 0LL << QStringList{"p 1 0"};
+        QTest::newRow("a comment left open")
+            << QStringLiteral("p {} /* .a .b {}") << 1LL << 0LL << QStringList{"p 1 0"};
+        QTest::newRow("rules of a block") << QStringLiteral("@media screen { p { color: red } b { color: blue } }")
+                                          << 3LL << 1LL << QStringList{"b 1 1", "p 1 1", "screen 1 0"};
+        QTest::newRow("a brace in a value counts")
+            << QStringLiteral("p { content: \"{\" }") << 2LL << 1LL << QStringList{"* 1 0", "p 1 1"};
+        QTest::newRow("a rule left open") << QStringLiteral("p { color: red") << 1LL << 0LL << QStringList{"p 1 1"};
+        QTest::newRow("escapes may be any")
+            << QStringLiteral(".\\31 x { color: red }") << 1LL << 1LL << QStringList{"* 1 1"};
+        QTest::newRow("what a reference by name may be")
+            << QString(QChar(0xFFFF)) + "p {}" << 2LL << 2LL << QStringList{"* 1 1", "p 1 0"};
     }
     void styleSheetParts()
     {
         QFETCH(QString, css);
         QFETCH(qint64, selectors);
         QFETCH(qint64, climbing);
-        QFETCH(qint64, declarations);
+        QFETCH(QStringList, matches);
         const StyleSheetParts parts = pgr::styleSheetParts(css);
         QCOMPARE(parts.selectors, selectors);
         QCOMPARE(parts.climbing, climbing);
-        QCOMPARE(parts.declarations, declarations);
+        QStringList found;
+        if (parts.anyElement.selectors > 0)
+            found.append(QStringLiteral("* %1 %2").arg(parts.anyElement.selectors).arg(parts.anyElement.declarations));
+        for (auto it = parts.named.constBegin(); it != parts.named.constEnd(); ++it)
+            found.append(QStringLiteral("%1 %2 %3").arg(it.key()).arg(it->selectors).arg(it->declarations));
+        found.sort();
+        QCOMPARE(found, matches);
+    }
+
+    // Where a selector may match is counted in the text's elements as Qt's reader makes
+    // them: its names, its classes (one of several, in any case) and its ids, implied
+    // tables and rows too; an element whose classes are written in references by name may
+    // have any; past the counted names, any selector may match any element.
+    void elementsCountedForTheirSheets()
+    {
+        HtmlElements elements;
+        QVERIFY(
+            !htmlMarkupTooDeep(QStringLiteral("<p class=\"Nota  altra\">a</p><p id=X>b</p><td>c<b class=\"&amp;\">d"),
+                               kMaxHtmlTableCells, &elements));
+        QCOMPARE(elements.count, 6);
+        QCOMPARE(elements.matching(QStringLiteral("p")), 2);
+        QCOMPARE(elements.matching(QStringLiteral("table")), 1);
+        QCOMPARE(elements.matching(QStringLiteral("tr")), 1);
+        QCOMPARE(elements.matching(QStringLiteral(".nota")), 2);
+        QCOMPARE(elements.matching(QStringLiteral(".altra")), 2);
+        QCOMPARE(elements.matching(QStringLiteral("#x")), 2);
+        QCOMPARE(elements.matching(QStringLiteral("i")), 0);
+        QCOMPARE(elements.matching(QString()), 6);
+        QString many;
+        for (int i = 0; i <= HtmlElements::kMaxCountedKeys; ++i)
+            many += QStringLiteral("<e%1/>").arg(i);
+        QVERIFY(!htmlMarkupTooDeep(many, kMaxHtmlTableCells, &elements));
+        QCOMPARE(elements.matching(QStringLiteral("p")), elements.count);
     }
 };
 
