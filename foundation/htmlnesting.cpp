@@ -325,6 +325,10 @@ private:
         const bool afterEmpty = std::exchange(m_emptyTags, false);
         m_textAfterEmpty = 0;
         const QString name = word(&named).toLower();
+        m_tagKeys.clear();
+        m_tagAnyKeys = false;
+        if (!name.isEmpty())
+            m_tagKeys.append(name);
         // The attributes, as far as they tell where the tag ends, whether a "/" closes
         // it and how far a cell spans (the largest span written, should Qt take another).
         // The reader reads them only where a blank follows the name.
@@ -338,12 +342,10 @@ private:
             ++m_pos;
         }
         ++m_pos;
-        if (!name.isEmpty())
-            m_elements.note(name);
         // A tag without a name makes an element that holds nothing: the next tag takes it,
         // unless text goes into it first.
         if (name.isEmpty()) {
-            noteElement(m_open.size() + 1);
+            m_elements.note(m_open.size() + 1, m_tagKeys, m_tagAnyKeys);
             m_emptyTags = true;
             return beyondBounds();
         }
@@ -406,23 +408,20 @@ private:
         m_styleText = !ownEnd;
     }
 
-    // Notes the classes and the id an attribute gives its element, which style sheets
-    // select it by; one written in references by name may be any.
+    // Notes the classes and the id an attribute gives the element of the tag, which style
+    // sheets select it by; one written in references by name may be any.
     void noteStyleKeys(const QString& key, const QString& value, bool valueSure)
     {
         const bool classes = key == QLatin1String("class");
         if (!classes && key != QLatin1String("id"))
             return;
-        if (!valueSure) {
-            ++m_elements.anyKeys;
-            return;
-        }
-        if (!classes) {
-            m_elements.note(u'#' + value.toLower());
-            return;
-        }
-        for (const QString& name : value.toLower().split(u' ', Qt::SkipEmptyParts))
-            m_elements.note(u'.' + name);
+        if (!valueSure)
+            m_tagAnyKeys = true;
+        else if (!classes)
+            m_tagKeys.append(u'#' + value.toLower());
+        else
+            for (const QString& name : value.toLower().split(u' ', Qt::SkipEmptyParts))
+                m_tagKeys.append(u'.' + name);
     }
 
     // Notes the fonts and the anchors an attribute names: a font's face and the fonts of
@@ -483,10 +482,10 @@ private:
 
         // A cell outside any row, or a row outside any table, brings its own.
         if (element.kind == Kind::Td && !hasOpen(Kind::Tr)) {
-            push(implied(QStringLiteral("table"), Kind::Table));
-            push(implied(QStringLiteral("tr"), Kind::Tr));
+            push(implied(QStringLiteral("table"), Kind::Table), {QStringLiteral("table")});
+            push(implied(QStringLiteral("tr"), Kind::Tr), {QStringLiteral("tr")});
         } else if (element.kind == Kind::Tr && !hasOpen(Kind::Table)) {
-            push(implied(QStringLiteral("table"), Kind::Table));
+            push(implied(QStringLiteral("table"), Kind::Table), {QStringLiteral("table")});
         }
         qsizetype parent = m_open.size() - 1;
         // A paragraph closes the one it is written in, with the inline elements left
@@ -513,22 +512,16 @@ private:
         }
         // Closed at once, an element leaves nothing open (a row still counts).
         if (closed || isChildless(name)) {
-            noteElement(m_open.size() + 1);
+            m_elements.note(m_open.size() + 1, m_tagKeys, m_tagAnyKeys);
             if (element.kind == Kind::Tr)
                 row();
             return beyondBounds();
         }
-        push(element);
+        push(element, m_tagKeys, m_tagAnyKeys);
         return beyondBounds();
     }
 
     bool beyondBounds() const { return m_beyond || m_open.size() > kMaxHtmlNesting || m_tables > kMaxHtmlTableNesting; }
-
-    void noteElement(qsizetype depth)
-    {
-        ++m_elements.count;
-        m_elements.depths += depth;
-    }
 
     // The nearest element at or below `from` in the chain that is a table; null when none.
     const Element* nearestTable(qsizetype from) const
@@ -592,9 +585,8 @@ private:
             m_beyond = true;
     }
 
-    Element implied(const QString& name, Kind kind)
+    static Element implied(const QString& name, Kind kind)
     {
-        m_elements.note(name);
         Element element;
         element.name = name;
         element.kind = kind;
@@ -609,7 +601,9 @@ private:
         }
         return false;
     }
-    void push(Element element)
+    // Opens `element`, whose keys (see HtmlElements) are `keys`, or any besides when
+    // `anyKeys`.
+    void push(Element element, const QStringList& keys, bool anyKeys = false)
     {
         if (!m_open.isEmpty() && m_open.last().hidden)
             element.hidden = true;
@@ -624,7 +618,7 @@ private:
         }
         m_open.append(element);
         m_tables += element.tables;
-        noteElement(m_open.size());
+        m_elements.note(m_open.size(), keys, anyKeys);
         if (element.kind == Kind::Tr)
             row();
     }
@@ -691,6 +685,9 @@ private:
     // The parts of every style sheet read, and the elements they apply to.
     StyleSheetParts m_styleParts;
     HtmlElements m_elements;
+    // The keys of the element the tag being read makes (see HtmlElements).
+    QStringList m_tagKeys;
+    bool m_tagAnyKeys = false;
     bool m_beyond = false;
 };
 

@@ -18,13 +18,21 @@ bool isNameCharacter(QChar c)
     return c.isLetterOrNumber() || c == u'-' || c == u'_';
 }
 
-// The name of the first id, class or element that `compound` (one part of a selector, no
-// combinator in it) asks for, as StyleSheetParts keys them; none where it may match any
-// element. What stands in brackets, parentheses or quotes (an attribute's value, a
-// pseudo-class's argument) names nothing: "a[href$='.pdf']" is any link, not a class.
-QString compoundKey(QStringView compound)
+// What the last part of a selector (`compound`, no combinator in it) asks for, as
+// StyleSheetParts keys it: the elements Qt's reader tries it on (its id, else its
+// element's name, else none) and those it may match (its id, else its first class, else its
+// element's name, else none). What stands in brackets, parentheses or quotes (an
+// attribute's value, a pseudo-class's argument) names nothing: "a[href$='.pdf']" is any
+// link, not a class.
+struct CompoundKeys
 {
-    if (compound.contains(u'\\') || compound.contains(kAnyStyleCharacter))
+    QString tried;
+    QString matched;
+};
+
+CompoundKeys compoundKeys(QStringView compound)
+{
+    if (compound.contains(kAnyStyleCharacter))
         return {};
     const auto nameAt = [compound](qsizetype at) {
         qsizetype end = at;
@@ -32,7 +40,7 @@ QString compoundKey(QStringView compound)
             ++end;
         return compound.sliced(at, end - at).toString().toLower();
     };
-    QString element = compound.isEmpty() || !compound.at(0).isLetter() ? QString() : nameAt(0);
+    const QString element = compound.isEmpty() || !compound.at(0).isLetter() ? QString() : nameAt(0);
     QString firstClass;
     int depth = 0;
     QChar quote;
@@ -50,22 +58,20 @@ QString compoundKey(QStringView compound)
         } else if (depth == 0 && c == u'#') {
             const QString id = nameAt(i + 1);
             if (!id.isEmpty())
-                return u'#' + id;
+                return {u'#' + id, u'#' + id};
         } else if (depth == 0 && c == u'.' && firstClass.isEmpty()) {
             firstClass = nameAt(i + 1);
         }
     }
-    if (!firstClass.isEmpty())
-        return u'.' + firstClass;
-    return element;
+    return {element, firstClass.isEmpty() ? element : u'.' + firstClass};
 }
 
-// The selectors of a rule's selector list (what stands before its "{"), noted in `parts`:
-// one for each of its comma-separated parts, climbing where a part joins simple selectors
-// with a blank or a combinator; the key of each (compoundKey() of its last part).
+// The selectors of a rule's selector list (what stands before its "{"), noted in `parts`
+// as tried: one for each of its comma-separated parts, climbing where a part joins simple
+// selectors with a blank or a combinator. Returns the keys of what each may match.
 QStringList noteSelectors(QStringView list, StyleSheetParts* parts)
 {
-    QStringList keys;
+    QStringList matched;
     qsizetype start = 0;
     for (qsizetype end = 0; end <= list.size(); ++end) {
         if (end < list.size() && list.at(end) != u',')
@@ -80,12 +86,13 @@ QStringList noteSelectors(QStringView list, StyleSheetParts* parts)
                 lastPart = i + 1;
             }
         }
+        // An escape may stand for a blank that joins no parts, or for any name.
+        const CompoundKeys keys = selector.contains(u'\\') ? CompoundKeys{} : compoundKeys(selector.sliced(lastPart));
         ++parts->selectors;
-        parts->climbing += climbs ? 1 : 0;
-        // An escape may stand for a blank that joins no parts: the selector may be any.
-        keys.append(selector.contains(u'\\') ? QString() : compoundKey(selector.sliced(lastPart)));
+        parts->tried[keys.tried] += StyleTests{1, climbs ? 1 : 0};
+        matched.append(keys.matched);
     }
-    return keys;
+    return matched;
 }
 
 } // namespace
@@ -94,10 +101,10 @@ StyleSheetParts& StyleSheetParts::operator+=(const StyleSheetParts& more)
 {
     sheets += more.sheets;
     selectors += more.selectors;
-    climbing += more.climbing;
-    anyElement += more.anyElement;
-    for (auto it = more.named.constBegin(); it != more.named.constEnd(); ++it)
-        named[it.key()] += it.value();
+    for (auto it = more.tried.constBegin(); it != more.tried.constEnd(); ++it)
+        tried[it.key()] += it.value();
+    for (auto it = more.matched.constBegin(); it != more.matched.constEnd(); ++it)
+        matched[it.key()] += it.value();
     return *this;
 }
 
@@ -117,7 +124,7 @@ StyleSheetParts styleSheetParts(QStringView css)
     QList<Rule> open;
     const auto settle = [&parts](const Rule& rule) {
         for (const QString& key : rule.keys)
-            (key.isEmpty() ? parts.anyElement : parts.named[key]) += StyleMatches{1, rule.declarations};
+            parts.matched[key] += StyleMatches{1, rule.declarations};
     };
     // A rule's selectors run from the last brace to its "{": what a ";" would end is
     // counted with them.
@@ -126,8 +133,8 @@ StyleSheetParts styleSheetParts(QStringView css)
         const QChar c = plain.at(i);
         if (c == kAnyStyleCharacter) {
             ++parts.selectors;
-            ++parts.climbing;
-            parts.anyElement += StyleMatches{1, 1};
+            parts.tried[QString()] += StyleTests{1, 1};
+            parts.matched[QString()] += StyleMatches{1, 1};
         }
         if (c == u':' || c == kAnyStyleCharacter) {
             if (!open.isEmpty())
@@ -161,34 +168,44 @@ QString styleSheetWithoutComments(QStringView css)
     return plain;
 }
 
-void HtmlElements::note(const QString& key)
+void HtmlElements::note(qint64 depth, const QStringList& names, bool anyNames)
 {
-    const auto known = keys.find(key);
-    if (known != keys.end())
-        ++*known;
-    else if (keys.size() < kMaxCountedKeys)
-        keys.insert(key, 1);
-    else
-        allKeys = false;
+    const auto add = [depth](Counted& counted) {
+        ++counted.count;
+        counted.depths += depth;
+    };
+    ++count;
+    depths += depth;
+    if (anyNames)
+        add(anyKeys);
+    for (const QString& name : names) {
+        const auto known = keys.find(name);
+        if (known != keys.end())
+            add(*known);
+        else if (keys.size() < kMaxCountedKeys)
+            add(keys[name]);
+        else
+            allKeys = false;
+    }
 }
 
-qint64 HtmlElements::matching(const QString& key) const
+qint64 HtmlElements::levels(const QString& key) const
 {
     if (key.isEmpty() || !allKeys)
-        return count;
+        return count + depths;
+    const Counted named = keys.value(key);
     const bool attribute = key.startsWith(u'.') || key.startsWith(u'#');
-    return std::min(count, keys.value(key) + (attribute ? anyKeys : 0));
+    return named.count + named.depths + (attribute ? anyKeys.count + anyKeys.depths : 0);
 }
 
 qint64 htmlStyleWork(const StyleSheetParts& parts, const HtmlElements& elements)
 {
-    const auto set = [](qint64 elements, const StyleMatches& matches) {
-        return elements * (6 * matches.selectors + 3 * matches.declarations);
-    };
-    qint64 work = elements.count * (parts.sheets + parts.selectors) + 20 * parts.climbing * elements.depths +
-                  set(elements.count, parts.anyElement);
-    for (auto it = parts.named.constBegin(); it != parts.named.constEnd(); ++it)
-        work += set(elements.matching(it.key()), it.value());
+    // Reading the sheet: some eighty steps a selector, twenty a declaration.
+    qint64 work = (elements.count + elements.depths) * parts.sheets + 80 * parts.selectors;
+    for (auto it = parts.tried.constBegin(); it != parts.tried.constEnd(); ++it)
+        work += elements.levels(it.key()) * (it->selectors + 20 * it->climbing);
+    for (auto it = parts.matched.constBegin(); it != parts.matched.constEnd(); ++it)
+        work += 20 * it->declarations + elements.levels(it.key()) * (6 * it->selectors + 3 * it->declarations);
     return work;
 }
 

@@ -33,23 +33,39 @@ struct StyleMatches
     }
 };
 
+// The selectors of a style sheet that Qt's reader tries on elements of one kind, and how
+// many of them climb the elements' ancestors or siblings (they join parts with a blank or
+// a combinator).
+struct StyleTests
+{
+    qint64 selectors = 0;
+    qint64 climbing = 0;
+
+    StyleTests& operator+=(const StyleTests& more)
+    {
+        selectors += more.selectors;
+        climbing += more.climbing;
+        return *this;
+    }
+};
+
 // A style sheet's parts as the work of applying it counts them: its selectors (each of a
-// rule's selector list, and each rule or block of its own), those among them with a
-// combinator, and where each may match, by what its last part names: an id ("#x"), else a
-// class (".x"), else an element's name ("p"), else any element; with the declarations of
-// their rules (every ":" of a block, those of pseudo-classes too). Read more, never less,
-// than Qt's style parser takes: a brace in a quoted value counts as a rule, a part written
-// with escapes may match any element, and kAnyStyleCharacter is any character (a rule, a
-// combinator and a declaration in one).
+// rule's selector list, and each rule or block of its own), by the elements Qt's reader
+// tries them on, which their last part decides: those of an id ("#x"), else of an
+// element's name ("p"), else every element; and by the elements they may match: those of
+// an id, else of a class (".x"), else of a name, else any, with the declarations of their
+// rules (every ":" of a block, those of pseudo-classes too). Keys in lower case, none for
+// every element. Read more, never less, than Qt's style parser takes: a brace in a quoted
+// value counts as a rule, a selector written with escapes may be tried on and match any
+// element, and kAnyStyleCharacter is any character (a rule, a combinator and a
+// declaration in one).
 struct StyleSheetParts
 {
     // How many sheets (the reader goes through each for every element).
     qint64 sheets = 0;
     qint64 selectors = 0;
-    qint64 climbing = 0;
-    StyleMatches anyElement;
-    // By "#id", ".class" or "name", in lower case.
-    QHash<QString, StyleMatches> named;
+    QHash<QString, StyleTests> tried;
+    QHash<QString, StyleMatches> matched;
 
     StyleSheetParts& operator+=(const StyleSheetParts& more);
 };
@@ -70,30 +86,40 @@ struct HtmlElements
     // naming one may match any element.
     static constexpr int kMaxCountedKeys = 4096;
 
-    // How many elements Qt's reader makes of the text, and their depths added up (one
-    // for an element at the top of the text).
+    // How many elements, and their depths added up (one for an element at the top).
+    struct Counted
+    {
+        qint64 count = 0;
+        qint64 depths = 0;
+    };
+
+    // How many elements Qt's reader makes of the text, and their depths added up.
     qint64 count = 0;
     qint64 depths = 0;
-    // How many of them have each name, class and id ("name", ".class", "#id", in lower
-    // case); `allKeys` turns false once there are more than kMaxCountedKeys of those.
-    QHash<QString, qint64> keys;
+    // Those of each name, class and id ("name", ".class", "#id", in lower case);
+    // `allKeys` turns false once there are more than kMaxCountedKeys of those.
+    QHash<QString, Counted> keys;
     bool allKeys = true;
-    // Elements whose classes or id the walk does not read as Qt does (written with a
+    // Those whose classes or id the walk does not read as Qt does (written with a
     // character reference by name): they may have any.
-    qint64 anyKeys = 0;
+    Counted anyKeys;
     // The work of the text's own style elements on them.
     qint64 styleWork = 0;
 
-    // Counts one more element of `key`.
-    void note(const QString& key);
-    // How many elements a selector whose last part names `key` may match.
-    qint64 matching(const QString& key) const;
+    // Counts one more element at `depth` with the keys `names` (its name, classes and id),
+    // or with any classes and id besides when `anyNames`.
+    void note(qint64 depth, const QStringList& names, bool anyNames = false);
+    // The levels (depths, and one for each) of the elements a selector whose last part
+    // names `key` may be tried on or match: all of them for none.
+    qint64 levels(const QString& key) const;
 };
 
-// The work of applying sheets of `parts` to `elements`: every sheet gone through and every
-// selector tried for every element (a step each), where a selector may match, its rule set
-// on the element (six steps, three more for each of its declarations), and every selector
-// with a combinator climbing each element's ancestors (twenty steps a level).
+// The work of reading sheets of `parts` (eighty steps a selector, twenty a declaration)
+// and of applying them to `elements`, which grows with the depths of the elements it is
+// done for (the levels of one are its depth and itself): every sheet gone through for
+// every element (a step a level), every selector tried on the elements it is tried on (a
+// step a level, twenty for one that climbs), and where it may match, its rule set on the
+// element (six steps a level, three more for each of its declarations).
 qint64 htmlStyleWork(const StyleSheetParts& parts, const HtmlElements& elements);
 qint64 htmlStyleWork(QStringView css, const HtmlElements& elements);
 

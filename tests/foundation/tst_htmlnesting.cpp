@@ -377,81 +377,88 @@ private Q_SLOTS:
     }
 
     // What a sheet linked or imported besides costs counts with the text's own: its parts
-    // as the style parser may read them, more rather than fewer, and where each selector
-    // may match, by the id, the class or the element its last part names ("*" for any),
-    // with its rule's declarations.
+    // as the style parser may read them, more rather than fewer: where each selector is
+    // tried (the elements of the id or the name its last part names, "*" for every one),
+    // whether it climbs, and where it may match (the id, the class or the element), with
+    // its rule's declarations.
     void styleSheetParts_data()
     {
         QTest::addColumn<QString>("css");
-        QTest::addColumn<qint64>("selectors");
-        QTest::addColumn<qint64>("climbing");
-        QTest::addColumn<QStringList>("matches");
-        QTest::newRow("one rule") << QStringLiteral("p { color: red }") << 1LL << 0LL << QStringList{"p 1 1"};
-        QTest::newRow("a list of selectors") << QStringLiteral("p, LI, .a { color: red; margin: 0 }") << 3LL << 0LL
-                                             << QStringList{".a 1 2", "li 1 2", "p 1 2"};
-        QTest::newRow("combinators") << QStringLiteral(".a .b, .a>.b, .a + .b, .a~.b, .a.b {}") << 5LL << 4LL
-                                     << QStringList{".a 1 0", ".b 4 0"};
-        QTest::newRow("an id before a class")
-            << QStringLiteral("p.c#i, *.c, * { x: y }") << 3LL << 0LL << QStringList{"#i 1 1", "* 1 1", ".c 1 1"};
-        QTest::newRow("what attributes' values and arguments name")
-            << QStringLiteral("a[href$='.pdf'], li:not(.x), :first-child {}") << 3LL << 0LL
-            << QStringList{"* 1 0", "a 1 0", "li 1 0"};
-        QTest::newRow("comments say nothing")
-            << QStringLiteral("/* .a .b, { */ p { /* x: y */ }") << 1LL << 0LL << QStringList{"p 1 0"};
-        QTest::newRow("a comment left open")
-            << QStringLiteral("p {} /* .a .b {}") << 1LL << 0LL << QStringList{"p 1 0"};
-        QTest::newRow("rules of a block") << QStringLiteral("@media screen { p { color: red } b { color: blue } }")
-                                          << 3LL << 1LL << QStringList{"b 1 1", "p 1 1", "screen 1 0"};
-        QTest::newRow("a brace in a value counts")
-            << QStringLiteral("p { content: \"{\" }") << 2LL << 1LL << QStringList{"* 1 0", "p 1 1"};
-        QTest::newRow("a rule left open") << QStringLiteral("p { color: red") << 1LL << 0LL << QStringList{"p 1 1"};
-        QTest::newRow("escapes may be any")
-            << QStringLiteral(".\\31 x { color: red }") << 1LL << 1LL << QStringList{"* 1 1"};
-        QTest::newRow("what a reference by name may be")
-            << QString(QChar(0xFFFF)) + "p {}" << 2LL << 2LL << QStringList{"* 1 1", "p 1 0"};
+        QTest::addColumn<QStringList>("tried");
+        QTest::addColumn<QStringList>("matched");
+        const auto row = [](const char* name, const QString& css) -> QTestData& { return QTest::newRow(name) << css; };
+        row("one rule", QStringLiteral("p { color: red }")) << QStringList{"p 1 0"} << QStringList{"p 1 1"};
+        row("a list of selectors", QStringLiteral("p, LI, .a { color: red; margin: 0 }"))
+            << QStringList{"* 1 0", "li 1 0", "p 1 0"} << QStringList{".a 1 2", "li 1 2", "p 1 2"};
+        row("combinators", QStringLiteral(".a .b, .a>.b, .a + .b, .a~.b, p.a.b, .a p {}"))
+            << QStringList{"* 4 4", "p 2 1"} << QStringList{".a 1 0", ".b 4 0", "p 1 0"};
+        row("an id before a class", QStringLiteral("p.c#i, *.c, *, b.c { x: y }"))
+            << QStringList{"#i 1 0", "* 2 0", "b 1 0"} << QStringList{"#i 1 1", "* 1 1", ".c 2 2"};
+        row("what attributes' values and arguments name",
+            QStringLiteral("a[href$='.pdf'], li:not(.x), :first-child {}"))
+            << QStringList{"* 1 0", "a 1 0", "li 1 0"} << QStringList{"* 1 0", "a 1 0", "li 1 0"};
+        row("comments say nothing", QStringLiteral("/* .a .b, { */ p { /* x: y */ }"))
+            << QStringList{"p 1 0"} << QStringList{"p 1 0"};
+        row("a comment left open", QStringLiteral("p {} /* .a .b {}")) << QStringList{"p 1 0"} << QStringList{"p 1 0"};
+        row("rules of a block", QStringLiteral("@media screen { p { color: red } b { color: blue } }"))
+            << QStringList{"b 1 0", "p 1 0", "screen 1 1"} << QStringList{"b 1 1", "p 1 1", "screen 1 0"};
+        row("a brace in a value counts", QStringLiteral("p { content: \"{\" }"))
+            << QStringList{"* 1 1", "p 1 0"} << QStringList{"* 1 0", "p 1 1"};
+        row("a rule left open", QStringLiteral("p { color: red")) << QStringList{"p 1 0"} << QStringList{"p 1 1"};
+        row("escapes may be any", QStringLiteral("p.\\31 x { color: red }"))
+            << QStringList{"* 1 1"} << QStringList{"* 1 1"};
+        row("what a reference by name may be", QString(QChar(0xFFFF)) + "p {}")
+            << QStringList{"* 1 1", "p 1 1"} << QStringList{"* 1 1", "p 1 0"};
     }
     void styleSheetParts()
     {
         QFETCH(QString, css);
-        QFETCH(qint64, selectors);
-        QFETCH(qint64, climbing);
-        QFETCH(QStringList, matches);
+        QFETCH(QStringList, tried);
+        QFETCH(QStringList, matched);
         const StyleSheetParts parts = pgr::styleSheetParts(css);
-        QCOMPARE(parts.selectors, selectors);
-        QCOMPARE(parts.climbing, climbing);
+        const auto key = [](const QString& name) { return name.isEmpty() ? QStringLiteral("*") : name; };
         QStringList found;
-        if (parts.anyElement.selectors > 0)
-            found.append(QStringLiteral("* %1 %2").arg(parts.anyElement.selectors).arg(parts.anyElement.declarations));
-        for (auto it = parts.named.constBegin(); it != parts.named.constEnd(); ++it)
-            found.append(QStringLiteral("%1 %2 %3").arg(it.key()).arg(it->selectors).arg(it->declarations));
+        for (auto it = parts.tried.constBegin(); it != parts.tried.constEnd(); ++it)
+            found.append(QStringLiteral("%1 %2 %3").arg(key(it.key())).arg(it->selectors).arg(it->climbing));
         found.sort();
-        QCOMPARE(found, matches);
+        QCOMPARE(found, tried);
+        found.clear();
+        for (auto it = parts.matched.constBegin(); it != parts.matched.constEnd(); ++it)
+            found.append(QStringLiteral("%1 %2 %3").arg(key(it.key())).arg(it->selectors).arg(it->declarations));
+        found.sort();
+        QCOMPARE(found, matched);
+        QCOMPARE(parts.sheets, 1);
     }
 
-    // Where a selector may match is counted in the text's elements as Qt's reader makes
-    // them: its names, its classes (one of several, in any case) and its ids, implied
-    // tables and rows too; an element whose classes are written in references by name may
-    // have any; past the counted names, any selector may match any element.
+    // Where a selector may be tried and match is counted in the text's elements as Qt's
+    // reader makes them, by their depths: their names, their classes (one of several, in
+    // any case) and their ids, implied tables and rows too; an element whose classes are
+    // written in references by name may have any; past the counted names, any selector may
+    // match any element.
     void elementsCountedForTheirSheets()
     {
         HtmlElements elements;
-        QVERIFY(
-            !htmlMarkupTooDeep(QStringLiteral("<p class=\"Nota  altra\">a</p><p id=X>b</p><td>c<b class=\"&amp;\">d"),
-                               kMaxHtmlTableCells, &elements));
-        QCOMPARE(elements.count, 6);
-        QCOMPARE(elements.matching(QStringLiteral("p")), 2);
-        QCOMPARE(elements.matching(QStringLiteral("table")), 1);
-        QCOMPARE(elements.matching(QStringLiteral("tr")), 1);
-        QCOMPARE(elements.matching(QStringLiteral(".nota")), 2);
-        QCOMPARE(elements.matching(QStringLiteral(".altra")), 2);
-        QCOMPARE(elements.matching(QStringLiteral("#x")), 2);
-        QCOMPARE(elements.matching(QStringLiteral("i")), 0);
-        QCOMPARE(elements.matching(QString()), 6);
+        QVERIFY(!htmlMarkupTooDeep(
+            QStringLiteral("<p class=\"Nota  altra\">a</p><p id=X><b>b</b></p><td>c<b class=\"&amp;\">d"),
+            kMaxHtmlTableCells, &elements));
+        // p 1, p 1, b 2, table 1, tr 2, td 3, b 4: seven elements of depths 14 in all.
+        QCOMPARE(elements.count, 7);
+        QCOMPARE(elements.depths, 14);
+        QCOMPARE(elements.levels(QString()), 21);
+        QCOMPARE(elements.levels(QStringLiteral("p")), 4);
+        QCOMPARE(elements.levels(QStringLiteral("b")), 8);
+        QCOMPARE(elements.levels(QStringLiteral("table")), 2);
+        QCOMPARE(elements.levels(QStringLiteral("td")), 4);
+        // The bold whose class is written in a reference may be of any class.
+        QCOMPARE(elements.levels(QStringLiteral(".nota")), 2 + 5);
+        QCOMPARE(elements.levels(QStringLiteral(".altra")), 2 + 5);
+        QCOMPARE(elements.levels(QStringLiteral("#x")), 2 + 5);
+        QCOMPARE(elements.levels(QStringLiteral("i")), 0);
         QString many;
         for (int i = 0; i <= HtmlElements::kMaxCountedKeys; ++i)
             many += QStringLiteral("<e%1/>").arg(i);
         QVERIFY(!htmlMarkupTooDeep(many, kMaxHtmlTableCells, &elements));
-        QCOMPARE(elements.matching(QStringLiteral("p")), elements.count);
+        QCOMPARE(elements.levels(QStringLiteral("p")), elements.count + elements.depths);
     }
 };
 
