@@ -228,7 +228,7 @@ private:
 
     // One character of text (a reference counts as one), where it matters: the text of a
     // style element is its style sheet, and text after tags of no name decides whether the
-    // next tag counts again.
+    // next tag takes their element.
     void text()
     {
         const QChar c = m_html.at(m_pos);
@@ -420,7 +420,7 @@ private:
         else if (!classes)
             m_tagKeys.append(u'#' + value.toLower());
         else
-            for (const QString& name : value.toLower().split(u' ', Qt::SkipEmptyParts))
+            for (const QString& name : value.toLower().simplified().split(u' ', Qt::SkipEmptyParts))
                 m_tagKeys.append(u'.' + name);
     }
 

@@ -75,8 +75,9 @@ bool htmlNestsTooDeep(QStringView html, int mostCells = kMaxHtmlTableCells, Html
 // element of its name and what was opened inside it; a paragraph closes the paragraph it
 // is in, a list item or a paragraph does not go into one of its kind, a cell, a row or a
 // table's part closes what lies between it and its row or table (a cell or a row outside
-// any table brings its own); a tag of no name ("<>") makes the next tag count again in its
-// table as often as such tags stand before it; comments and declarations are passed over,
+// any table brings its own); a row, a cell or a table's part right after tags of no name
+// ("<>") counts as too deep (the reader lists it again where each of them stood, in tables
+// that may have ended); comments and declarations are passed over,
 // but the content of <script> and <style> is read as markup, and a style element's text is
 // its style sheet, read again at every end tag that follows it. A table whose grid (its
 // rows by its widest row, with the columns and rows its cells span) outgrows the cells it
@@ -88,8 +89,8 @@ bool htmlNestsTooDeep(QStringView html, int mostCells = kMaxHtmlTableCells, Html
 // counts more, never less.
 bool htmlMarkupTooDeep(QStringView html, int mostCells = kMaxHtmlTableCells, HtmlElements* elements = nullptr);
 
-// The second step: whether the tables of `document`, as Qt's reader made them, nest
-// deeper than kMaxHtmlTableNesting frames or hold more than `mostCells` places in their
+// The second step: whether the tables of `document`, as Qt's reader made them, nest one in
+// the other deeper than kMaxHtmlTableNesting or hold more than `mostCells` places in their
 // grids (each table its rows by its columns, written or not).
 bool htmlDocumentTooDeep(const QTextDocument& document, int mostCells = kMaxHtmlTableCells);
 
