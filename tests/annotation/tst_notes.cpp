@@ -418,11 +418,11 @@ void TestNotes::noteEditorReports()
     QCOMPARE(reports.size(), 3);
 }
 
-// A note of one long word, from a cloud state or an export file (stored) or pasted, at the
-// largest the issue of such texts showed: it opens and is laid out in a moment, within a
-// bound of memory, its lines broken anywhere; what is stored after an edit is the text as
-// it was with what was typed, not a character more; once the word is gone its lines break
-// as before.
+// A note of one long word of 400 KB, from a cloud state or an export file (stored) or
+// pasted (such a word held the editor for over a minute): it opens and is laid out in a
+// moment, within a bound of memory, its lines broken anywhere; what is stored after an
+// edit is the text as it was with what was typed, not a character more; once the word is
+// gone its lines break as before.
 void TestNotes::noteOfOneLongWordOpensAtOnce_data()
 {
     test::addLongEditorWordRows();

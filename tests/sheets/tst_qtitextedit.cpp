@@ -844,9 +844,9 @@ void TestQtiTextEdit::deepBodyIsCorrectedAndSolved()
     QCOMPARE(flags(*view), QStringList({"S"}));
 }
 
-// "Verifica" after "Soluzione" on an exercise of 8,000 hot texts of each kind (590 KB,
-// the largest the issue of such exercises showed): every mark the solution made is
-// corrected right, in a moment and within a bound of memory.
+// "Verifica" after "Soluzione" on an exercise of 8,000 hot texts of each kind (590 KB; a
+// book's exercise may hold as many): every mark the solution made is corrected right, in a
+// moment and within a bound of memory.
 void TestQtiTextEdit::correctedAfterTheSolutionAtOnce_data()
 {
     using pgr::test::HotTexts;

@@ -156,8 +156,8 @@ inline QList<QPair<QString, QString>> costlyTextRows(qsizetype size)
     };
 }
 
-// A text of one word of 400 KB, the longest the issue of such texts showed (Qt lays out a
-// word longer than its line again for each line it fills), for the editors of the user's
+// A text of one word of 400 KB, which held an editor for over a minute (Qt lays out a word
+// longer than its line again for each line it fills), for the editors of the user's
 // texts, which keep it whole: with the column "pasted" (bool) of the rows trying it stored
 // (from a cloud state or an export file) and pasted.
 inline QString longEditorWord()
