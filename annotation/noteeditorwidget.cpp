@@ -2,6 +2,7 @@
 #include "annotation/annotationlog.h"
 
 #include "dialogs/alertmanager.h"
+#include "foundation/longwordwrap.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -78,6 +79,9 @@ NoteEditorWidget::NoteEditorWidget(const QString& pgrid, QWidget* parent) : QWid
     edit->setLineWrapColumnOrWidth(170);
     // A note holds plain text: what is pasted or dropped loses its formatting.
     edit->setAcceptRichText(false);
+    // A note of one long word (from a cloud state or an export file, or pasted) is laid
+    // out in one pass, and kept as it was written.
+    pgr::LongWordWrap::keep(edit->document());
     column->addWidget(edit);
 
     connect(closer, &QPushButton::clicked, this, &NoteEditorWidget::on_closeButton_clicked);

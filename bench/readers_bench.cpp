@@ -20,6 +20,12 @@
 //   heads and on one word of N characters without a tag; the guarded document, set and laid
 //   out, on N cells in a row, N spans of distinct font sizes and N distinct faces; the
 //   nesting check on the same tables and faces.
+// - What a whole view of a text costs (aim: ratio <= 2.3): the guarded document, set and
+//   laid out, on N style rules that climb over N / 10 pieces of bold nested 60 deep (shown
+//   as its words) and on N class rules over a hundred elements (shown as written); the
+//   nesting check on the first; the note editor on a note of one word of N characters,
+//   set and laid out; "Verifica" on a QTI exercise of N hot texts after "Soluzione" (each
+//   kind), with its view's repaint. Each answer is checked before the figures.
 // - The volume parser (legend index, links, colours and texts) and the legend store
 //   (LegendController::create) on a volume description of N flat tools.
 // - The settling of a journal left by an operation cut short (AsideJournal::recoverAll,
@@ -30,6 +36,7 @@
 //
 // Usage: bench_readers [rounds]
 
+#include "annotation/noteeditorwidget.h"
 #include "content/bookxml.h"
 #include "content/contentreference.h"
 #include "content/volumeparser.h"
@@ -37,11 +44,14 @@
 #include "foundation/asidejournal.h"
 #include "foundation/guardedtextdocument.h"
 #include "foundation/htmlnesting.h"
+#include "foundation/longwordwrap.h"
 #include "foundation/qmlguard.h"
 #include "foundation/styledtextguard.h"
 #include "legends/legendcontroller.h"
 #include "library/tocentry.h"
+#include "sheets/qtitextedit.h"
 #include "tests/content/samplebook.h"
+#include "tests/sheets/manyhottexts.h"
 #include "tests/support/longjournal.h"
 #include "tests/support/testsupport.h"
 
@@ -58,6 +68,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 #include <functional>
 #include <limits>
@@ -103,6 +114,33 @@ void shownHolds(const QString& html, const QStringList& folders, const QString& 
 {
     const QString shown = pgr::GuardedTextDocument::shownHtml(html, folders);
     bench::verify([&] { return shown.contains(word); }, "%s: the text shown lost \"%s\"", what, qPrintable(word));
+}
+
+// `n` rules that climb the ancestors of what they style, over n / 10 pieces of bold nested
+// 60 deep.
+QString climbingRules(int n)
+{
+    QString html = QStringLiteral("<style>");
+    for (int i = 0; i < n; ++i)
+        html += QStringLiteral(".z%1 * { color: red }").arg(i);
+    return html + QStringLiteral("</style>") +
+           (QStringLiteral("<b>").repeated(60) + QStringLiteral("parola") + QStringLiteral("</b>").repeated(60))
+               .repeated(std::max(1, n / 10));
+}
+
+// `n` class rules over a hundred elements, one of a class they name.
+QString classRules(int n)
+{
+    QString html = QStringLiteral("<style>");
+    for (int i = 0; i < n; ++i)
+        html += QStringLiteral(".c%1 { color: red }").arg(i);
+    return html + QStringLiteral("</style>") + QStringLiteral("<p><b class=\"c1\">parola</b> voce</p>").repeated(50);
+}
+
+// A wrong answer: the benchmark prints no figure.
+void check(bool right, const char* what)
+{
+    bench::check(right, "%s", what);
 }
 
 QByteArray volumeXml(int tools)
@@ -352,6 +390,45 @@ int main(int argc, char** argv)
         },
         costAim);
 
+    // What a whole view of a text costs.
+    const auto bold = [](const QTextDocument& document) {
+        for (const QTextFormat& format : document.allFormats()) {
+            if (format.isCharFormat() && format.toCharFormat().fontWeight() > QFont::Normal)
+                return true;
+        }
+        return false;
+    };
+    for (const int n : {800, 1600}) {
+        pgr::GuardedTextDocument climbing(folders);
+        climbing.setHtml(climbingRules(n));
+        check(!bold(climbing) && climbing.toPlainText().contains(QLatin1String("parola")),
+              "rules that climb shown as words");
+        pgr::GuardedTextDocument classes(folders);
+        classes.setHtml(classRules(n));
+        check(bold(classes), "class rules over a hundred elements shown as written");
+    }
+    measure(
+        "guarded document: style rules that climb", rounds, 800, [&text, &setAndLayOut](int) { setAndLayOut(text); },
+        [&text](int n) { text = climbingRules(n); }, costAim);
+    measure(
+        "guarded document: class rules over a hundred elements", rounds, 800,
+        [&text, &setAndLayOut](int) { setAndLayOut(text); }, [&text](int n) { text = classRules(n); }, costAim);
+    measure(
+        "nesting check: style rules that climb", rounds, 800,
+        [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); }, [&text](int n) { text = climbingRules(n); },
+        costAim);
+    const auto noteOf = [](int n) {
+        NoteEditorWidget note(QStringLiteral("nota"));
+        note.setText(QStringLiteral("parola").repeated(n / 6));
+        note.show();
+        note.grab();
+        return note.getText().size() == n / 6 * 6 && pgr::LongWordWrap::breaksAnywhere(*note.textEdit()->document());
+    };
+    check(noteOf(100000) && noteOf(200000), "a note of one long word kept whole, its lines broken anywhere");
+    measure(
+        "note editor: one long word", rounds, 100000, [&noteOf](int n) { static_cast<void>(noteOf(n)); }, [](int) {},
+        costAim);
+
     pgr::test::TempUser user;
     SampleBook sample;
     if (!user.opened() || !sample.install())
@@ -417,5 +494,46 @@ int main(int argc, char** argv)
             bench::verify([&] { return rows == n + 1; }, "the table of contents showed %d rows of %d", rows, n + 1);
         },
         [&toc](int n) { toc.prepare(n); }, costAim);
+
+    // "Verifica" after "Soluzione", the view repainted: every mark of the solution right.
+    QTemporaryDir exercises;
+    const QString qti = exercises.filePath(QStringLiteral("passaggi.xml"));
+    std::unique_ptr<QtiTextEdit> view;
+    const auto solved = [&qti, &view](int n, pgr::test::HotTexts kind) {
+        QFile file(qti);
+        const QByteArray bytes = pgr::test::qtiOfHotTexts(n, kind);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+              "the exercise written");
+        file.close();
+        view = std::make_unique<QtiTextEdit>();
+        view->resize(520, 300);
+        check(view->doOpenDocument(qti), "the exercise opened");
+        view->show();
+        view->doResolve();
+    };
+    const auto corrected = [&view](int n) {
+        int right = 0;
+        for (const pgr::SheetAnswer& answer : view->getAnswers())
+            right += answer.getFlags() == QLatin1String("OK") ? 1 : 0;
+        return right == n;
+    };
+    const QList<std::pair<const char*, pgr::test::HotTexts>> kinds{
+        {"Verifica after Soluzione: marked hot texts", pgr::test::HotTexts::Marked},
+        {"Verifica after Soluzione: coloured hot texts", pgr::test::HotTexts::Coloured},
+        {"Verifica after Soluzione: rewritten hot texts", pgr::test::HotTexts::Rewritten}};
+    for (const auto& [name, kind] : kinds) {
+        solved(2000, kind);
+        view->doCorrect();
+        check(corrected(2000), "every mark of the solution right");
+        measure(
+            name, rounds, 2000,
+            [&view, &corrected](int n) {
+                view->doCorrect();
+                view->repaint();
+                bench::verify([&] { return corrected(n); }, "Verifica after Soluzione: a mark of the solution wrong");
+            },
+            [&solved, kind = kind](int n) { solved(n, kind); }, costAim);
+    }
+    view.reset();
     return bench::finish();
 }

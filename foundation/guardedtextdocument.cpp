@@ -108,15 +108,28 @@ QString guardedFontName(const QString& name)
 
 namespace {
 
-// `sheet`, a style sheet of a text's folders, as the text may use it: none when it names
-// more fonts than a text may, with those of the sheets read before (`fonts`).
-QString guardedSheetWithin(const QString& sheet, QSet<QString>* fonts, const QString& path)
+// `sheet`, a style sheet of a text's folders, as the text of `elements` may use it: none
+// when it names more fonts than a text may, with those of the sheets read before
+// (`fonts`), or when applying it would cost Qt's reader more than a text may, with the
+// text's own style elements and the sheets read before (`work`). What it names and costs
+// is added to those.
+QString guardedSheetWithin(const QString& sheet, QSet<QString>* fonts, qint64* work, const HtmlElements& elements,
+                           const QString& path)
 {
-    if (noteStyleFonts(sheet, fonts))
-        return sheet;
-    qCWarning(lcFoundation) << "rich text: style sheet naming more than" << kMaxHtmlFontNames
-                            << "fonts with those before it, not used:" << path;
-    return {};
+    const qint64 cost = htmlStyleWork(sheet, elements);
+    if (elements.styleWork + *work + cost > kMaxHtmlStyleWork) {
+        qCWarning(lcFoundation) << "rich text: style sheet costing more to apply than a text may, with those before"
+                                   " it, not used:"
+                                << path;
+        return {};
+    }
+    if (!noteStyleFonts(sheet, fonts)) {
+        qCWarning(lcFoundation) << "rich text: style sheet naming more than" << kMaxHtmlFontNames
+                                << "fonts with those before it, not used:" << path;
+        return {};
+    }
+    *work += cost;
+    return sheet;
 }
 
 } // namespace
@@ -124,7 +137,8 @@ QString guardedSheetWithin(const QString& sheet, QSet<QString>* fonts, const QSt
 // A document that reads a text as Qt's own does, and notes what it asks for without
 // reading it: the pictures and backgrounds it names come back as nothing, style sheets
 // only from `reader`'s folders (they shape the text's formats, which are looked at
-// after). Parsing a text costs the same as in the view, with no picture decoded.
+// after), within what they may cost. Parsing a text costs the same as in the view, with
+// no picture decoded.
 class GuardedTextNames : public QTextDocument
 {
 public:
@@ -135,6 +149,9 @@ public:
 
     // What the text asked for while it was parsed.
     const QList<QPair<int, QUrl>>& asked() const { return m_asked; }
+    // The text's elements, as the nesting check counts them before the parse, for what
+    // the style sheets it links cost.
+    HtmlElements& elements() { return m_elements; }
 
     // Every picture and background the text's formats name (a picture with no name
     // too: a view would look for one), each once, in the order found.
@@ -171,7 +188,7 @@ protected:
             QByteArray bytes;
             QString sheet;
             if (!real.isEmpty() && readPlainFile(real, GuardedTextDocument::kMaxFileBytes, &bytes))
-                sheet = guardedSheetWithin(QString::fromUtf8(bytes), &m_sheetFonts, real);
+                sheet = guardedSheetWithin(QString::fromUtf8(bytes), &m_sheetFonts, &m_sheetsWork, m_elements, real);
             m_styleSheets.insert(name, sheet);
             return sheet;
         }
@@ -183,6 +200,8 @@ private:
     QList<QPair<int, QUrl>> m_asked;
     QHash<QUrl, QString> m_styleSheets;
     QSet<QString> m_sheetFonts;
+    qint64 m_sheetsWork = 0;
+    HtmlElements m_elements;
 };
 
 namespace {
@@ -590,22 +609,24 @@ QString guardedWordsOnly(const QString& words)
 
 namespace {
 
-// `html` as `view` may read it for its fonts: as it is when it asks for no more than
-// GuardedFonts allows, otherwise written again with its fonts bounded. A view lays its
-// text out as it reads it (a text edit's document does, in setHtml()): the fonts are
-// looked at in a document of their own first, which lays out nothing.
-QString guardedFontsWithin(const QString& html, const GuardedTextDocument& view)
+// `html` as a view may read it for its fonts, once `read` (a document of its own, which
+// lays out nothing) holds it: as it is when it asks for no more than GuardedFonts allows,
+// otherwise written again with its fonts bounded. A view lays its text out as it reads it
+// (a text edit's document does, in setHtml()).
+QString guardedFontsWithin(const QString& html, GuardedTextNames* read)
 {
-    if (!html.contains(QLatin1Char('<')))
+    if (GuardedFonts::within(read->allFormats()))
         return html;
-    GuardedTextNames read(&view);
-    read.setDefaultFont(view.defaultFont());
-    read.setDefaultStyleSheet(view.defaultStyleSheet());
-    read.setHtml(html);
-    if (GuardedFonts::within(read.allFormats()))
-        return html;
-    GuardedFonts::bound(&read);
-    return read.toHtml();
+    GuardedFonts::bound(read);
+    return read->toHtml();
+}
+
+// Logs that a text is shown as its words alone.
+void warnWordsOnly()
+{
+    qCWarning(lcFoundation) << "rich text: its markup nests deeper than" << kMaxHtmlNesting << "levels, its tables"
+                            << "deeper than" << kMaxHtmlTableNesting << "or wider than a view lays out in time, or"
+                            << "its style sheets cost more than a text may; only its words are shown";
 }
 
 } // namespace
@@ -633,6 +654,7 @@ void GuardedTextDocument::forgetResources()
     m_heldBytes = 0;
     m_pictures = 0;
     m_sheetFonts.clear();
+    m_sheetsWork = 0;
 }
 
 QStringList GuardedTextDocument::userFolders(const QString& bookFolder)
@@ -721,7 +743,7 @@ QVariant GuardedTextDocument::styleSheet(const QUrl& name)
     QByteArray bytes;
     if (!readFile(name, &bytes))
         return QString();
-    return guardedSheetWithin(QString::fromUtf8(bytes), &m_sheetFonts, name.toString());
+    return guardedSheetWithin(QString::fromUtf8(bytes), &m_sheetFonts, &m_sheetsWork, m_elements, name.toString());
 }
 
 QString GuardedTextDocument::allowedFile(const QUrl& name) const
@@ -776,14 +798,26 @@ bool GuardedTextDocument::readFile(const QUrl& name, QByteArray* bytes) const
 void GuardedTextDocument::setHtml(const QString& html)
 {
     forgetResources();
-    if (html.contains(QLatin1Char('<')) && htmlNestsTooDeep(html)) {
-        qCWarning(lcFoundation) << "rich text: its markup nests deeper than" << kMaxHtmlNesting
-                                << "levels or its tables deeper than" << kMaxHtmlTableNesting
-                                << "; only its words are shown";
+    m_elements = {};
+    const QString bounded = guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength);
+    if (!bounded.contains(QLatin1Char('<'))) {
+        QTextDocument::setHtml(bounded);
+        setModified(false);
+        return;
+    }
+    // Decided on what Qt's reader makes of the text, in a document that reads it as this
+    // one will and lays nothing out; its fonts are looked at there too.
+    GuardedTextNames read(this);
+    read.setDefaultFont(defaultFont());
+    read.setDefaultStyleSheet(defaultStyleSheet());
+    if (htmlNestsTooDeep(bounded, kMaxHtmlTableCells, &read.elements(), &read)) {
+        warnWordsOnly();
         QTextDocument::setHtml(guardedLongWordsBroken(guardedWordsOf(html, kMaxWordsShown), kMaxWordLength));
     } else {
-        const QString bounded = guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength);
-        QTextDocument::setHtml(guardedFontsWithin(bounded, *this));
+        // The style sheets the text links are read again as this document reads it,
+        // within what the text's elements allow.
+        m_elements = read.elements();
+        QTextDocument::setHtml(guardedFontsWithin(bounded, &read));
     }
     // As a text view sets a text: what is shown is what was read, nothing of the user's.
     setModified(false);
@@ -797,20 +831,17 @@ QString GuardedTextDocument::shownHtml(const QString& whole, const QStringList& 
     // are laid out all the same.
     if (!html.contains(QLatin1Char('<')))
         return guardedLongWordsBroken(html, kMaxWordLength);
-    // Qt's reader and layout take a time that grows with the depth of what they read:
-    // a text nested deeper than a view lays out in time shows its words alone.
-    if (htmlNestsTooDeep(html, title ? kMaxHtmlTitleCells : kMaxHtmlTableCells)) {
-        qCWarning(lcFoundation) << "rich text: its markup nests deeper than" << kMaxHtmlNesting
-                                << "levels or its tables deeper than" << kMaxHtmlTableNesting
-                                << "; only its words are shown";
-        return guardedLongWordsBroken(guardedWordsOf(html, kMaxWordsShown), kMaxWordLength);
-    }
     // The text is read as the view will read it, noting what it names; a text that
-    // names nothing goes as it came, since the view finds nothing in it either.
+    // names nothing goes as it came, since the view finds nothing in it either. Qt's
+    // reader and layout take a time that grows with the depth of what they read: a text
+    // nested deeper than a view lays out in time shows its words alone.
     const GuardedTextDocument reader(folders);
     GuardedTextNames document(&reader);
     const QString bounded = guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength);
-    document.setHtml(bounded);
+    if (htmlNestsTooDeep(bounded, title ? kMaxHtmlTitleCells : kMaxHtmlTableCells, &document.elements(), &document)) {
+        warnWordsOnly();
+        return guardedLongWordsBroken(guardedWordsOf(html, kMaxWordsShown), kMaxWordLength);
+    }
     if (document.asked().isEmpty() && document.named().isEmpty() && GuardedFonts::within(document.allFormats()))
         return bounded;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/htmlstylecost.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPair>
@@ -135,8 +137,11 @@ private:
     QHash<QPair<int, QUrl>, QVariant> m_loaded;
     qint64 m_heldBytes = 0;
     int m_pictures = 0;
-    // The fonts the style sheets read so far name.
+    // The fonts the style sheets read so far name, and what applying them costs; the
+    // elements of the text they apply to, as the nesting check counted them.
     QSet<QString> m_sheetFonts;
+    qint64 m_sheetsWork = 0;
+    HtmlElements m_elements;
     QPixmap m_emptyPixmap;
 };
 

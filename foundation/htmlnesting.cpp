@@ -3,15 +3,24 @@
 // rich format) is forgiving: a "<" followed by anything is a tag, an element the
 // text does not close stays open, and only a few elements close others implicitly.
 // This walk reads the text as that reader does, keeping the chain of open elements,
-// and where it cannot tell what the reader makes of a tag it counts more, never less.
+// and where it cannot tell what the reader makes of a tag it counts more, never less;
+// what it lets through is then read by the reader itself, and its tables counted.
 #include "foundation/htmlnesting.h"
+
+#include "foundation/htmlreference.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QUrl>
+#include <QVariant>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <queue>
 #include <utility>
 #include <vector>
@@ -27,9 +36,8 @@ void noteFont(const QString& name, QSet<QString>* fonts)
 }
 
 // The elements whose place in the tree the reader decides by their kind; every other
-// is `Other`. `Unsure` is an element whose name the walk cannot read as the reader does
-// (it holds an entity): it may be any of them.
-enum class Kind { Other, Unsure, P, Li, Table, Tr, Td, Th, Thead, Tbody, Tfoot, Caption, Dl, Dt, Dd, Head, Body, Qt };
+// is `Other`.
+enum class Kind { Other, P, Li, Table, Tr, Td, Th, Thead, Tbody, Tfoot, Caption, Dl, Dt, Dd, Head, Body, Qt };
 
 struct Element
 {
@@ -41,8 +49,7 @@ struct Element
     // <link>: an element inside one of them is no block, and a paragraph there closes
     // no other. Set when the element or one below it in the chain is one of them.
     bool hidden = false;
-    // What the element adds to the depth and to the tables laid out one in the other.
-    int levels = 1;
+    // What the element adds to the tables laid out one in the other.
     int tables = 0;
     // A table's grid (an index into the walk's grids), -1 for any other element.
     int grid = -1;
@@ -78,6 +85,11 @@ qint64 spanOf(const QString& value, bool sure)
     const int span = value.toInt(&ok);
     return ok ? std::clamp<qint64>(span, 1, kMaxCountedSpan) : 1;
 }
+
+// How many times one style element's sheet may be read: Qt's reader reads the sheet again
+// at each end tag that follows its text, before any other tag, and applies every reading.
+// A book's style element is read once or twice.
+constexpr int kMaxStyleReadings = 8;
 
 Kind kindOf(const QString& name)
 {
@@ -128,12 +140,9 @@ bool isChildless(const QString& name)
 }
 
 // Whether the reader places an element of kind `child` in one of kind `parent`; it
-// goes up past those it may not be in. An element the walk is unsure of stops the
-// climb: going up past it could close more than the reader does.
+// goes up past those it may not be in.
 bool allowedIn(Kind child, Kind parent)
 {
-    if (parent == Kind::Unsure)
-        return true;
     switch (child) {
     case Kind::Dd:
         return parent == Kind::Dt || parent == Kind::Dl;
@@ -157,6 +166,13 @@ bool allowedIn(Kind child, Kind parent)
     }
 }
 
+// The elements that make a table's grid: its rows, its cells and the parts that hold rows.
+bool isTablePart(Kind kind)
+{
+    return kind == Kind::Tr || kind == Kind::Td || kind == Kind::Th || kind == Kind::Thead || kind == Kind::Tbody ||
+           kind == Kind::Tfoot;
+}
+
 class NestingWalk
 {
 public:
@@ -165,16 +181,34 @@ public:
     // Reads the text up to its end, or up to the first element deeper than the bounds.
     bool tooDeep()
     {
-        while (m_pos < m_html.size()) {
-            if (m_html.at(m_pos++) != QLatin1Char('<'))
-                continue; // text and entities open nothing
-            if (tag())
-                return true;
+        const qsizetype size = m_html.size();
+        while (m_pos < size) {
+            if (m_html.at(m_pos) == QLatin1Char('<')) {
+                ++m_pos;
+                if (tag())
+                    return true;
+            } else if (m_styleText || m_emptyTags) {
+                text();
+            } else {
+                // Text opens nothing.
+                const qsizetype next = m_html.indexOf(QLatin1Char('<'), m_pos);
+                m_pos = next < 0 ? size : next;
+            }
         }
-        return false;
+        return m_beyond;
     }
 
+    // The elements counted, with the work of the text's style elements on them.
+    const HtmlElements& elements() const { return m_elements; }
+
 private:
+    // How far a cell spans: columns and rows.
+    struct Spans
+    {
+        qint64 columns = 1;
+        qint64 rows = 1;
+    };
+
     // The reader's blanks: what QChar::isSpace() takes, where a paragraph separator
     // ends a name but is not passed over before one.
     void skipBlanks()
@@ -192,20 +226,59 @@ private:
         }
     }
 
+    // One character of text (a reference counts as one), where it matters: the text of a
+    // style element is its style sheet, and text after tags of no name decides whether the
+    // next tag takes their element.
+    void text()
+    {
+        const QChar c = m_html.at(m_pos);
+        // The reader passes over the blanks right after a comment or a declaration.
+        const bool passedOver = m_afterDeclaration && c.isSpace() && c != QChar::ParagraphSeparator;
+        m_afterDeclaration = passedOver;
+        if (c == QLatin1Char('&')) {
+            const HtmlReference reference = htmlReferenceAt(m_html, m_pos);
+            if (m_styleText)
+                m_styleSheet += reference.named ? QString(kAnyStyleCharacter) : reference.chars;
+            m_pos = reference.end;
+        } else {
+            if (m_styleText)
+                m_styleSheet += c;
+            ++m_pos;
+        }
+        // The reader takes the element that a tag of no name made for the next tag, unless
+        // text went into it; a single blank may not count.
+        if (m_emptyTags && !passedOver && ++m_textAfterEmpty > 1)
+            m_emptyTags = false;
+    }
+
     // A word as the reader takes a tag's name, an attribute or a value: quoted, or up
-    // to a blank, "<", "=", ">" or "/>". `sure` turns false when it holds an entity,
-    // which the reader replaces by what it stands for.
-    QString word(bool* sure)
+    // to a blank, "<", "=", ">" or "/>", its references read as the reader reads them.
+    // `named` turns true when it holds a reference by name, which the walk keeps as
+    // written.
+    QString word(bool* named)
     {
         QString text;
-        *sure = true;
+        *named = false;
+        const auto take = [this, &text, named](QChar c) {
+            if (c != QLatin1Char('&')) {
+                text += c;
+                ++m_pos;
+                return;
+            }
+            const HtmlReference reference = htmlReferenceAt(m_html, m_pos);
+            text += reference.chars;
+            *named = *named || reference.named;
+            m_pos = reference.end;
+        };
         if (at(u'"') || at(u'\'')) {
             const QChar quote = m_html.at(m_pos++);
             while (m_pos < m_html.size()) {
-                const QChar c = m_html.at(m_pos++);
-                if (c == quote)
+                const QChar c = m_html.at(m_pos);
+                if (c == quote) {
+                    ++m_pos;
                     break;
-                text += c;
+                }
+                take(c);
             }
         } else {
             while (m_pos < m_html.size()) {
@@ -213,12 +286,9 @@ private:
                 if (c == QLatin1Char('>') || (c == QLatin1Char('/') && at(u'>', 1)) || c == QLatin1Char('<') ||
                     c == QLatin1Char('=') || c.isSpace())
                     break;
-                text += c;
-                ++m_pos;
+                take(c);
             }
         }
-        if (text.contains(QLatin1Char('&')))
-            *sure = false;
         return text;
     }
 
@@ -234,46 +304,37 @@ private:
             } else {
                 skipPast(u'>');
             }
+            m_afterDeclaration = true;
             return false;
         }
-        bool sure = true;
+        bool named = false;
         if (at(u'/')) {
             ++m_pos;
-            const QString name = word(&sure).toLower().trimmed();
+            const QString name = word(&named).toLower().trimmed();
             skipPast(u'>');
-            // An end tag whose name the walk cannot read closes nothing here.
-            if (sure)
-                close(name);
-            return false;
+            m_afterDeclaration = false;
+            if (m_styleText)
+                readStyleSheet(name == QLatin1String("style"));
+            close(name);
+            return beyondBounds();
         }
-        const QString name = word(&sure).toLower();
+        // Any other tag makes an element, which ends a style element's text, and which
+        // takes the one that tags of no name before it made.
+        m_styleText = false;
+        m_afterDeclaration = false;
+        const bool afterEmpty = std::exchange(m_emptyTags, false);
+        m_textAfterEmpty = 0;
+        const QString name = word(&named).toLower();
+        m_tagKeys.clear();
+        m_tagAnyKeys = false;
+        if (!name.isEmpty())
+            m_tagKeys.append(name);
         // The attributes, as far as they tell where the tag ends, whether a "/" closes
         // it and how far a cell spans (the largest span written, should Qt take another).
+        // The reader reads them only where a blank follows the name.
         Spans spans;
-        while (m_pos < m_html.size()) {
-            skipBlanks();
-            if (at(u'>') || at(u'/'))
-                break;
-            bool keySure = true;
-            const QString key = word(&keySure).toLower();
-            if (key.isEmpty())
-                break;
-            skipBlanks();
-            QString value;
-            bool valueSure = true;
-            if (at(u'=')) {
-                ++m_pos;
-                skipBlanks();
-                value = word(&valueSure);
-            }
-            const bool columns = !keySure || key == QLatin1String("colspan");
-            const bool rows = !keySure || key == QLatin1String("rowspan");
-            if (columns)
-                spans.columns = std::max(spans.columns, spanOf(value, valueSure));
-            if (rows)
-                spans.rows = std::max(spans.rows, spanOf(value, valueSure));
-            noteNames(key, keySure, value, valueSure);
-        }
+        if (m_pos < m_html.size() && m_html.at(m_pos).isSpace())
+            attributes(&spans);
         bool closed = false;
         while (m_pos < m_html.size() && m_html.at(m_pos) != QLatin1Char('>')) {
             if (m_html.at(m_pos) == QLatin1Char('/'))
@@ -281,20 +342,86 @@ private:
             ++m_pos;
         }
         ++m_pos;
-        // A tag without a name is text to the reader.
-        if (name.isEmpty())
-            return false;
+        // A tag without a name makes an element that holds nothing: the next tag takes it,
+        // unless text goes into it first.
+        if (name.isEmpty()) {
+            m_elements.note(m_open.size() + 1, m_tagKeys, m_tagAnyKeys);
+            m_emptyTags = true;
+            return beyondBounds();
+        }
         // A style sheet names the fonts of the classes and elements it styles.
         // Each part of the text is looked at once, however many style tags it holds.
-        if (!sure || name == QLatin1String("style")) {
+        if (name == QLatin1String("style")) {
             const qsizetype from = std::max(m_pos, m_styleRead);
             qsizetype end = m_html.indexOf(QLatin1String("</style"), from, Qt::CaseInsensitive);
             end = end < 0 ? m_html.size() : end;
             if (from < end && !noteStyleFonts(m_html.sliced(from, end - from), &m_fonts))
                 m_beyond = true;
             m_styleRead = std::max(m_styleRead, end);
+            // Its text, up to the next tag, is a style sheet.
+            if (!closed) {
+                m_styleText = true;
+                m_styleSheet.clear();
+                m_styleReadings = 0;
+            }
         }
-        return open(name, sure, closed, spans);
+        return open(name, closed, spans, afterEmpty);
+    }
+
+    // The attributes of a start tag, from the blank after its name to its end or to what
+    // no attribute starts with.
+    void attributes(Spans* spans)
+    {
+        while (m_pos < m_html.size()) {
+            skipBlanks();
+            if (at(u'>') || at(u'/'))
+                break;
+            bool keyNamed = false;
+            const QString key = word(&keyNamed).toLower();
+            if (key.isEmpty())
+                break;
+            skipBlanks();
+            QString value;
+            bool valueNamed = false;
+            if (at(u'=')) {
+                ++m_pos;
+                skipBlanks();
+                value = word(&valueNamed);
+            }
+            if (key == QLatin1String("colspan"))
+                spans->columns = std::max(spans->columns, spanOf(value, !valueNamed));
+            if (key == QLatin1String("rowspan"))
+                spans->rows = std::max(spans->rows, spanOf(value, !valueNamed));
+            noteNames(key, value, !valueNamed);
+            noteStyleKeys(key, value, !valueNamed);
+        }
+    }
+
+    // Reads the style sheet of the style element whose text an end tag follows, as the
+    // reader does; after the style element's own end tag no other reads it again.
+    void readStyleSheet(bool ownEnd)
+    {
+        if (++m_styleReadings > kMaxStyleReadings)
+            m_beyond = true;
+        else
+            m_styleParts += styleSheetParts(m_styleSheet);
+        m_styleText = !ownEnd;
+    }
+
+    // Notes the classes and the id an attribute gives the element of the tag, which style
+    // sheets select it by; one written in references by name may be any.
+    void noteStyleKeys(const QString& key, const QString& value, bool valueSure)
+    {
+        const bool classes = key == QLatin1String("class");
+        if (!classes && key != QLatin1String("id"))
+            return;
+        if (!valueSure)
+            m_tagAnyKeys = true;
+        else if (!classes)
+            m_tagKeys.append(u'#' + value.toLower());
+        else
+            for (const QString& name : value.toLower().simplified().split(u' ', Qt::SkipEmptyParts))
+                m_tagKeys.append(u'.' + name);
     }
 
     // Notes the fonts and the anchors an attribute names: a font's face and the fonts of
@@ -302,18 +429,19 @@ private:
     // element's id. Qt keeps each in a format of its own, which it tells from the others
     // by comparing it with every format that differs from it only there: a text naming
     // many distinct ones is read in the time of the square of their number.
-    void noteNames(const QString& key, bool keySure, const QString& value, bool valueSure)
+    void noteNames(const QString& key, const QString& value, bool valueSure)
     {
-        if (!keySure || key == QLatin1String("face"))
+        if (key == QLatin1String("face"))
             noteFont(value, &m_fonts);
-        if (!keySure || key == QLatin1String("style")) {
-            // A style written in references may say anything: it counts as a font of its own.
+        if (key == QLatin1String("style")) {
+            // A style written in references by name may say anything: it counts as a font
+            // of its own.
             if (!valueSure)
                 noteFont(value, &m_fonts);
             else if (!noteStyleFonts(value, &m_fonts))
                 m_beyond = true;
         }
-        if (!keySure || key == QLatin1String("name") || key == QLatin1String("id")) {
+        if (key == QLatin1String("name") || key == QLatin1String("id")) {
             if (m_anchors.size() <= kMaxHtmlAnchors)
                 m_anchors.insert(value);
         }
@@ -334,42 +462,30 @@ private:
         // A stray end tag closes nothing.
     }
 
-    struct Spans
-    {
-        qint64 columns = 1;
-        qint64 rows = 1;
-    };
-
-    bool open(const QString& name, bool sure, bool closed, const Spans& spans)
+    // Places an element of `name` (its tag closed at once when `closed`; right after tags
+    // of no name when `afterEmpty`).
+    bool open(const QString& name, bool closed, const Spans& spans, bool afterEmpty)
     {
         Element element;
         element.name = name;
-        if (sure) {
-            element.kind = kindOf(name);
-            element.block = isBlock(name);
-            element.hidden = isHidden(name);
-            element.tables = element.kind == Kind::Table ? 1 : 0;
-        } else {
-            // It may be a cell that brings the table and the row it needs, or a table,
-            // or an element whose content is not laid out.
-            element.kind = Kind::Unsure;
-            element.block = true;
-            element.hidden = true;
-            element.levels = 3;
-            element.tables = 1;
-            // No end tag the walk reads closes it.
-            element.name.clear();
-            // It may be a cell spanning as far as it says.
-            if (spans.columns > 1 || spans.rows > 1)
-                return true;
-        }
+        element.kind = kindOf(name);
+        // The reader lists the element of the tags of no name before it once for each of
+        // them, where each stood and where it stands itself: a row, a cell or a table's
+        // part so taken counts again in the tables around, a row or a table that may have
+        // ended (a short text of such tags held the program for seconds). No book writes
+        // them.
+        if (afterEmpty && isTablePart(element.kind))
+            m_beyond = true;
+        element.block = isBlock(name);
+        element.hidden = isHidden(name);
+        element.tables = element.kind == Kind::Table ? 1 : 0;
 
         // A cell outside any row, or a row outside any table, brings its own.
         if (element.kind == Kind::Td && !hasOpen(Kind::Tr)) {
-            push(implied(QStringLiteral("table"), Kind::Table));
-            push(implied(QStringLiteral("tr"), Kind::Tr));
+            push(implied(QStringLiteral("table"), Kind::Table), {QStringLiteral("table")});
+            push(implied(QStringLiteral("tr"), Kind::Tr), {QStringLiteral("tr")});
         } else if (element.kind == Kind::Tr && !hasOpen(Kind::Table)) {
-            push(implied(QStringLiteral("table"), Kind::Table));
+            push(implied(QStringLiteral("table"), Kind::Table), {QStringLiteral("table")});
         }
         qsizetype parent = m_open.size() - 1;
         // A paragraph closes the one it is written in, with the inline elements left
@@ -385,10 +501,8 @@ private:
         if (parent >= 0 && (element.kind == Kind::P || element.kind == Kind::Li) &&
             m_open.at(parent).kind == element.kind)
             --parent;
-        if (element.kind != Kind::Unsure) {
-            while (parent >= 0 && !allowedIn(element.kind, m_open.at(parent).kind))
-                --parent;
-        }
+        while (parent >= 0 && !allowedIn(element.kind, m_open.at(parent).kind))
+            --parent;
         truncate(parent + 1);
         if (element.kind == Kind::Td || element.kind == Kind::Th) {
             cell(spans);
@@ -396,21 +510,20 @@ private:
             if (const Element* table = nearestTable(m_open.size() - 1))
                 m_frames = table->frames;
         }
-        // Closed at once, an element leaves nothing open (a row still counts); one the
-        // walk is unsure of may leave the table and the row it brought.
-        if (sure && (closed || isChildless(name))) {
+        // Closed at once, an element leaves nothing open (a row still counts).
+        if (closed || isChildless(name)) {
+            m_elements.note(m_open.size() + 1, m_tagKeys, m_tagAnyKeys);
             if (element.kind == Kind::Tr)
                 row();
             return beyondBounds();
         }
-        push(element);
+        push(element, m_tagKeys, m_tagAnyKeys);
         return beyondBounds();
     }
 
-    bool beyondBounds() const { return m_beyond || m_levels > kMaxHtmlNesting || m_tables > kMaxHtmlTableNesting; }
+    bool beyondBounds() const { return m_beyond || m_open.size() > kMaxHtmlNesting || m_tables > kMaxHtmlTableNesting; }
 
-    // The nearest element at or below `from` in the chain that is (or may be) a table;
-    // null when none.
+    // The nearest element at or below `from` in the chain that is a table; null when none.
     const Element* nearestTable(qsizetype from) const
     {
         for (qsizetype i = from; i >= 0; --i) {
@@ -488,7 +601,9 @@ private:
         }
         return false;
     }
-    void push(Element element)
+    // Opens `element`, whose keys (see HtmlElements) are `keys`, or any besides when
+    // `anyKeys`.
+    void push(Element element, const QStringList& keys, bool anyKeys = false)
     {
         if (!m_open.isEmpty() && m_open.last().hidden)
             element.hidden = true;
@@ -502,8 +617,8 @@ private:
                 m_beyond = true;
         }
         m_open.append(element);
-        m_levels += element.levels;
         m_tables += element.tables;
+        m_elements.note(m_open.size(), keys, anyKeys);
         if (element.kind == Kind::Tr)
             row();
     }
@@ -511,7 +626,6 @@ private:
     {
         while (m_open.size() > size) {
             const Element closed = m_open.takeLast();
-            m_levels -= closed.levels;
             m_tables -= closed.tables;
             if (closed.kind == Kind::Table)
                 leaveTable();
@@ -537,12 +651,16 @@ private:
         m_frames = 0;
     }
 
+public:
+    // The work of the style sheets read on the elements counted, once the walk is done.
+    void settleStyleWork() { m_elements.styleWork = htmlStyleWork(m_styleParts, m_elements); }
+
+private:
     QStringView m_html;
     const int m_mostCells;
     qsizetype m_pos = 0;
     QList<Element> m_open;
     std::vector<TableGrid> m_grids;
-    int m_levels = 0;
     int m_tables = 0;
     // The frames of tables that hold where the document is at, as Qt's reader makes them.
     int m_frames = 0;
@@ -553,7 +671,35 @@ private:
     QSet<QString> m_anchors;
     // Where the style sheets looked at so far end.
     qsizetype m_styleRead = 0;
+    // Set after tags of no name, whose element the next tag takes, and what text went into
+    // it since.
+    bool m_emptyTags = false;
+    int m_textAfterEmpty = 0;
+    // Set right after a comment or a declaration, while the reader passes over blanks.
+    bool m_afterDeclaration = false;
+    // Set while text goes into a style element (its style sheet, gathered in
+    // m_styleSheet), with how often it was read so far.
+    bool m_styleText = false;
+    QString m_styleSheet;
+    int m_styleReadings = 0;
+    // The parts of every style sheet read, and the elements they apply to.
+    StyleSheetParts m_styleParts;
+    HtmlElements m_elements;
+    // The keys of the element the tag being read makes (see HtmlElements).
+    QStringList m_tagKeys;
+    bool m_tagAnyKeys = false;
     bool m_beyond = false;
+};
+
+// A document that Qt's reader fills and nothing lays out, which reads nothing a text
+// names: the second step of the decision looks at its tables only.
+class StructureOnly : public QTextDocument
+{
+public:
+    StructureOnly() { setUndoRedoEnabled(false); }
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
 } // namespace
@@ -561,16 +707,7 @@ private:
 bool noteStyleFonts(QStringView css, QSet<QString>* fonts)
 {
     // Declarations run from a "{", ";" or "}" to the next; a comment says nothing.
-    QString plain;
-    plain.reserve(css.size());
-    for (qsizetype i = 0; i < css.size(); ++i) {
-        if (css.at(i) == u'/' && i + 1 < css.size() && css.at(i + 1) == u'*') {
-            const qsizetype end = css.indexOf(u"*/", i + 2);
-            i = end < 0 ? css.size() : end + 1;
-            continue;
-        }
-        plain += css.at(i);
-    }
+    const QString plain = styleSheetWithoutComments(css);
     qsizetype start = 0;
     const qsizetype size = plain.size();
     while (start <= size) {
@@ -593,9 +730,14 @@ bool noteStyleFonts(QStringView css, QSet<QString>* fonts)
     return true;
 }
 
-bool htmlNestsTooDeep(QStringView html, int mostCells)
+bool htmlMarkupTooDeep(QStringView html, int mostCells, HtmlElements* elements)
 {
-    if (NestingWalk(html, mostCells).tooDeep())
+    NestingWalk walk(html, mostCells);
+    const bool whole = walk.tooDeep();
+    walk.settleStyleWork();
+    if (elements)
+        *elements = walk.elements();
+    if (whole || walk.elements().styleWork > kMaxHtmlStyleWork)
         return true;
     // The reader takes only the part between these marks of a text that has them.
     const qsizetype start = html.indexOf(QLatin1String("<!--StartFragment-->"));
@@ -603,6 +745,52 @@ bool htmlNestsTooDeep(QStringView html, int mostCells)
         return false;
     const qsizetype end = html.indexOf(QLatin1String("<!--EndFragment-->"));
     return NestingWalk(start < end ? html.sliced(start, end - start) : html.sliced(start), mostCells).tooDeep();
+}
+
+bool htmlDocumentTooDeep(const QTextDocument& document, int mostCells)
+{
+    // The frames by the tables that hold them, their own included: a picture's frame of
+    // nothing lays out nothing inside it.
+    qint64 places = 0;
+    QList<std::pair<const QTextFrame*, int>> frames{{document.rootFrame(), 0}};
+    while (!frames.isEmpty()) {
+        const auto [frame, tables] = frames.takeLast();
+        const QList<QTextFrame*> children = frame->childFrames();
+        for (const QTextFrame* child : children) {
+            const auto* table = qobject_cast<const QTextTable*>(child);
+            if (table) {
+                if (tables + 1 > kMaxHtmlTableNesting)
+                    return true;
+                places += qint64(table->rows()) * table->columns();
+                if (places > mostCells)
+                    return true;
+            }
+            frames.append({child, table ? tables + 1 : tables});
+        }
+    }
+    return false;
+}
+
+bool htmlNestsTooDeep(QStringView html, int mostCells, HtmlElements* elements, QTextDocument* parsed)
+{
+    HtmlElements counted;
+    if (htmlMarkupTooDeep(html, mostCells, &counted))
+        return true;
+    if (parsed) {
+        // The document's own style sheet applies to the text's elements as well.
+        counted.styleWork += htmlStyleWork(parsed->defaultStyleSheet(), counted);
+        if (counted.styleWork > kMaxHtmlStyleWork)
+            return true;
+    }
+    if (elements)
+        *elements = counted;
+    // Without a tag a text makes no table.
+    if (!html.contains(QLatin1Char('<')))
+        return false;
+    std::optional<StructureOnly> own;
+    QTextDocument* document = parsed ? parsed : &own.emplace();
+    document->setHtml(html.toString());
+    return htmlDocumentTooDeep(*document, mostCells);
 }
 
 } // namespace pgr

@@ -3,6 +3,7 @@
 #include "catalog/bookpaths.h"
 #include "content/bookxml.h"
 #include "foundation/guardedtextdocument.h"
+#include "foundation/longwordwrap.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheetitems/textanswer.h"
 #include "sheets/sheetconfig.h"
@@ -22,6 +23,8 @@ SheetInput::SheetInput(const SheetItem& item, SheetConfig* config, QWidget* pare
     guarded = new GuardedTextDocument(
         GuardedTextDocument::userFolders(isMissingFolder(unitFolder) ? QString() : unitFolder.absolutePath()), this);
     setDocument(guarded);
+    // An answer of one long word is laid out in one pass, and kept as the user wrote it.
+    LongWordWrap::keep(guarded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);

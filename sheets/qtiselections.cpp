@@ -11,7 +11,9 @@
 #include "sheets/qtiselectionwidget.h"
 #include "sheets/sheetslog.h"
 
+#include <QHash>
 #include <QScrollBar>
+#include <QSet>
 
 using pgr::lcSheets;
 
@@ -34,6 +36,42 @@ QTextEdit::ExtraSelection qtiMark(const QTextCursor& cursor, const QColor& colou
     mark.cursor = cursor;
     mark.format.setBackground(QBrush(colour));
     return mark;
+}
+
+// What a mark's value or a solution entry must share with the other for the mark to be
+// right, besides its range: the colour choice of a colour association, the text of a
+// text entry, nothing of a hot text.
+QString qtiMatchedPart(const QtiTextEdit& view, int kind, const QString& entry)
+{
+    if (kind == QtiDocument::ColourAssociation)
+        return view.getPrefix(entry);
+    if (kind == QtiDocument::TextEntry)
+        return view.getSuffix(entry);
+    return {};
+}
+
+// What the solution entries that hold one range say of it: what a mark of that range must
+// share with one of them (qtiMatchedPart()), and whether one of them ends with it.
+struct QtiRangeSolutions
+{
+    QSet<QString> answers;
+    bool last = false;
+};
+
+// The solution entries by the ranges they hold, each entry read once.
+QHash<QString, QtiRangeSolutions> qtiSolutionsByRange(const QtiTextEdit& view, int kind, const QStringList& solutions)
+{
+    QHash<QString, QtiRangeSolutions> solved;
+    for (const QString& solution : solutions) {
+        const QStringList ranges = view.solutionRanges(solution);
+        const QString answer = qtiMatchedPart(view, kind, solution);
+        for (const QString& range : ranges) {
+            QtiRangeSolutions& held = solved[range];
+            held.answers.insert(answer);
+            held.last = held.last || range == ranges.last();
+        }
+    }
+    return solved;
 }
 
 } // namespace
@@ -79,11 +117,17 @@ QString QtiTextEdit::getSuffix(const QString& entry) const
 void QtiTextEdit::refreshExtraSelections()
 {
     QList<ExtraSelection> marks;
+    // Each colour choice is looked up once in the document, however many marks it has.
+    QHash<QString, QColor> colours;
     for (const pgr::SheetAnswer& answer : std::as_const(answers)) {
         QColor colour(QStringLiteral("#ffed00"));
         QString value = answer.getUserAnswer();
         if (kind() == QtiDocument::ColourAssociation) {
-            colour = QColor(qtiDocument->getColorByIdentifier(value.section(QLatin1Char(':'), 0, 0)));
+            const QString choice = value.section(QLatin1Char(':'), 0, 0);
+            auto known = colours.constFind(choice);
+            if (known == colours.constEnd())
+                known = colours.insert(choice, QColor(qtiDocument->getColorByIdentifier(choice)));
+            colour = *known;
             value = value.split(QLatin1Char(':')).value(1);
         } else if (kind() == QtiDocument::TextEntry && value.contains(QLatin1Char(':'))) {
             value = value.section(QLatin1Char(':'), 0, 0);
@@ -102,6 +146,12 @@ void QtiTextEdit::refreshExtraSelections()
 void QtiTextEdit::refreshExtraSelectionsText()
 {
     QList<ExtraSelection> marks = extraSelections();
+    // One edit for all the passages: the view lays its text out (and fits its height)
+    // once, not once for each; the view's own copies of the marks, which every insertion
+    // moves too, go meanwhile.
+    setExtraSelections({});
+    QTextCursor edit(document());
+    edit.beginEditBlock();
     for (int i = 0; i < answers.size() && i < marks.size(); ++i) {
         const QString value = answers.at(i).getUserAnswer();
         // A value without a text leaves the passage as it is.
@@ -116,6 +166,7 @@ void QtiTextEdit::refreshExtraSelectionsText()
         passage.insertText(text);
         marks[i].cursor = qtiMarkCursor(document(), start, start + int(text.size()));
     }
+    edit.endEditBlock();
     setExtraSelections(marks);
     viewport()->update();
 }
@@ -331,23 +382,19 @@ void QtiTextEdit::doCorrect()
     endRewriting(false);
     if (!qtiDocument)
         return;
-    const QStringList solutions = qtiDocument->getQTextEditSolutions();
+    // Each solution is read once, each mark once: an exercise of thousands of passages
+    // (a book's, or a cloud state's marks) is corrected in one pass over both.
+    const QHash<QString, QtiRangeSolutions> solved =
+        qtiSolutionsByRange(*this, kind(), qtiDocument->getQTextEditSolutions());
     for (int i = 0; i < answers.size(); ++i) {
         pgr::SheetAnswer& answer = ownRecord(i);
         const QString value = answer.getUserAnswer();
-        const QString range = solutionRanges(value).value(0);
+        const auto held = solved.constFind(solutionRanges(value).value(0));
         bool found = false;
         bool last = false;
-        for (const QString& solution : solutions) {
-            const QStringList ranges = solutionRanges(solution);
-            if (!ranges.contains(range))
-                continue;
-            if (kind() == QtiDocument::HotText ||
-                (kind() == QtiDocument::ColourAssociation && getPrefix(solution) == getPrefix(value)) ||
-                (kind() == QtiDocument::TextEntry && getSuffix(solution) == getSuffix(value)))
-                found = true;
-            if (range == ranges.last())
-                last = true;
+        if (held != solved.constEnd()) {
+            found = kind() == QtiDocument::HotText || held->answers.contains(qtiMatchedPart(*this, kind(), value));
+            last = held->last;
         }
         // A range inside a solution but not at its end keeps its flags.
         if (!found)
@@ -399,7 +446,11 @@ void QtiTextEdit::showOriginalText()
     const QStringList solutions = qtiDocument->getQTextEditSolutions();
     QList<ExtraSelection> marks = extraSelections();
     // Source text j goes before the first record of solution entry j, which
-    // showing the solution made in entry order (one record per range).
+    // showing the solution made in entry order (one record per range). One edit for
+    // all, laid out once, without the view's own copies of the marks meanwhile.
+    setExtraSelections({});
+    QTextCursor edit(document());
+    edit.beginEditBlock();
     int record = 0;
     for (int entry = 0; entry < solutions.size() && record < marks.size(); ++entry) {
         if (entry < texts.size()) {
@@ -412,6 +463,7 @@ void QtiTextEdit::showOriginalText()
         }
         record += int(solutionRanges(solutions.at(entry)).size());
     }
+    edit.endEditBlock();
     setExtraSelections(marks);
 }
 

@@ -184,26 +184,41 @@ QRect QtiTextEdit::iconSquare(int index) const
     const QList<ExtraSelection> marks = extraSelections();
     if (index < 0 || index >= marks.size())
         return {};
-    const QRect caret = cursorRect(marks.at(index).cursor);
+    return iconSquare(marks.at(index).cursor);
+}
+
+QRect QtiTextEdit::iconSquare(const QTextCursor& mark) const
+{
+    const QRect caret = cursorRect(mark);
     return QRect(caret.right() - 9, caret.top() - 10, 20, 20);
 }
 
-bool QtiTextEdit::onIcon(int index, QPoint point) const
+int QtiTextEdit::iconUnder(QPoint point) const
 {
-    // Strictly inside: the square's border is off the icon.
-    const QRect square = iconSquare(index);
-    return !square.isNull() && point.x() > square.left() && point.x() < square.right() && point.y() > square.top() &&
-           point.y() < square.bottom();
+    // The marks are read once: the view hands out a copy of all of them at each reading.
+    const QList<ExtraSelection> marks = extraSelections();
+    for (int i = 0; i < answers.size() && i < marks.size(); ++i) {
+        // Strictly inside: the square's border is off the icon.
+        const QRect square = iconSquare(marks.at(i).cursor);
+        if (point.x() > square.left() && point.x() < square.right() && point.y() > square.top() &&
+            point.y() < square.bottom())
+            return i;
+    }
+    return -1;
 }
 
 QString QtiTextEdit::iconOf(int index) const
+{
+    return iconOf(index, extraSelections());
+}
+
+QString QtiTextEdit::iconOf(int index, const QList<ExtraSelection>& marks) const
 {
     if (index < 0 || index >= answers.size())
         return {};
     // A damaged record of a marking exercise is drawn as an empty mark and shows
     // nothing. A mark of a text-entry exercise empties when the student deletes its
     // text: it keeps its pencil, the only way back to it.
-    const QList<ExtraSelection> marks = extraSelections();
     if (kind() != QtiDocument::TextEntry && index < marks.size() && !marks.at(index).cursor.hasSelection())
         return {};
     const QString flags = answers.at(index).getFlags();
@@ -227,11 +242,7 @@ void QtiTextEdit::mouseMoveEvent(QMouseEvent* event)
 {
     QTextEdit::mouseMoveEvent(event);
     const QPoint point = event->position().toPoint();
-    bool hand = false;
-    if (!textCursor().hasSelection()) {
-        for (int i = 0; i < answers.size() && !hand; ++i)
-            hand = onIcon(i, point);
-    }
+    const bool hand = !textCursor().hasSelection() && iconUnder(point) != -1;
     viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -245,13 +256,11 @@ void QtiTextEdit::mouseReleaseEvent(QMouseEvent* event)
             showSelectionWidget(point);
         return;
     }
-    for (int i = 0; i < answers.size(); ++i) {
-        if (onIcon(i, point)) {
-            if (kind() == QtiDocument::TextEntry)
-                startRewriting(i);
-            viewport()->update();
-            break;
-        }
+    const int icon = iconUnder(point);
+    if (icon != -1) {
+        if (kind() == QtiDocument::TextEntry)
+            startRewriting(icon);
+        viewport()->update();
     }
 }
 
@@ -329,16 +338,21 @@ void QtiTextEdit::on_cursorPositionChanged()
 void QtiTextEdit::paintEvent(QPaintEvent* event)
 {
     QTextEdit::paintEvent(event);
-    if (extraSelections().isEmpty())
+    // The marks are read once (each reading copies them all), their icons drawn where
+    // the paint reaches.
+    const QList<ExtraSelection> marks = extraSelections();
+    if (marks.isEmpty())
         return;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int i = 0; i < answers.size(); ++i) {
+    const QRect painted = event->rect();
+    for (int i = 0; i < answers.size() && i < marks.size(); ++i) {
         if (!isReadOnly() && i == editIndex)
             continue;
-        const QString icon = iconOf(i);
-        if (!icon.isEmpty())
-            painter.drawImage(iconSquare(i), stateIcon(icon));
+        const QString icon = iconOf(i, marks);
+        const QRect square = iconSquare(marks.at(i).cursor);
+        if (!icon.isEmpty() && square.intersects(painted))
+            painter.drawImage(square, stateIcon(icon));
     }
 }
 

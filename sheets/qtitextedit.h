@@ -110,7 +110,11 @@ protected:
 
 private:
     int kind() const { return documentKind; }
-    bool onIcon(int index, QPoint point) const;
+    // The first mark whose icon square holds `point`, strictly inside; -1 for none.
+    int iconUnder(QPoint point) const;
+    // iconOf() and iconSquare() of marks read once.
+    QString iconOf(int index, const QList<ExtraSelection>& marks) const;
+    QRect iconSquare(const QTextCursor& mark) const;
     void startRewriting(int index);
     // Takes the text of the mark being rewritten into its record and makes the view
     // read-only; with `store`, stores it (else the caller stores it with its own).

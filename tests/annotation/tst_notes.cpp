@@ -10,6 +10,7 @@
 #include "annotation/noteeditorwidget.h"
 #include "annotation/texteditorwidget.h"
 #include "foundation/dbconfig.h"
+#include "foundation/longwordwrap.h"
 #include "foundation/resourcemanager.h"
 #include "layerfixture.h"
 #include "tests/foundation/scratchfiles.h"
@@ -131,6 +132,8 @@ private Q_SLOTS:
     void noteClosedShowsItsIcon();
     void noteEditorReports();
     void notePasteIsPlain();
+    void noteOfOneLongWordOpensAtOnce_data();
+    void noteOfOneLongWordOpensAtOnce();
     void noteDeletedOnlyOnYes_data();
     void noteDeletedOnlyOnYes();
     void reportOfAGoneAnnotationStoresNothing();
@@ -413,6 +416,50 @@ void TestNotes::noteEditorReports()
     sendMouse(note, QEvent::MouseButtonPress, QPoint(100, 5));
     sendMouse(note, QEvent::MouseButtonRelease, QPoint(100, 5), Qt::NoButton);
     QCOMPARE(reports.size(), 3);
+}
+
+// A note of one long word of 400 KB, from a cloud state or an export file (stored) or
+// pasted (such a word held the editor for over a minute): it opens and is laid out in a
+// moment, within a bound of memory, its lines broken anywhere; what is stored after an
+// edit is the text as it was with what was typed, not a character more; once the word is
+// gone its lines break as before.
+void TestNotes::noteOfOneLongWordOpensAtOnce_data()
+{
+    test::addLongEditorWordRows();
+}
+
+void TestNotes::noteOfOneLongWordOpensAtOnce()
+{
+    QFETCH(bool, pasted);
+    const QString word = test::longEditorWord();
+    storeIcon(QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("L1"), {{200, 120}, {200, 200}},
+              QStringLiteral("false"), pasted ? QString() : word);
+    NoteEditorWidget* note = nullptr;
+    {
+        const test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        test::StepMemory memory;
+        test::WorkClock time;
+        redraw();
+        note = noteEditor(QStringLiteral("n1"));
+        QVERIFY(note);
+        if (pasted)
+            note->textEdit()->insertPlainText(word);
+        note->grab();
+        QVERIFY2(time.elapsed() < test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+    }
+    QVERIFY(LongWordWrap::breaksAnywhere(*note->textEdit()->document()));
+    QCOMPARE(note->getText(), word);
+    test::keepPicture(note->grab().toImage(), QStringLiteral("note-long-word"));
+    enter(note);
+    note->textEdit()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(note->textEdit(), QStringLiteral(" fine"));
+    leave(note);
+    QCOMPARE(onlyRecord(QStringLiteral("note")).getText(), word + QStringLiteral(" fine"));
+    note->textEdit()->selectAll();
+    QTest::keyClicks(note->textEdit(), QStringLiteral("ciao"));
+    QVERIFY(!LongWordWrap::breaksAnywhere(*note->textEdit()->document()));
+    QCOMPARE(note->textEdit()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void TestNotes::notePasteIsPlain()

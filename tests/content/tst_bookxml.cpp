@@ -180,7 +180,10 @@ private Q_SLOTS:
         QTest::newRow("a property with escapes")
             << "<style>" + distinct(".c%1 { f\\ont-family: f%1 }", 33) + "</style>" << true;
         QTest::newRow("font sizes of styles") << distinct("<span style=\"font-size:%1px\">x</span>", 5000) << false;
-        QTest::newRow("many style sheets") << times("<style>p { color: red }</style>", 20000) << false;
+        // Qt's reader applies every style sheet to every element after it: 20,000 of them
+        // held it for half a minute.
+        QTest::newRow("a few style sheets") << times("<style>p { color: red }</style>", 20) << false;
+        QTest::newRow("many style sheets") << times("<style>p { color: red }</style>", 20000) << true;
         QTest::newRow("as many anchors as a text names") << distinct("<a name=\"n%1\">x</a>", 2048) << false;
         QTest::newRow("an anchor more") << distinct("<a name=\"n%1\">x</a>", 2049) << true;
         QTest::newRow("ids") << distinct("<p id=\"n%1\">x</p>", 2049) << true;
@@ -215,7 +218,9 @@ private Q_SLOTS:
         QTest::newRow("a tag in a tag") << times("<b<i>", 65) << true;
         QTest::newRow("a closed tag in a tag") << times("<b<i/>", 5000) << false;
         QTest::newRow("an entity in a name") << times("<&#116;d/></tr>", 5) << true;
-        QTest::newRow("an entity in an end tag") << times("<b>x</&#98;>", 65) << true;
+        // The reader reads the references of an end tag's name: "</&#98;>" closes a <b>.
+        QTest::newRow("an entity in an end tag") << times("<b>x</&#98;>", 65) << false;
+        QTest::newRow("an entity in an end tag of another name") << times("<b>x</&#99;>", 65) << true;
         QTest::newRow("a document start leaves the head")
             << times("<head><qt/>", 5000) + times("<head><body/>", 5000) << false;
 

@@ -749,6 +749,80 @@ private Q_SLOTS:
         QVERIFY(names.size() <= GuardedTextDocument::kMaxPictures);
     }
 
+    // Style sheets a text links or imports from its folders cost what applying them to the
+    // text's elements costs, with the text's own: one within the bound is used, one that
+    // climbs the ancestors of bold nested 60 deep is not (the text shows without it), and
+    // a sheet linked under many names is used no more than the bound allows, in the guard's
+    // own document and in a label through shownHtml(), each at once.
+    void linkedStyleSheetsCountTheirWork_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("styled");
+        const QString deep = (QStringLiteral("<b class=\"z1\">").repeated(60) + QStringLiteral("parola") +
+                              QStringLiteral("</b>").repeated(60))
+                                 .repeated(40);
+        const QString link = QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>");
+        QString names;
+        for (int i = 0; i < 60; ++i)
+            names +=
+                link.arg(QStringLiteral("immagini/") + QStringLiteral("./").repeated(i) + QStringLiteral("medio.css"));
+        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
+                                                       {GuardedView::Label, QStringLiteral("label")}};
+        for (const auto& shown : views) {
+            const auto row = [&shown](const char* name) -> QTestData& {
+                return QTest::addRow("%s, %s", qPrintable(shown.second), name) << int(shown.first);
+            };
+            row("a sheet within the bound") << link.arg(QStringLiteral("immagini/poco.css")) + deep << true;
+            row("a sheet that climbs") << link.arg(QStringLiteral("immagini/costoso.css")) + deep << false;
+            row("a sheet that climbs, imported")
+                << QStringLiteral("<style>@import url(immagini/costoso.css);</style>") + deep << false;
+            row("a sheet linked under many names") << names + deep << true;
+        }
+    }
+    void linkedStyleSheetsCountTheirWork()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, html);
+        QFETCH(bool, styled);
+        HostilePictures pictures;
+        QByteArray climbing;
+        for (int i = 0; i < 100; ++i)
+            climbing += ".z1 .y" + QByteArray::number(i) + ", .z1 * { color: #123456; }\n";
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/costoso.css"), climbing));
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/poco.css"), ".z1 { color: #123456; }\n"));
+        QByteArray medium;
+        for (int i = 0; i < 30; ++i)
+            medium += "b.c" + QByteArray::number(i) + " { color: #654321; }\n";
+        medium += ".z1 { color: #123456; }\n";
+        QVERIFY(write(pictures.book() + QStringLiteral("/immagini/medio.css"), medium));
+        const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+        StepMemory memory;
+        WorkClock time;
+        QTextDocument shown;
+        if (GuardedView(view) == GuardedView::Document) {
+            GuardedTextDocument document({pictures.book()});
+            document.setHtml(html);
+            document.setTextWidth(400);
+            static_cast<void>(document.size());
+            shown.setHtml(document.toHtml());
+        } else {
+            QLabel label;
+            label.setText(GuardedTextDocument::shownHtml(html, {pictures.book()}));
+            label.resize(400, 300);
+            label.grab();
+            shown.setHtml(label.text());
+        }
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        // The text's own markup shows; the sheet's colour only where it was used.
+        QVERIFY(!holdsWordsOnly(shown));
+        bool coloured = false;
+        for (const QTextFormat& format : shown.allFormats())
+            coloured = coloured || (format.isCharFormat() && format.foreground().color() == QColor(0x12, 0x34, 0x56));
+        QCOMPARE(coloured, styled);
+    }
+
     // Every text of the shared table of deep markup, in each kind of view the guard
     // serves (its own document as the text areas set it, a label and a message box
     // through shownText()): one nested too deep for Qt to lay out in time shows its
@@ -887,7 +961,9 @@ private Q_SLOTS:
     // Every view of the program sets rich text through a guarded document's own setter:
     // a setHtml() on anything else (a QTextEdit's own reaches Qt's reader unbounded) is
     // named. A web page's is the web engine's, which has its own gate; the guard itself
-    // and the tools that make sample books are not views.
+    // (with the nesting check, which reads a text with Qt's reader into a document that
+    // lays nothing out and reads nothing the text names) and the tools that make sample
+    // books are not views.
     void everyViewSetsItsTextThroughTheGuard()
     {
         const QDir root(dataPath(QStringLiteral("../..")));
@@ -908,7 +984,8 @@ private Q_SLOTS:
                             QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
-                if (path.endsWith(QLatin1String("foundation/guardedtextdocument.cpp")))
+                if (path.endsWith(QLatin1String("foundation/guardedtextdocument.cpp")) ||
+                    path.endsWith(QLatin1String("foundation/htmlnesting.cpp")))
                     continue;
                 QString text;
                 for (const QString& file : {path, path.chopped(4) + QStringLiteral(".h")}) {

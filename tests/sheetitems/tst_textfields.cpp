@@ -1,5 +1,6 @@
 // The one-line and multi-line answer fields: correction, solution, reset, restoring
 // and the save of every change, on the fixture's main sheet.
+#include "foundation/longwordwrap.h"
 #include "mainsheet.h"
 #include "sheetitems/sheetinput.h"
 #include "sheetitems/sheetlineinput.h"
@@ -91,6 +92,8 @@ private slots:
     void deepSolutionNotShown();
     void textRestoresSolved();
     void textEditKeepsWord();
+    void textOfOneLongWordOpensAtOnce_data();
+    void textOfOneLongWordOpensAtOnce();
     void itemWithoutAnswer();
     void look();
     void sameLookAsStyled_data();
@@ -512,6 +515,48 @@ void TestTextFields::textEditKeepsWord()
     QCOMPARE(m_sheet.text(kTextInput), QString());
     QCOMPARE(m_sheet.flag(kTextInput), QStringLiteral("U"));
     QCOMPARE(ink(field), named("black"));
+}
+
+// An answer of one long word, from a cloud state or an export file (stored) or pasted: the
+// field opens and lays it out in a moment, within a bound of memory, its lines broken
+// anywhere; what is stored after an edit is the text as it was with what was typed, not a
+// character more; once the word is gone its lines break as before.
+void TestTextFields::textOfOneLongWordOpensAtOnce_data()
+{
+    pgr::test::addLongEditorWordRows();
+}
+
+void TestTextFields::textOfOneLongWordOpensAtOnce()
+{
+    QFETCH(bool, pasted);
+    const QString word = pgr::test::longEditorWord();
+    m_sheet.store(kTextInput, pasted ? QString() : word, QStringLiteral("U"));
+    std::unique_ptr<SheetInput> field;
+    {
+        const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        pgr::test::StepMemory memory;
+        pgr::test::WorkClock time;
+        field = std::make_unique<SheetInput>(m_sheet.item(kTextInput), m_sheet.config.get());
+        field->resize(300, 120);
+        field->show();
+        if (pasted)
+            field->insertPlainText(word);
+        field->grab();
+        QVERIFY2(time.elapsed() < pgr::test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < pgr::test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+    }
+    QVERIFY(pgr::LongWordWrap::breaksAnywhere(*field->document()));
+    QCOMPARE(field->toPlainText(), word);
+    pgr::test::keepPicture(field->grab().toImage(), QStringLiteral("text-field-long-word"));
+    QCOMPARE(m_sheet.text(kTextInput), word);
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field.get(), QStringLiteral(" fine"));
+    QCOMPARE(m_sheet.text(kTextInput), word + QStringLiteral(" fine"));
+    field->selectAll();
+    QTest::keyClicks(field.get(), QStringLiteral("due"));
+    QCOMPARE(m_sheet.text(kTextInput), QStringLiteral("due"));
+    QVERIFY(!pgr::LongWordWrap::breaksAnywhere(*field->document()));
+    QCOMPARE(field->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void TestTextFields::itemWithoutAnswer()

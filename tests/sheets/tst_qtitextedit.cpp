@@ -4,12 +4,14 @@
 // and the placement of the popup.
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
+#include "manyhottexts.h"
 #include "sheets/qtidocument.h"
 #include "sheets/qtiselectionwidget.h"
 #include "sheets/qtitextedit.h"
 #include "tests/support/deephtml.h"
 #include "tests/support/fulldisk.h"
 #include "tests/support/hangbound.h"
+#include "tests/support/hostiletext.h"
 #include "tests/support/logcapture.h"
 #include "tests/support/sheetfixture.h"
 #include "tests/support/testsupport.h"
@@ -195,6 +197,8 @@ private slots:
     void solving();
     void solvingTextEntry();
     void deepBodyIsCorrectedAndSolved();
+    void correctedAfterTheSolutionAtOnce_data();
+    void correctedAfterTheSolutionAtOnce();
     void hostileBodiesOpenAtOnce_data();
     void hostileBodiesOpenAtOnce();
     void resetting();
@@ -838,6 +842,47 @@ void TestQtiTextEdit::deepBodyIsCorrectedAndSolved()
     view->doResolve();
     QCOMPARE(values(*view), QStringList({"0,5"}));
     QCOMPARE(flags(*view), QStringList({"S"}));
+}
+
+// "Verifica" after "Soluzione" on an exercise of 8,000 hot texts of each kind (590 KB; a
+// book's exercise may hold as many): every mark the solution made is corrected right, in a
+// moment and within a bound of memory.
+void TestQtiTextEdit::correctedAfterTheSolutionAtOnce_data()
+{
+    using pgr::test::HotTexts;
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("8,000 marked hot texts") << pgr::test::qtiOfHotTexts(8000, HotTexts::Marked);
+    QTest::newRow("8,000 coloured hot texts") << pgr::test::qtiOfHotTexts(8000, HotTexts::Coloured);
+    QTest::newRow("8,000 rewritten hot texts") << pgr::test::qtiOfHotTexts(8000, HotTexts::Rewritten);
+}
+
+void TestQtiTextEdit::correctedAfterTheSolutionAtOnce()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("passaggi.xml"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+    auto view = openView(1);
+    QVERIFY(view);
+    QVERIFY(view->doOpenDocument(path));
+    view->show();
+    view->doResolve();
+    QCOMPARE(view->getAnswers().size(), 8000);
+    {
+        const pgr::test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        pgr::test::StepMemory memory;
+        pgr::test::WorkClock clock;
+        view->doCorrect();
+        view->grab();
+        QVERIFY2(clock.elapsed() < pgr::test::hostileTextBoundMs(), qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(memory.peakMb() < pgr::test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+    }
+    const QStringList corrected = flags(*view);
+    QCOMPARE(corrected.count(QStringLiteral("OK")), 8000);
+    saveShot(*view,
+             QStringLiteral("qti-corrected-") + QString::fromLatin1(QTest::currentDataTag()).section(u' ', 1, 1));
 }
 
 void TestQtiTextEdit::hostileBodiesOpenAtOnce_data()

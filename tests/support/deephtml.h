@@ -91,9 +91,13 @@ inline QList<DeepHtmlRow> longWordRows()
 // largest of its kind that the guards let through as it is: lists in lists (styled text
 // indents each item by every list around it), tables of empty rows, tables whose ends in
 // their heads nest the next ones in them, cells in a row, one long word with and without
-// a tag, spans of distinct font sizes, of distinct faces and of distinct anchors. Each
-// starts with the word "parola", which every view shows. Every view that shows words from
-// outside is tried with them: it returns in a moment, within a bound of memory.
+// a tag, spans of distinct font sizes, of distinct faces and of distinct anchors; the rows
+// of a table widened by a tag whose name holds an entity, or made again by tags of no
+// name (Qt's reader reads both otherwise than a guard that predicted it did); style rules
+// that climb the ancestors of bold nested 60 deep, and many class rules over many elements
+// (rules by elements by depth). Each starts with the word "parola", which every view
+// shows. Every view that shows words from outside is tried with them: it returns in a
+// moment, within a bound of memory.
 inline QList<QPair<QString, QString>> costlyTextRows(qsizetype size)
 {
     const QString start = QStringLiteral("parola ");
@@ -107,6 +111,15 @@ inline QList<QPair<QString, QString>> costlyTextRows(qsizetype size)
         for (int i = 0; text.size() < size; ++i)
             text += piece.arg(i % modulo + 1);
         return text;
+    };
+    // A style element of `rules` numbered rules, then `content` to the size.
+    const auto styled = [&start, size](const QString& rule, int rules, const QString& content) {
+        QString sheet;
+        for (int i = 0; i < rules; ++i)
+            sheet += rule.arg(i);
+        QString text = start + QStringLiteral("<style>") + sheet + QStringLiteral("</style>");
+        const qsizetype times = std::max<qsizetype>(1, (size - text.size()) / content.size());
+        return text + content.repeated(times);
     };
     return {
         {QStringLiteral("lists in lists"), grown(QString(), QStringLiteral("<ul><li>x"))},
@@ -129,7 +142,33 @@ inline QList<QPair<QString, QString>> costlyTextRows(qsizetype size)
          numbered(QStringLiteral("<span style=\"font-size:%1px\">x </span>"), 64)},
         {QStringLiteral("distinct faces"), numbered(QStringLiteral("<font face=\"f%1\">x </font>"), 1000000)},
         {QStringLiteral("distinct anchors"), numbered(QStringLiteral("<a name=\"n%1\">x</a> "), 1000000)},
+        {QStringLiteral("an entity in a tag's name before rows"),
+         grown(QStringLiteral("<td>").repeated(300) + QStringLiteral("<x&>"), QStringLiteral("<tr>"),
+               QStringLiteral("x"))},
+        {QStringLiteral("tags of no name before a row"),
+         grown(QStringLiteral("<table>"), QStringLiteral("<>"),
+               QStringLiteral("<tr>") + QStringLiteral("<td>").repeated(300) + QStringLiteral("x"))},
+        {QStringLiteral("style rules that climb"),
+         styled(QStringLiteral(".z%1 * { color: red }"), 800,
+                QStringLiteral("<b>").repeated(60) + QStringLiteral("x") + QStringLiteral("</b>").repeated(60))},
+        {QStringLiteral("class rules over many elements"),
+         styled(QStringLiteral(".c%1 { color: red }"), int(size / 48), QStringLiteral("<b class=\"c7\">x</b>"))},
     };
+}
+
+// A text of one word of 400 KB, which held an editor for over a minute (Qt lays out a word
+// longer than its line again for each line it fills), for the editors of the user's
+// texts, which keep it whole: with the column "pasted" (bool) of the rows trying it stored
+// (from a cloud state or an export file) and pasted.
+inline QString longEditorWord()
+{
+    return QStringLiteral("parola").repeated(400 * 1024 / 6);
+}
+inline void addLongEditorWordRows()
+{
+    QTest::addColumn<bool>("pasted");
+    QTest::newRow("a long word stored") << false;
+    QTest::newRow("a long word pasted") << true;
 }
 
 // The longest run of characters in `text` (as a document's raw text gives it) that a line
