@@ -408,11 +408,13 @@ int main(int argc, char** argv)
         check(bold(classes), "class rules over a hundred elements shown as written");
     }
     measure(
-        "guarded document: style rules that climb", rounds, 800, [&text, &setAndLayOut](int) { setAndLayOut(text); },
+        "guarded document: style rules that climb", rounds, 800,
+        [&text, &setAndLayOut](int) { setAndLayOut(text, QStringLiteral("parola")); },
         [&text](int n) { text = climbingRules(n); }, costAim);
     measure(
         "guarded document: class rules over a hundred elements", rounds, 800,
-        [&text, &setAndLayOut](int) { setAndLayOut(text); }, [&text](int n) { text = classRules(n); }, costAim);
+        [&text, &setAndLayOut](int) { setAndLayOut(text, QStringLiteral("parola")); },
+        [&text](int n) { text = classRules(n); }, costAim);
     measure(
         "nesting check: style rules that climb", rounds, 800,
         [&text](int) { static_cast<void>(pgr::htmlNestsTooDeep(text)); }, [&text](int n) { text = climbingRules(n); },
@@ -426,8 +428,12 @@ int main(int argc, char** argv)
     };
     check(noteOf(100000) && noteOf(200000), "a note of one long word kept whole, its lines broken anywhere");
     measure(
-        "note editor: one long word", rounds, 100000, [&noteOf](int n) { static_cast<void>(noteOf(n)); }, [](int) {},
-        costAim);
+        "note editor: one long word", rounds, 100000,
+        [&noteOf](int n) {
+            const bool kept = noteOf(n);
+            bench::verify([kept] { return kept; }, "note editor: the long word was not kept whole, broken anywhere");
+        },
+        [](int) {}, costAim);
 
     pgr::test::TempUser user;
     SampleBook sample;
