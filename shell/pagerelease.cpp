@@ -13,7 +13,9 @@ PageRelease::PageRelease(QWidget* page, int minimumMs) : QObject(page), m_page(p
         m_tornDown = false;
         connect(view, &IPagoraView::tearDownFinished, this, &PageRelease::tornDown);
     }
-    QTimer::singleShot(minimumMs, this, &PageRelease::timeUp);
+    // A precise timer: a coarse one may fire a twentieth early, before the views' own
+    // work of the minimum has ended.
+    QTimer::singleShot(minimumMs, Qt::PreciseTimer, this, &PageRelease::timeUp);
 }
 
 void PageRelease::tornDown()
