@@ -140,6 +140,8 @@ void TextEditorWidget::buildForm()
     // The text comes from the user's data (a cloud state or an export file may have
     // written it): it shows pictures of the user's folder only.
     document = new pgr::GuardedTextDocument(pgr::GuardedTextDocument::userFolders(), edit);
+    // The user's own text: stored again as it was written, whatever its words.
+    document->keepWordsWhole();
     edit->setDocument(document);
     edit->setMinimumSize(0, 0);
     edit->setStyleSheet(QStringLiteral("background-color:#ffffff;\ncolor:#000000;"));

@@ -4,6 +4,7 @@
 #include "foundation/foundationlog.h"
 #include "foundation/guardedfonts.h"
 #include "foundation/htmlnesting.h"
+#include "foundation/longwordwrap.h"
 #include "foundation/markupchars.h"
 #include "foundation/outsidepicture.h"
 #include "foundation/styledtextguard.h"
@@ -795,11 +796,23 @@ bool GuardedTextDocument::readFile(const QUrl& name, QByteArray* bytes) const
     return true;
 }
 
+void GuardedTextDocument::keepWordsWhole()
+{
+    if (m_wordsWhole)
+        return;
+    m_wordsWhole = true;
+    LongWordWrap::keep(this);
+}
+
 void GuardedTextDocument::setHtml(const QString& html)
 {
     forgetResources();
     m_elements = {};
-    const QString bounded = guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength);
+    // The lines of an editor's long words break anywhere: nothing is written into them.
+    const auto wordsBroken = [this](const QString& text) {
+        return m_wordsWhole ? text : guardedLongWordsBroken(text, kMaxWordLength);
+    };
+    const QString bounded = wordsBroken(guardedPictureTagsWithin(html, kMaxNames));
     if (!bounded.contains(QLatin1Char('<'))) {
         QTextDocument::setHtml(bounded);
         setModified(false);
@@ -812,7 +825,7 @@ void GuardedTextDocument::setHtml(const QString& html)
     read.setDefaultStyleSheet(defaultStyleSheet());
     if (htmlNestsTooDeep(bounded, kMaxHtmlTableCells, &read.elements(), &read)) {
         warnWordsOnly();
-        QTextDocument::setHtml(guardedLongWordsBroken(guardedWordsOf(html, kMaxWordsShown), kMaxWordLength));
+        QTextDocument::setHtml(wordsBroken(guardedWordsOf(html, kMaxWordsShown)));
     } else {
         // The style sheets the text links are read again as this document reads it,
         // within what the text's elements allow.

@@ -69,6 +69,12 @@ public:
     // text it is given. Nothing of the text is cut: the text areas edit it.
     void setHtml(const QString& html);
 
+    // A document that an editor of the user's own text edits (a text area): its words
+    // are never given places to break, which would be written into the user's text when
+    // it is stored again; the lines of a long word break anywhere instead
+    // (LongWordWrap), which bounds its layout the same way.
+    void keepWordsWhole();
+
     // The folders whose files the text may show; a relative reference is taken
     // inside the first. No folder: no file is read at all.
     void setFolders(const QStringList& folders);
@@ -134,6 +140,7 @@ private:
     bool readFile(const QUrl& name, QByteArray* bytes) const;
 
     QStringList m_folders;
+    bool m_wordsWhole = false;
     QHash<QPair<int, QUrl>, QVariant> m_loaded;
     qint64 m_heldBytes = 0;
     int m_pictures = 0;

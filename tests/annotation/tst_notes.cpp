@@ -150,6 +150,8 @@ private Q_SLOTS:
     void textFromTheUserDataReadsNothingOutside();
     void textAreaOfDeepMarkupOpensAtOnce_data();
     void textAreaOfDeepMarkupOpensAtOnce();
+    void textAreaOfOneLongWordKeepsIt_data();
+    void textAreaOfOneLongWordKeepsIt();
 
     void iconsPlacedWholeOnTheirPage_data();
     void iconsPlacedWholeOnTheirPage();
@@ -732,6 +734,44 @@ void TestNotes::textAreaOfDeepMarkupOpensAtOnce()
     QVERIFY(editor.textEdit()->toPlainText().contains(QLatin1String("parola")));
     // The text opens at its start, as any text set into the editor.
     QCOMPARE(editor.textEdit()->textCursor().position(), 0);
+}
+
+void TestNotes::textAreaOfOneLongWordKeepsIt_data()
+{
+    test::addLongEditorWordRows();
+}
+
+// A text area's text of one long word (from a cloud state or an export file, or pasted)
+// opens at once, and what the text area stores again is the user's text, with no
+// character of the guard's in it.
+void TestNotes::textAreaOfOneLongWordKeepsIt()
+{
+    QFETCH(bool, pasted);
+    const QString word = test::longEditorWord();
+    TextEditorWidget editor(QStringLiteral("t"));
+    editor.resize(300, 260);
+    {
+        const test::HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        test::StepMemory memory;
+        test::WorkClock time;
+        if (pasted)
+            editor.textEdit()->insertPlainText(word);
+        else
+            editor.setText(QStringLiteral("<p>") + word + QStringLiteral("</p>"));
+        editor.show();
+        editor.grab();
+        QVERIFY2(time.elapsed() < test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+    }
+    QVERIFY(LongWordWrap::breaksAnywhere(*editor.textEdit()->document()));
+    QCOMPARE(editor.textEdit()->toPlainText(), word);
+    QTextDocument stored;
+    stored.setHtml(editor.getText());
+    QCOMPARE(stored.toPlainText(), word);
+    // Opened again from what it stored, it is the same text.
+    TextEditorWidget again(QStringLiteral("t2"));
+    again.setText(editor.getText());
+    QCOMPARE(again.textEdit()->toPlainText(), word);
 }
 
 void TestNotes::textAreaDeletedWithTheEraser()
