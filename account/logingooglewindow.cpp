@@ -4,7 +4,7 @@
 #include "account/apiv5manager.h"
 #include "account/loginwebview.h"
 #include "foundation/globals.h"
-#include "foundation/loopbacklistener.h"
+#include "loopback/loopbacklistener.h"
 
 #include <QCryptographicHash>
 #include <QDebug>

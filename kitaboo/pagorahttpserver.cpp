@@ -1,6 +1,6 @@
 #include "kitaboo/pagorahttpserver.h"
 
-#include "foundation/answerqueue.h"
+#include "loopback/answerqueue.h"
 #include "foundation/globals.h"
 #include "kitaboo/byterange.h"
 #include "kitaboo/servedfiles.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/answerqueue.h"
-#include "foundation/loopbacklistener.h"
+#include "loopback/answerqueue.h"
+#include "loopback/loopbacklistener.h"
 
 #include <QAbstractSocket>
 #include <QList>

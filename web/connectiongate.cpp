@@ -1,8 +1,8 @@
 #include "web/connectiongate.h"
 
 #include "foundation/localorigins.h"
-#include "foundation/loopbackpeer.h"
-#include "foundation/refusallog.h"
+#include "loopback/loopbackpeer.h"
+#include "loopback/refusallog.h"
 #include "web/loopbackgate.h"
 #include "web/weblog.h"
 

@@ -2,7 +2,7 @@
 #include "account/loginvrsdwindow.h"
 #include "account/loginwebview.h"
 #include "apifixture.h"
-#include "foundation/loopbacklistener.h"
+#include "loopback/loopbacklistener.h"
 #include "foundation/pgconfig.h"
 #include "tests/support/hangbound.h"
 #include "foundation/refusedaddress.h"

@@ -5,8 +5,8 @@
 
 #include "catalog/volume.h"
 #include "foundation/globals.h"
-#include "foundation/refusallog.h"
-#include "foundation/requesthead.h"
+#include "loopback/refusallog.h"
+#include "loopback/requesthead.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/pagorahttpserver.h"
 #include "media/mediafilestorage.h"

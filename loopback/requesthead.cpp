@@ -1,4 +1,4 @@
-#include "foundation/requesthead.h"
+#include "loopback/requesthead.h"
 
 #include <QString>
 

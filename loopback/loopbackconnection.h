@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/answerqueue.h"
-#include "foundation/requesthead.h"
+#include "loopback/answerqueue.h"
+#include "loopback/requesthead.h"
 
 #include <QByteArray>
 #include <QObject>

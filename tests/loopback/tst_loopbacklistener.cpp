@@ -4,8 +4,8 @@
 // loop turns again, and that a connection of the program's own is never closed to make
 // room for a newcomer.
 
-#include "foundation/loopbacklistener.h"
-#include "foundation/requesthead.h"
+#include "loopback/loopbacklistener.h"
+#include "loopback/requesthead.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/hostileclient.h"
 #include "tests/support/logcapture.h"

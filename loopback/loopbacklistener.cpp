@@ -1,6 +1,6 @@
-#include "foundation/loopbacklistener.h"
+#include "loopback/loopbacklistener.h"
 
-#include "foundation/loopbackacceptor.h"
+#include "loopback/loopbackacceptor.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

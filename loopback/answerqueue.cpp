@@ -1,4 +1,4 @@
-#include "foundation/answerqueue.h"
+#include "loopback/answerqueue.h"
 
 #include "foundation/foundationlog.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/loopbackpeer.h"
+#include "loopback/loopbackpeer.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/loopbackconnection.h"
-#include "foundation/refusallog.h"
+#include "loopback/loopbackconnection.h"
+#include "loopback/refusallog.h"
 
 #include <QAbstractSocket>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "foundation/refusallog.h"
+#include "loopback/refusallog.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
-#include "foundation/loopbackconnection.h"
+#include "loopback/loopbackconnection.h"
 
-#include "foundation/refusallog.h"
+#include "loopback/refusallog.h"
 
 #include <QTcpSocket>
 

@@ -1,4 +1,4 @@
-#include "foundation/loopbackacceptor.h"
+#include "loopback/loopbackacceptor.h"
 
 #include <algorithm>
 #include <cerrno>

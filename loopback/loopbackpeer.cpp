@@ -1,4 +1,4 @@
-#include "foundation/loopbackpeer.h"
+#include "loopback/loopbackpeer.h"
 
 #include <array>
 #include <cerrno>
