@@ -2,10 +2,10 @@
 
 #include "annotation/annotationlog.h"
 #include "docview/toolslayerinterface.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturepixmaps.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturepixmaps.h"
 
 #include <QDebug>
 #include <QMouseEvent>

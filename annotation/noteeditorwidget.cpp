@@ -2,7 +2,7 @@
 #include "annotation/annotationlog.h"
 
 #include "dialogs/alertmanager.h"
-#include "foundation/longwordwrap.h"
+#include "guards/longwordwrap.h"
 
 #include <QDebug>
 #include <QFrame>

@@ -3,7 +3,7 @@
 
 #include "annotation/editorprompts.h"
 #include "foundation/globals.h"
-#include "foundation/guardedtextdocument.h"
+#include "guards/guardedtextdocument.h"
 
 #include <QDebug>
 #include <QFrame>

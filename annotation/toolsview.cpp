@@ -8,12 +8,12 @@
 #include "annotation/linkeditorwidget.h"
 #include "annotation/toolbase.h"
 #include "annotation/tooltable.h"
+#include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
-#include "foundation/printpage.h"
 #include "foundation/uihelpers.h"
+#include "guards/printpage.h"
 #include "library/book.h"
 #include "library/library.h"
-#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QGraphicsItem>

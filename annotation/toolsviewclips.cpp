@@ -6,8 +6,8 @@
 #include "annotation/clipdrop.h"
 #include "annotation/toolsview.h"
 #include "content/contentreference.h"
-#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
+#include "guards/outsidepicture.h"
 
 #include <QDebug>
 #include <QDragEnterEvent>

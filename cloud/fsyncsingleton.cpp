@@ -4,10 +4,10 @@
 #include "cloud/cloudanalytics.h"
 #include "cloud/cloudlog.h"
 #include "foundation/dbwork.h"
-#include "foundation/outsidepicture.h"
 #include "foundation/replyfilewriter.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "guards/outsidepicture.h"
 #include "userdata/annotation.h"
 #include "userdata/recordsql.h"
 

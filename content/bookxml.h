@@ -2,7 +2,7 @@
 
 // The HTML nesting check of a book's texts (htmlNestsTooDeep, kMaxHtmlTableNesting) is
 // the guard's of every rich text: it lives with it.
-#include "foundation/htmlnesting.h"
+#include "guards/htmlnesting.h"
 
 #include <QByteArray>
 #include <QDomDocument>

@@ -6,9 +6,9 @@
 #include "content/swfinfo.h"
 #include "content/unitconfig.h"
 #include "foundation/developermode.h"
-#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "guards/outsidepicture.h"
 
 #include <QColor>
 #include <QDebug>

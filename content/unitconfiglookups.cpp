@@ -5,7 +5,7 @@
 
 #include "content/contentreference.h"
 #include "content/volumeparser.h"
-#include "foundation/outsidepicture.h"
+#include "guards/outsidepicture.h"
 
 #include <QDebug>
 #include <QSet>

@@ -1,9 +1,9 @@
 #include "dialogs/alertmanager.h"
 
-#include "foundation/guardedtextdocument.h"
-#include "foundation/userstrings.h"
-#include "library/apiclient.h"
 #include "dialogs/dialogslog.h"
+#include "foundation/userstrings.h"
+#include "guards/guardedtextdocument.h"
+#include "library/apiclient.h"
 
 #include <QAbstractButton>
 #include <QDebug>

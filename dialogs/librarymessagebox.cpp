@@ -1,8 +1,8 @@
 #include "dialogs/librarymessagebox.h"
 
-#include "foundation/printpage.h"
-#include "library/librarymessages.h"
 #include "dialogs/alertmanager.h"
+#include "guards/printpage.h"
+#include "library/librarymessages.h"
 
 void installLibraryMessageBox()
 {

@@ -5,5 +5,5 @@
 void installLibraryMessageBox();
 
 // Makes printing tell the user in the shared box that no printer is found
-// (foundation/printpage.h); start-up calls it once.
+// (guards/printpage.h); start-up calls it once.
 void installPrinterMessageBox();

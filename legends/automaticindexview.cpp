@@ -1,19 +1,19 @@
 #include "legends/automaticindexview.h"
 
-#include "legends/legendslog.h"
 #include "catalog/unit.h"
 #include "content/contentreference.h"
 #include "content/docstructure.h"
 #include "content/unitconfig.h"
 #include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
-#include "foundation/guardedtextdocument.h"
-#include "foundation/qmlguard.h"
-#include "library/book.h"
-#include "library/library.h"
+#include "guards/guardedtextdocument.h"
+#include "guards/qmlguard.h"
 #include "legends/automaticindexmodel.h"
+#include "legends/legendslog.h"
 #include "legends/mapimporter.h"
 #include "legends/resourceschecker.h"
+#include "library/book.h"
+#include "library/library.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

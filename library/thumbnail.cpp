@@ -2,10 +2,10 @@
 
 #include "catalog/bookpaths.h"
 #include "foundation/globals.h"
-#include "foundation/outsidepicture.h"
 #include "foundation/pgconfig.h"
 #include "foundation/safepath.h"
 #include "foundation/settingskeys.h"
+#include "guards/outsidepicture.h"
 #include "library/book.h"
 #include "library/library.h"
 

@@ -3,17 +3,17 @@
 // joined into a PDF file.
 #include "maps/boardsviewwidget.h"
 
+#include "dialogs/alertmanager.h"
 #include "foundation/globals.h"
-#include "foundation/pdfexport.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/savedfilemodes.h"
 #include "foundation/userstrings.h"
+#include "guards/pdfexport.h"
 #include "library/chaptergroup.h"
 #include "maps/mapslog.h"
 #include "maps/pictureprinting.h"
 #include "maps/savefiledialog.h"
 #include "maps/whiteboardsview.h"
-#include "dialogs/alertmanager.h"
 
 #include <QDebug>
 #include <QPixmap>

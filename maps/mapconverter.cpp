@@ -1,9 +1,9 @@
 #include "maps/mapconverter.h"
 
-#include "foundation/guardedtextdocument.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/zipmanager.h"
+#include "guards/guardedtextdocument.h"
 #include "maps/mapslog.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "foundation/model.h"
 #include "foundation/safepath.h"
-#include "foundation/shownfolders.h"
+#include "guards/shownfolders.h"
 #include "media/medialog.h"
 
 #include <QCoreApplication>

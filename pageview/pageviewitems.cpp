@@ -3,8 +3,8 @@
 #include "pageview/pageview.h"
 
 #include "content/contentreference.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturepixmaps.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturepixmaps.h"
 #include "library/chapter.h"
 #include "pageview/pageviewlog.h"
 #include "userdata/toggle.h"

@@ -5,13 +5,14 @@
 #include "catalog/unitresource.h"
 #include "content/automaticindexes.h"
 #include "content/docstructure.h"
+#include "dialogs/alertmanager.h"
 #include "download/bookdownloader.h"
 #include "foundation/developermode.h"
 #include "foundation/globals.h"
 #include "foundation/pgconfig.h"
-#include "foundation/qmlguard.h"
 #include "foundation/settingskeys.h"
 #include "foundation/userstrings.h"
+#include "guards/qmlguard.h"
 #include "legends/legendcontroller.h"
 #include "library/book.h"
 #include "library/chapter.h"
@@ -21,7 +22,6 @@
 #include "panels/leftbarwidget.h"
 #include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
-#include "dialogs/alertmanager.h"
 #include "sync/filesync.h"
 
 #include <QDebug>

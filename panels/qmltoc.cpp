@@ -1,8 +1,8 @@
 #include "panels/qmltoc.h"
 
 #include "foundation/globals.h"
-#include "foundation/guardedtextdocument.h"
-#include "foundation/qmlguard.h"
+#include "guards/guardedtextdocument.h"
+#include "guards/qmlguard.h"
 #include "library/book.h"
 #include "library/library.h"
 #include "library/tocentry.h"

@@ -3,8 +3,8 @@
 #include "catalog/toolconfig.h"
 #include "content/pageinfo.h"
 #include "foundation/globals.h"
-#include "foundation/guardedtextdocument.h"
-#include "foundation/qmlguard.h"
+#include "guards/guardedtextdocument.h"
+#include "guards/qmlguard.h"
 #include "media/mediafilestorage.h"
 #include "media/medialog.h"
 

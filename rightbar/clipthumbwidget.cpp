@@ -1,11 +1,11 @@
 #include "rightbar/clipthumbwidget.h"
 
 #include "dialogs/alertmanager.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturepixmaps.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "foundation/uihelpers.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturepixmaps.h"
 #include "rightbar/rightbarlog.h"
 #include "userdata/intentresource.h"
 

@@ -2,9 +2,9 @@
 
 #include "content/bookxml.h"
 #include "foundation/globals.h"
-#include "foundation/guardedtextdocument.h"
 #include "foundation/safepath.h"
 #include "foundation/texthelpers.h"
+#include "guards/guardedtextdocument.h"
 #include "rightbar/rightbarlog.h"
 #include "sync/volumeresourcesync.h"
 #include "ui_glossaryviewwidget.h"

@@ -1,9 +1,9 @@
 #include "rightbar/otherbookthumb.h"
 
 #include "foundation/globals.h"
-#include "foundation/outsidepicture.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "guards/outsidepicture.h"
 #include "rightbar/rightbarlog.h"
 
 #include <QCursor>

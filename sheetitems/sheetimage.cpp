@@ -1,9 +1,9 @@
 #include "sheetitems/sheetimage.h"
 
 #include "foundation/globals.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturepixmaps.h"
 #include "foundation/resourcemanager.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturepixmaps.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheets/sheetconfig.h"
 #include "sheets/sheetview.h"

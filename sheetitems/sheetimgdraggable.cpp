@@ -1,7 +1,7 @@
 #include "sheetitems/sheetimgdraggable.h"
 
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturepixmaps.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturepixmaps.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheets/sheetview.h"
 

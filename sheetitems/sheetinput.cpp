@@ -2,8 +2,8 @@
 
 #include "catalog/bookpaths.h"
 #include "content/bookxml.h"
-#include "foundation/guardedtextdocument.h"
-#include "foundation/longwordwrap.h"
+#include "guards/guardedtextdocument.h"
+#include "guards/longwordwrap.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheetitems/textanswer.h"
 #include "sheets/sheetconfig.h"

@@ -3,7 +3,7 @@
 #include "sheets/qtitextedit.h"
 
 #include "content/unitconfig.h"
-#include "foundation/guardedtextdocument.h"
+#include "guards/guardedtextdocument.h"
 #include "sheets/qtidocument.h"
 #include "sheets/qtiselectionwidget.h"
 #include "sheets/sheetslog.h"

@@ -1,19 +1,19 @@
 // Taking an exercise out of the program: the window's picture saved as a one-page
 // PDF or printed on one page, and the sheet's description as XML text.
+#include "dialogs/alertmanager.h"
+#include "dialogs/savedialog.h"
 #include "foundation/globals.h"
-#include "foundation/pdfexport.h"
-#include "foundation/printpage.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/savedfilemodes.h"
 #include "foundation/userstrings.h"
+#include "guards/pdfexport.h"
+#include "guards/printpage.h"
 #include "library/chaptergroup.h"
 #include "pageview/xmldialog.h"
 #include "sheets/qtitextedit.h"
 #include "sheets/sheetslog.h"
 #include "sheets/sheetview.h"
 #include "sheets/sheetviewwidget.h"
-#include "dialogs/alertmanager.h"
-#include "dialogs/savedialog.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "content/unitconfig.h"
 #include "dialogs/alertmanager.h"
 #include "foundation/developermode.h"
-#include "foundation/guardedtextdocument.h"
+#include "guards/guardedtextdocument.h"
 #include "library/chaptergroup.h"
 #include "media/pgaudioplayer.h"
 #include "sheets/qtidocument.h"

@@ -3,16 +3,16 @@
 
 #include "content/contentreference.h"
 #include "foundation/dbconfig.h"
-#include "foundation/guardedtextdocument.h"
 #include "foundation/safepath.h"
+#include "guards/guardedtextdocument.h"
 #include "userdata/annotationsbypgrid.h"
 #include "userdata/intentresource.h"
 #include "userdata/recordsql.h"
 #include "userdata/userdatalog.h"
 
 #include <QColor>
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>

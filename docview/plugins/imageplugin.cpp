@@ -2,7 +2,7 @@
 
 #include "docview/docview.h"
 #include "docview/docviewlog.h"
-#include "foundation/outsidepicture.h"
+#include "guards/outsidepicture.h"
 
 #include <QDebug>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "foundation/largetext.h"
 #include "foundation/texthelpers.h"
 #include "foundation/timeit.h"
 #include "foundation/uihelpers.h"
+#include "guards/largetext.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
-#include "foundation/shownfolders.h"
 #include "foundation/userstrings.h"
+#include "guards/shownfolders.h"
 #include "library/chaptersviewmodel.h"
 #include "panels/leftbarwidget.h"
 #include "panels/panelfiledialog.h"

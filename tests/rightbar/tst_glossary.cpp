@@ -2,7 +2,7 @@
 // publisher's server (stood in) and its moves.
 #include "catalog/volumeresource.h"
 #include "foundation/globals.h"
-#include "foundation/guardedtextdocument.h"
+#include "guards/guardedtextdocument.h"
 #include "rightbar/glossaryviewwidget.h"
 #include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"

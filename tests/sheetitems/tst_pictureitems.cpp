@@ -3,9 +3,9 @@
 // their size on a normal and a high-density screen (sheetitems.pictureitems2x), the
 // disc edition's copies, and SWF pictures as overlays of a recording document plugin.
 #include "foundation/globals.h"
-#include "foundation/outsidepicturebudget.h"
-#include "foundation/outsidepicturepixmaps.h"
 #include "foundation/resourcemanager.h"
+#include "guards/outsidepicturebudget.h"
+#include "guards/outsidepicturepixmaps.h"
 #include "sheetitems/sheetimage.h"
 #include "sheetitems/sheetitemrows.h"
 #include "sheetitems/sheetrect.h"

@@ -1,6 +1,6 @@
 // The one-line and multi-line answer fields: correction, solution, reset, restoring
 // and the save of every change, on the fixture's main sheet.
-#include "foundation/longwordwrap.h"
+#include "guards/longwordwrap.h"
 #include "mainsheet.h"
 #include "sheetitems/sheetinput.h"
 #include "sheetitems/sheetlineinput.h"

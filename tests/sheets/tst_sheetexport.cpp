@@ -1,7 +1,7 @@
 // Taking an exercise out of the sheet window: the one-page PDF export, printing on a
 // PDF-format printer, the usage event of a print, and the sheet's XML text.
-#include "foundation/printpage.h"
 #include "foundation/resourcemanager.h"
+#include "guards/printpage.h"
 #include "pageview/xmldialog.h"
 #include "sheets/qtitextedit.h"
 #include "sheets/sheetview.h"

@@ -1,4 +1,4 @@
-#include "foundation/pdfexport.h"
+#include "guards/pdfexport.h"
 
 #include "tests/foundation/scratchfiles.h"
 #include <QImage>

@@ -5,9 +5,9 @@
 // This walk reads the text as that reader does, keeping the chain of open elements,
 // and where it cannot tell what the reader makes of a tag it counts more, never less;
 // what it lets through is then read by the reader itself, and its tables counted.
-#include "foundation/htmlnesting.h"
+#include "guards/htmlnesting.h"
 
-#include "foundation/htmlreference.h"
+#include "guards/htmlreference.h"
 
 #include <QList>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "foundation/outsidepicturebudget.h"
+#include "guards/outsidepicturebudget.h"
 
 #include "foundation/foundationlog.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/qmlpictures.h"
+#include "guards/qmlpictures.h"
 
 #include <QQmlAbstractUrlInterceptor>
 #include <QStringList>

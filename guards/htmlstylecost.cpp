@@ -1,6 +1,6 @@
 // What a style sheet costs Qt's rich-text reader: its parts counted in one pass over it,
 // more rather than fewer, and the work of applying them to a text's elements.
-#include "foundation/htmlstylecost.h"
+#include "guards/htmlstylecost.h"
 
 #include <QList>
 

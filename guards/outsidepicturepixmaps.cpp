@@ -1,8 +1,8 @@
-#include "foundation/outsidepicturepixmaps.h"
+#include "guards/outsidepicturepixmaps.h"
 
 #include "foundation/foundationlog.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturebudget.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturebudget.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/htmlstylecost.h"
+#include "guards/htmlstylecost.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "foundation/styledtextguard.h"
+#include "guards/styledtextguard.h"
 
-#include "foundation/markupchars.h"
+#include "guards/markupchars.h"
 
 #include <QList>
 #include <QPair>

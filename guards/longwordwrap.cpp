@@ -1,8 +1,8 @@
-#include "foundation/longwordwrap.h"
+#include "guards/longwordwrap.h"
 
 #include "foundation/foundationlog.h"
-#include "foundation/guardedtextdocument.h"
-#include "foundation/markupchars.h"
+#include "guards/guardedtextdocument.h"
+#include "guards/markupchars.h"
 
 #include <QTextBlock>
 #include <QTextDocument>

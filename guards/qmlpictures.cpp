@@ -1,8 +1,8 @@
-#include "foundation/qmlpictures.h"
+#include "guards/qmlpictures.h"
 
 #include "foundation/foundationlog.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturebudget.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturebudget.h"
 
 #include <QDebug>
 #include <QHash>

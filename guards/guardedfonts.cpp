@@ -1,4 +1,4 @@
-#include "foundation/guardedfonts.h"
+#include "guards/guardedfonts.h"
 
 #include "foundation/foundationlog.h"
 

@@ -1,7 +1,7 @@
-#include "foundation/pdfexport.h"
+#include "guards/pdfexport.h"
 
 #include "foundation/foundationlog.h"
-#include "foundation/outsidepicture.h"
+#include "guards/outsidepicture.h"
 
 #include <QDebug>
 #include <QFile>

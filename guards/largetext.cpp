@@ -1,4 +1,4 @@
-#include "foundation/largetext.h"
+#include "guards/largetext.h"
 
 #include <QStringEncoder>
 

@@ -1,4 +1,4 @@
-#include "foundation/outsidepicturescans.h"
+#include "guards/outsidepicturescans.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,5 +1,5 @@
 // Character references as Qt's rich-text reader reads them.
-#include "foundation/htmlreference.h"
+#include "guards/htmlreference.h"
 
 #include <QChar>
 

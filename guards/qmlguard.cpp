@@ -1,10 +1,10 @@
-#include "foundation/qmlguard.h"
+#include "guards/qmlguard.h"
 
 #include "foundation/foundationlog.h"
-#include "foundation/guardedtextdocument.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/qmlpictures.h"
-#include "foundation/shownfolders.h"
+#include "guards/guardedtextdocument.h"
+#include "guards/outsidepicture.h"
+#include "guards/qmlpictures.h"
+#include "guards/shownfolders.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,10 +1,10 @@
 // The pictures of outside data as widget views get them: decoded at the size they are
 // shown, within one budget of the process, a JPEG only when its scans are a real
 // picture's; hostile pictures within the hostile-text bounds of processor time and memory.
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturebudget.h"
-#include "foundation/outsidepicturepixmaps.h"
-#include "foundation/outsidepicturescans.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturebudget.h"
+#include "guards/outsidepicturepixmaps.h"
+#include "guards/outsidepicturescans.h"
 #include "tests/support/hangbound.h"
 #include "tests/support/hostilepictures.h"
 #include "tests/support/hostiletext.h"

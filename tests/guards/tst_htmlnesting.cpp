@@ -3,8 +3,8 @@
 // deeper or grids larger than a view lays out in time; the walk alone does too (it bounds
 // what the reader is given to build), and the check reads with Qt's reader without laying
 // anything out. Style sheets count by what applying them costs.
-#include "foundation/htmlnesting.h"
-#include "foundation/htmlreference.h"
+#include "guards/htmlnesting.h"
+#include "guards/htmlreference.h"
 #include "tests/support/hangbound.h"
 
 #include <QAbstractTextDocumentLayout>

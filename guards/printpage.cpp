@@ -1,11 +1,11 @@
-#include "foundation/printpage.h"
+#include "guards/printpage.h"
 
 #include "foundation/foundationlog.h"
-#include "foundation/pdfexport.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/savedfilemodes.h"
 #include "foundation/uihelpers.h"
 #include "foundation/userstrings.h"
+#include "guards/pdfexport.h"
 
 #include <QDebug>
 #include <QImage>

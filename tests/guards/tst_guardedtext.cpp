@@ -1,7 +1,7 @@
 // The guarded text document: what rich text from outside the program may read.
-#include "foundation/guardedtextdocument.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/outsidepicturepixmaps.h"
+#include "guards/guardedtextdocument.h"
+#include "guards/outsidepicture.h"
+#include "guards/outsidepicturepixmaps.h"
 #include "tests/support/deephtml.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/testsupport.h"
@@ -967,7 +967,7 @@ private Q_SLOTS:
     void everyViewSetsItsTextThroughTheGuard()
     {
         const QDir root(dataPath(QStringLiteral("../..")));
-        QVERIFY(root.exists(QStringLiteral("foundation/guardedtextdocument.cpp")));
+        QVERIFY(root.exists(QStringLiteral("guards/guardedtextdocument.cpp")));
         static const QRegularExpression comment(QStringLiteral("//[^\n]*"));
         static const QRegularExpression guarded(QStringLiteral(
             "GuardedTextDocument\\s*\\*?\\s*(\\w+)\\s*[;=({]|(\\w+)\\s*=\\s*new\\s+(?:pgr::)?GuardedTextDocument\\b|"
@@ -984,8 +984,8 @@ private Q_SLOTS:
                             QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
-                if (path.endsWith(QLatin1String("foundation/guardedtextdocument.cpp")) ||
-                    path.endsWith(QLatin1String("foundation/htmlnesting.cpp")))
+                if (path.endsWith(QLatin1String("guards/guardedtextdocument.cpp")) ||
+                    path.endsWith(QLatin1String("guards/htmlnesting.cpp")))
                     continue;
                 QString text;
                 for (const QString& file : {path, path.chopped(4) + QStringLiteral(".h")}) {

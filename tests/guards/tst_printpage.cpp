@@ -1,5 +1,5 @@
-#include "foundation/printpage.h"
 #include "foundation/userstrings.h"
+#include "guards/printpage.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>

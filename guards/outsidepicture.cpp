@@ -1,8 +1,8 @@
-#include "foundation/outsidepicture.h"
+#include "guards/outsidepicture.h"
 
 #include "foundation/foundationlog.h"
-#include "foundation/outsidepicturebudget.h"
-#include "foundation/outsidepicturescans.h"
+#include "guards/outsidepicturebudget.h"
+#include "guards/outsidepicturescans.h"
 
 #include <QBuffer>
 #include <QDebug>

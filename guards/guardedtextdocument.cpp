@@ -1,13 +1,13 @@
-#include "foundation/guardedtextdocument.h"
+#include "guards/guardedtextdocument.h"
 
 #include "foundation/dbconfig.h"
 #include "foundation/foundationlog.h"
-#include "foundation/guardedfonts.h"
-#include "foundation/htmlnesting.h"
-#include "foundation/longwordwrap.h"
-#include "foundation/markupchars.h"
-#include "foundation/outsidepicture.h"
-#include "foundation/styledtextguard.h"
+#include "guards/guardedfonts.h"
+#include "guards/htmlnesting.h"
+#include "guards/longwordwrap.h"
+#include "guards/markupchars.h"
+#include "guards/outsidepicture.h"
+#include "guards/styledtextguard.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The gate of the QML engines: what a QML view may load, and what its text items,
 // through the text guard, may read.
-#include "foundation/guardedtextdocument.h"
-#include "foundation/htmlnesting.h"
-#include "foundation/outsidepicturebudget.h"
-#include "foundation/qmlguard.h"
-#include "foundation/shownfolders.h"
+#include "guards/guardedtextdocument.h"
+#include "guards/htmlnesting.h"
+#include "guards/outsidepicturebudget.h"
+#include "guards/qmlguard.h"
+#include "guards/shownfolders.h"
 #include "tests/support/deephtml.h"
 #include "tests/support/hostilepictures.h"
 #include "tests/support/hostiletext.h"
@@ -730,7 +730,7 @@ private Q_SLOTS:
     void everyEngineIsGuarded()
     {
         const QDir root(dataPath(QStringLiteral("../..")));
-        QVERIFY(root.exists(QStringLiteral("foundation/qmlguard.cpp")));
+        QVERIFY(root.exists(QStringLiteral("guards/qmlguard.cpp")));
         static const QRegularExpression made(
             QStringLiteral("new\\s+(QQuickWidget|QQuickView|QQmlApplicationEngine|QQmlEngine)\\b|"
                            "\\b(QQuickWidget|QQuickView|QQmlApplicationEngine|QQmlEngine)\\s+\\w+\\s*[({;]"));

@@ -1,4 +1,4 @@
-#include "foundation/shownfolders.h"
+#include "guards/shownfolders.h"
 
 #include "foundation/dbconfig.h"
 #include "foundation/globals.h"
