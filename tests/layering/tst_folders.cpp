@@ -268,6 +268,11 @@ void TestLayering::foldersInOrder()
     QCOMPARE(layers.libraries.value(QStringLiteral("dialogs")).folder, QStringLiteral("dialogs"));
     QCOMPARE(layers.owner.value(QStringLiteral("dialogs/alertmanager.cpp")), QStringLiteral("dialogs"));
     QVERIFY(layers.folders.indexOf(QStringLiteral("dialogs")) < layers.folders.indexOf(QStringLiteral("pageview")));
+    // The rooms of the gates, just above foundation: below every folder that reads outside
+    // text or pictures and below every one that listens on the loopback address.
+    QCOMPARE(layers.folders.mid(1, 2), QStringList({QStringLiteral("guards"), QStringLiteral("loopback")}));
+    QCOMPARE(layers.libraries.value(QStringLiteral("guards_qml")).folder, QStringLiteral("guards"));
+    QCOMPARE(layers.owner.value(QStringLiteral("loopback/loopbackpeer.cpp")), QStringLiteral("loopback"));
 }
 
 void TestLayering::librariesLinkEarlierFolders()
