@@ -18,6 +18,8 @@
 #include "tests/support/fulldisk.h"
 
 #include <QGraphicsItem>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QTextCursor>
