@@ -74,7 +74,7 @@ void TestLoginForm::init()
     m_api = m_servers->client();
     m_answers = std::make_unique<pgr::test::ScriptedResponder>();
     m_loginSyncs = 0;
-    SyncBridge::instance()->setHandlers({[](bool) {}, [this] { ++m_loginSyncs; }});
+    SyncBridge::instance()->setHandlers({[](bool) {}, [this] { ++m_loginSyncs; }, {}});
     QCoreApplication::instance()->setProperty("login_origin", QVariant());
 }
 

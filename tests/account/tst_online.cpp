@@ -62,7 +62,8 @@ void TestOnline::init()
                                              ++m_refreshes;
                                              m_refreshArguments.append(overlay);
                                          },
-                                         [] {}});
+                                         [] {},
+                                         {}});
     Globals::dvdMode = false;
 }
 

@@ -429,7 +429,7 @@ private Q_SLOTS:
                                      "function () { window.result = 'blocked'; }); 0")
                           .arg(address));
             QString result;
-            QTest::qWaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     result = runScript(plugin->webView()->page(), "window.result || ''").toString();
                     return !result.isEmpty();

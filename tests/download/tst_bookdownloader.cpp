@@ -1054,7 +1054,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("how");
         QTest::addColumn<bool>("update");
-        for (const QString format : {QStringLiteral("pagora"), QStringLiteral("kitaboo")}) {
+        for (const QString& format : {QStringLiteral("pagora"), QStringLiteral("kitaboo")}) {
             const QByteArray name = format.toUtf8();
             QTest::newRow(name + ", sign-out") << format << int(UserSwitch::SignOut) << false;
             QTest::newRow(name + ", another user's sign-in") << format << int(UserSwitch::OtherSignIn) << false;

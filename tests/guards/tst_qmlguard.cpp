@@ -693,7 +693,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("html");
         static const QList<QPair<QString, QString>> rows = costlyTextRows(256 * 1024);
-        for (const QString format : {QStringLiteral("rich"), QStringLiteral("styled"), QStringLiteral("plain")}) {
+        for (const QString& format : {QStringLiteral("rich"), QStringLiteral("styled"), QStringLiteral("plain")}) {
             for (const auto& [name, html] : rows)
                 QTest::addRow("%s, %s", qPrintable(format), qPrintable(name)) << format << html;
         }

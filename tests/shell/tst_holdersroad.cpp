@@ -876,8 +876,8 @@ private Q_SLOTS:
                                                    QStringLiteral("NOTE"), QStringLiteral("note"), onThePage(0.6, 0.3));
         QVERIFY(note);
         const QString pgrid = note->pgrid();
-        const auto penRows = [&luigi] {
-            return pgr::test::userRowsOf(luigi, QStringLiteral("SELECT ZPGRID FROM ZANNOTATION WHERE "
+        const auto penRows = [] {
+            return pgr::test::userRowsOf(pgr::test::sessionRoadSchoolUser, QStringLiteral("SELECT ZPGRID FROM ZANNOTATION WHERE "
                                                                "ZANNOTATIONTYPE = 'pen' AND ZRECSTATUS <> 'D'"));
         };
         const QStringList pens = penRows();

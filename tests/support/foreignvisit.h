@@ -35,7 +35,8 @@ public:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("navigation refused")));
         page->runJavaScript(QStringLiteral("top.location.href = ") +
                             JSInjector::literal(server.url(standinforeign::probePath).toString()) + QLatin1Char(';'));
-        QTest::qWaitFor([&] { return refused || server.count(standinforeign::reportPath) > reports; }, 20000);
+        // The verdict is read below either way; the wait only ends early.
+        (void)QTest::qWaitFor([&] { return refused || server.count(standinforeign::reportPath) > reports; }, 20000);
         if (server.count(standinforeign::reportPath) > reports) {
             qWarning() << "the foreign page reached the objects"
                        << server.last(standinforeign::reportPath).queryItem(QStringLiteral("objects"));

@@ -445,7 +445,7 @@ void TestAnnotationCloud::linkSendsNothingOfTheUserFolder()
 {
     QFETCH(QString, stored);
     const QString home = ResourceManager().getPagoraCurrentUserHome().absolutePath();
-    for (const QString name : {QStringLiteral("tmp/doc.pdf"), QStringLiteral("clips/foto.png")}) {
+    for (const QString& name : {QStringLiteral("tmp/doc.pdf"), QStringLiteral("clips/foto.png")}) {
         QDir(home).mkpath(QFileInfo(name).path());
         QFile file(home + QLatin1Char('/') + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
