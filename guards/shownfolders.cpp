@@ -44,6 +44,13 @@ void addShownFolder(const QString& folder)
         list.folders.append(folder);
 }
 
+void removeShownFolder(const QString& folder)
+{
+    ShownFolderList& list = shownFolderList();
+    const QMutexLocker locked(&list.mutex);
+    list.folders.removeAll(folder);
+}
+
 QStringList registeredShownFolders()
 {
     ShownFolderList& list = shownFolderList();

@@ -8,8 +8,10 @@ namespace pgr {
 // The folders whose files the program's views may show, besides the user's folder
 // and the web apps: those that later folders of the program make at run time (the
 // run's copies of media files) register here when they make them. Safe from any
-// thread.
+// thread. A folder the program removes is withdrawn again: every view asks the list at
+// each file it loads, so it holds only what is still shown.
 void addShownFolder(const QString& folder);
+void removeShownFolder(const QString& folder);
 QStringList registeredShownFolders();
 
 // Every folder a view may show files of: the program's working folder (the folders

@@ -97,6 +97,7 @@ void pgr::media::removeCopiesFolder()
     else
         qCDebug(lcMedia) << "removed the media copies in" << run.folder;
     run.lock.reset(); // unlocked: the lock file goes after the folder
+    pgr::removeShownFolder(run.folder);
     run.folder.clear();
 }
 

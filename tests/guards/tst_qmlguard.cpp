@@ -8,6 +8,7 @@
 #include "tests/support/deephtml.h"
 #include "tests/support/hostilepictures.h"
 #include "tests/support/hostiletext.h"
+#include "tests/support/shownfolder.h"
 #include "tests/support/testsupport.h"
 
 #include <QDirIterator>
@@ -83,7 +84,15 @@ class TestQmlGuard : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_shownFolders = pgr::registeredShownFolders();
+    }
+    // Every view asks each registered folder at each file it loads: a test leaves the
+    // list as it found it, or a later test's cost grows with the folders of those before
+    // it (and with the length of their paths).
+    void cleanup() { QCOMPARE(pgr::registeredShownFolders(), m_shownFolders); }
 
     // A picture's source: plain picture files of the folders a view shows show,
     // read by the program's decoder; anything else loads nothing, reads nothing of
@@ -130,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QString, source);
         QFETCH(QSize, size);
         HostilePictures pictures;
-        pgr::addShownFolder(pictures.book());
+        const pgr::test::ShownFolder shownFolder(pictures.book());
         QVERIFY(QFile::link(pictures.outside(), pictures.book() + QStringLiteral("/collegamento.png")));
         QVERIFY(QFile::link(QStringLiteral("/dev/ptmx"), pictures.book() + QStringLiteral("/terminale.png")));
         QVERIFY(write(pictures.book() + QStringLiteral("/immagini/finta.png"),
@@ -174,7 +183,7 @@ private Q_SLOTS:
     void picturesKeepTheirSourceSize()
     {
         HostilePictures pictures;
-        pgr::addShownFolder(pictures.book());
+        const pgr::test::ShownFolder shownFolder(pictures.book());
         const QString wide = pictures.book() + QStringLiteral("/immagini/largo.png");
         QVERIFY(write(wide, pngOf(QSize(80, 40))));
         QQmlEngine engine;
@@ -211,7 +220,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, sourceSize);
         QFETCH(QSize, decoded);
         QTemporaryDir book;
-        pgr::addShownFolder(book.path());
+        const pgr::test::ShownFolder shownFolder(book.path());
         const QString file = book.filePath(QStringLiteral("grande.jpg"));
         QVERIFY(write(file, jpegOf(picture)));
         QQmlEngine engine;
@@ -231,7 +240,7 @@ private Q_SLOTS:
     void picturesShareTheProcessBudget()
     {
         QTemporaryDir book;
-        pgr::addShownFolder(book.path());
+        const pgr::test::ShownFolder shownFolder(book.path());
         const QString file = book.filePath(QStringLiteral("0.jpg"));
         QVERIFY(write(file, jpegOf(QSize(800, 600))));
         constexpr qint64 kFull = 800 * 600 * 4;
@@ -305,7 +314,7 @@ private Q_SLOTS:
                                                QStringLiteral("refused")};
         const HostilePictureRow& picture = row < 0 ? mapTile : hostilePictureRows().at(row);
         QTemporaryDir book;
-        pgr::addShownFolder(book.path());
+        const pgr::test::ShownFolder shownFolder(book.path());
         const QStringList files = writeHostilePicture(picture, book.path());
         QVERIFY(!files.isEmpty());
         QByteArray images;
@@ -373,7 +382,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, goes);
         QTemporaryDir folder;
-        pgr::addShownFolder(folder.path());
+        const pgr::test::ShownFolder shownFolder(folder.path());
         const QString file = folder.filePath(name);
         QVERIFY(write(file, bytes));
         const QString real = QFileInfo(file).canonicalFilePath();
@@ -391,7 +400,7 @@ private Q_SLOTS:
     void otherFilesOfShownFoldersLoad()
     {
         QTemporaryDir folder;
-        pgr::addShownFolder(folder.path());
+        const pgr::test::ShownFolder shownFolder(folder.path());
         const QString video = folder.filePath(QStringLiteral("video.mp4"));
         QVERIFY(write(video, QByteArray("\0\0\0\x18"
                                         "ftypmp42",
@@ -469,7 +478,7 @@ private Q_SLOTS:
         QVERIFY(write(book + QStringLiteral("/modulo/qmldir"), "Fuori 1.0 Fuori.qml\n"));
         QVERIFY(write(book + QStringLiteral("/codice.js"), "function nome() { return \"fuori\"; }\n"));
         // A folder a view may show, as a book's folder is.
-        pgr::addShownFolder(book);
+        const pgr::test::ShownFolder shownFolder(book);
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(working.path()));
         const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
@@ -539,7 +548,7 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(QString, markup);
         HostilePictures pictures;
-        pgr::addShownFolder(pictures.book());
+        const pgr::test::ShownFolder shownFolder(pictures.book());
         markup = pictures.named(markup);
         QQmlEngine engine;
         pgr::guardQmlEngine(&engine);
@@ -758,6 +767,9 @@ private Q_SLOTS:
         QVERIFY(seen > 0);
         QVERIFY2(unguarded.isEmpty(), qPrintable(unguarded.join(QLatin1Char(' '))));
     }
+
+private:
+    QStringList m_shownFolders;
 };
 
 QTEST_MAIN(TestQmlGuard)

@@ -1,6 +1,7 @@
 // The temporary copies of media files handed to players outside the reading view.
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
+#include "guards/shownfolders.h"
 #include "media/mediafilestorage.h"
 #include "tests/support/testsupport.h"
 
@@ -159,9 +160,12 @@ private Q_SLOTS:
         const QString folder = pgr::media::copiesFolder();
         QVERIFY(QFile::exists(copy));
         QVERIFY(QFile::exists(stored));
+        QVERIFY(pgr::registeredShownFolders().contains(folder));
         pgr::media::removeCopiesFolder();
         QVERIFY(!QFileInfo::exists(folder));
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral(".lock")));
+        // The views no longer look for it.
+        QVERIFY(!pgr::registeredShownFolders().contains(folder));
         const QString next = pgr::media::temporaryCopy(source, QStringLiteral(".mp4"));
         QVERIFY(QFile::exists(next));
         QVERIFY(pgr::media::copiesFolder() != folder);

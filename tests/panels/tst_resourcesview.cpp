@@ -12,6 +12,7 @@
 #include "tests/support/hangbound.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/residentmemory.h"
+#include "tests/support/shownfolder.h"
 #include "tests/sync/syncfixtures.h"
 #include "tests/sync/syncnetfixture.h"
 #include "userdata/map.h"
@@ -244,7 +245,7 @@ private Q_SLOTS:
         QmlWarnings warnings;
         warnings.clear();
         QTemporaryDir book;
-        pgr::addShownFolder(book.path());
+        const pgr::test::ShownFolder shownFolder(book.path());
         const QString first = book.filePath(QStringLiteral("anteprima-0.jpg"));
         {
             QFile file(first);
@@ -272,11 +273,14 @@ private Q_SLOTS:
         settleQmlView(view);
         const qint64 before = residentKb();
         m_panel->model()->setResources({QVariant(entries)});
-        QTRY_COMPARE(qmlItems(view, QStringLiteral("preview")).size(), kPreviews);
+        // The previews are decoded one large picture at a time, off the view's thread: on a
+        // machine busy with other work that takes a while, which the wait does not judge.
+        constexpr int kDecodedWithinMs = 60000;
+        QTRY_COMPARE_WITH_TIMEOUT(qmlItems(view, QStringLiteral("preview")).size(), kPreviews, kDecodedWithinMs);
         const QList<QQuickItem*> previews = qmlItems(view, QStringLiteral("preview"));
         for (QQuickItem* preview : previews)
-            QTRY_VERIFY2(preview->property("status").toInt() != 2, // Image.Loading
-                         qPrintable(preview->property("source").toString()));
+            QTRY_VERIFY2_WITH_TIMEOUT(preview->property("status").toInt() != 2, // Image.Loading
+                                      qPrintable(preview->property("source").toString()), kDecodedWithinMs);
         settleQmlView(view);
         const qint64 grown = residentKb() - before;
         for (QQuickItem* preview : previews) {
