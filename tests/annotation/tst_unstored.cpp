@@ -10,6 +10,7 @@
 // state is what is stored), the page drawn again meanwhile, the eraser over a kept
 // drawing, and a store that fails again after one that worked (told again).
 
+#include "annotation/editortexts.h"
 #include "annotation/iconitem.h"
 #include "annotation/linkeditorwidget.h"
 #include "annotation/noteeditorwidget.h"
@@ -17,13 +18,16 @@
 #include "layerfixture.h"
 #include "tests/support/fulldisk.h"
 
+#include <QApplication>
 #include <QGraphicsItem>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
 using namespace pgr;
 
@@ -92,6 +96,7 @@ private Q_SLOTS:
     void aKeptStrokeEditedAgainIsStoredAsLastDrawn();
     void theEraserTakesAKeptDrawing();
     void aLaterFailureIsToldAgain();
+    void theRealBoxSaysWhy();
 
 private:
     // Makes `kind` of work on the layer; the pgrid of the annotation it is about.
@@ -378,6 +383,35 @@ void TestUnstored::aLaterFailureIsToldAgain()
     QVERIFY(view->storePendingWork());
     QCOMPARE(rowsOf(QStringLiteral("pen")).size(), 1);
     QCOMPARE(rowsOf(QStringLiteral("box")).size(), 1);
+}
+
+// The box the user meets, shown for real over the reading window: its whole text, as
+// the program gives it, and one button that closes it.
+void TestUnstored::theRealBoxSaysWhy()
+{
+    // Without the layer's fixture and its scripted answers the box is the real one.
+    cleanup();
+    QWidget reading;
+    reading.resize(800, 500);
+    reading.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reading));
+    QString shown;
+    int buttons = -1;
+    bool answered = false;
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        shown = box->text();
+        buttons = int(box->buttons().size());
+        test::keepPicture(box->grab().toImage(), QStringLiteral("unstored_box"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        answered = true;
+    });
+    tellAnnotationsNotStored(&reading);
+    QVERIFY(answered);
+    QCOMPARE(shown, QStringLiteral("Non è stato possibile salvare le tue annotazioni (il disco potrebbe essere pieno). "
+                                   "Restano sulla pagina come le hai fatte: libera spazio e riprova per salvarle."));
+    QCOMPARE(buttons, 1);
 }
 
 QTEST_MAIN(TestUnstored)

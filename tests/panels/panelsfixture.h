@@ -157,7 +157,8 @@ inline void forEachListRow(QQuickWidget* view, QQuickItem* list, const std::func
 {
     const int count = list ? list->property("count").toInt() : 0;
     for (int i = 0; i < count && !QTest::currentTestFailed(); ++i) {
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 0));
+        // A QML ListView's own method: Qt gives no C++ type of it to call.
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 0)));
         settleQmlView(view);
         check();
     }

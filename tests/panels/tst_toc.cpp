@@ -575,11 +575,10 @@ private Q_SLOTS:
         QTRY_VERIFY(contents->isVisible());
         QVERIFY(contents->property("count").toInt() > 1000);
         // The section's row, the unit's, then its headings: the thousandth is the 1,002nd row.
-        QMetaObject::invokeMethod(contents, "positionViewAtIndex", Q_ARG(int, 1001), Q_ARG(int, 0));
+        // A QML ListView's own method: Qt gives no C++ type of it to call.
+        QVERIFY(QMetaObject::invokeMethod(contents, "positionViewAtIndex", Q_ARG(int, 1001), Q_ARG(int, 0)));
         pgr::test::settleQmlView(m_toc->view());
         bool last = false;
-        for (QQuickItem* heading : pgr::test::qmlItems(m_toc->view(), QStringLiteral("headerTitle")))
-            qInfo() << "PROBE" << heading->property("text").toString().right(30);
         for (QQuickItem* heading : pgr::test::qmlItems(m_toc->view(), QStringLiteral("headerTitle")))
             last = last || heading->property("text").toString().contains(QLatin1String("N1000 "));
         QVERIFY(last);
