@@ -14,9 +14,11 @@
 #include <QDebug>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 
 int ToolsView::getVolumeId()
@@ -201,11 +203,27 @@ void ToolsView::beforeUpdatePage()
     reloadAnnotations = false;
     qCDebug(lcAnnotation) << "currPageAnnotations" << pageAnnotations.size();
 
-    // In the order they were stored; one never stored comes after them all.
-    int unstoredKey = std::numeric_limits<int>::max();
-    for (const auto* map : {&leftAnnotations, &pageAnnotations, &rightAnnotations}) {
-        for (const pgr::Annotation& record : *map)
-            annotationsToDraw.insert(record.getId() != -1 ? record.getId() : unstoredKey--, record);
+    // In the order they were stored; those never stored come after them all, in the
+    // order drawn (a highlighter drawn over a pen line stays over it).
+    const QList<pgr::Annotation> kept = unstoredWork.records();
+    QHash<QString, int> drawn;
+    for (const pgr::Annotation& record : kept)
+        drawn.insert(record.getPgrId(), int(drawn.size()));
+    const auto maps = {&leftAnnotations, &pageAnnotations, &rightAnnotations};
+    int withoutRow = 0;
+    for (const auto* map : maps)
+        withoutRow += int(std::count_if(map->cbegin(), map->cend(), [](const auto& r) { return r.getId() == -1; }));
+    const int unstoredKeys = std::numeric_limits<int>::max() - int(kept.size()) - withoutRow;
+    int otherKey = unstoredKeys + int(kept.size());
+    for (const auto* map : maps) {
+        for (const pgr::Annotation& record : *map) {
+            if (record.getId() != -1)
+                annotationsToDraw.insert(record.getId(), record);
+            else if (const auto place = drawn.constFind(record.getPgrId()); place != drawn.cend())
+                annotationsToDraw.insert(unstoredKeys + *place, record);
+            else
+                annotationsToDraw.insert(otherKey++, record);
+        }
     }
 }
 

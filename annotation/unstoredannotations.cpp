@@ -20,7 +20,8 @@ void UnstoredAnnotations::keep(const Annotation& record, bool created)
     const auto kept = m_kept.constFind(record.getPgrId());
     // Kept before it had a row, it stays new until it has one.
     const bool isNew = created || (kept != m_kept.cend() && kept->created);
-    m_kept.insert(record.getPgrId(), Kept{record, isNew});
+    const quint64 drawn = kept != m_kept.cend() ? kept->drawn : m_drawn++;
+    m_kept.insert(record.getPgrId(), Kept{record, isNew, drawn});
     qCWarning(lcAnnotation) << "Annotation kept on show, not stored:" << record.getPgrId() << record.getAnnotationType()
                             << "-" << m_kept.size() << "not stored";
 }
@@ -55,20 +56,22 @@ bool UnstoredAnnotations::storeAll(const std::function<void(const Annotation&)>&
         m_told = false;
         return true;
     }
+    // In the order drawn: the rows' order is the order the page draws them in again.
     const QMap<QString, Kept> kept = std::exchange(m_kept, {});
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-        Annotation record = it->record;
-        if (!it->created) {
-            const QList<Annotation> rows = Annotation().findByPgrId(it.key());
+    for (const Kept* one : inOrderDrawn(kept)) {
+        Annotation record = one->record;
+        const QString pgrid = record.getPgrId();
+        if (!one->created) {
+            const QList<Annotation> rows = Annotation().findByPgrId(pgrid);
             if (rows.isEmpty() || rows.first().getRecStatus() == QLatin1String("D"))
                 continue;
         }
         if (!record.save()) {
-            m_kept.insert(it.key(), Kept{record, it->created});
+            m_kept.insert(pgrid, Kept{record, one->created, one->drawn});
             continue;
         }
-        qCInfo(lcAnnotation) << "Annotation kept on show is stored now:" << it.key();
-        if (it->created && announce)
+        qCInfo(lcAnnotation) << "Annotation kept on show is stored now:" << pgrid;
+        if (one->created && announce)
             announce(record);
     }
     if (!m_kept.isEmpty())
@@ -95,13 +98,13 @@ bool UnstoredAnnotations::storeEditorText(const QString& pgrid, QWidget* editor,
 
 void UnstoredAnnotations::addTo(QList<Annotation>& records, const QString& pageRef) const
 {
-    for (const Kept& kept : m_kept) {
-        const QString pgrid = kept.record.getPgrId();
+    for (const Kept* kept : inOrderDrawn(m_kept)) {
+        const QString pgrid = kept->record.getPgrId();
         records.erase(std::remove_if(records.begin(), records.end(),
                                      [&pgrid](const Annotation& row) { return row.getPgrId() == pgrid; }),
                       records.end());
-        if (kept.record.getRef() == pageRef)
-            records.append(kept.record);
+        if (kept->record.getRef() == pageRef)
+            records.append(kept->record);
     }
 }
 
@@ -117,12 +120,22 @@ const Annotation* UnstoredAnnotations::find(const QString& pgrid) const
     return kept != m_kept.cend() ? &kept->record : nullptr;
 }
 
+QList<const UnstoredAnnotations::Kept*> UnstoredAnnotations::inOrderDrawn(const QMap<QString, Kept>& kept)
+{
+    QList<const Kept*> order;
+    order.reserve(kept.size());
+    for (const Kept& one : kept)
+        order.append(&one);
+    std::sort(order.begin(), order.end(), [](const Kept* a, const Kept* b) { return a->drawn < b->drawn; });
+    return order;
+}
+
 QList<Annotation> UnstoredAnnotations::records() const
 {
     QList<Annotation> all;
     all.reserve(m_kept.size());
-    for (const Kept& kept : m_kept)
-        all.append(kept.record);
+    for (const Kept* kept : inOrderDrawn(m_kept))
+        all.append(kept->record);
     return all;
 }
 

@@ -30,7 +30,7 @@ public:
     void stored(const QString& pgrid);
     // Let go without a store (the eraser took it); true when it was kept.
     bool forget(const QString& pgrid);
-    // Stores every one kept; `announce` runs for each new one stored. One whose row was
+    // Stores every one kept, in the order drawn; `announce` runs for each new one stored. One whose row was
     // taken away meanwhile (erased) is not brought back. True when none is left.
     bool storeAll(const std::function<void(const Annotation&)>& announce);
     // What was typed into `editor`, a note's or text area's of the annotation `pgrid`
@@ -40,7 +40,7 @@ public:
     // to store (and says so): true.
     bool storeEditorText(const QString& pgrid, QWidget* editor, const DbGeneration& database);
     // All that is kept, added to `records` (the rows of the page `pageRef` as read),
-    // in place of the rows they replace.
+    // in place of the rows they replace, in the order drawn.
     void addTo(QList<Annotation>& records, const QString& pageRef) const;
 
     bool isEmpty() const { return m_kept.isEmpty(); }
@@ -49,6 +49,7 @@ public:
     // The record kept of `pgrid`, or null; one the layer may change (an editor's text).
     Annotation* find(const QString& pgrid);
     const Annotation* find(const QString& pgrid) const;
+    // In the order drawn: the first kept first (one kept again keeps its place).
     QList<Annotation> records() const;
 
     // Tells the user over `parent`, once: queued on `owner`, which holds this object (a
@@ -64,8 +65,15 @@ private:
     {
         Annotation record;
         bool created = false;
+        // Where it was drawn among the others kept: a drawing over another is stored,
+        // and so drawn again, after it.
+        quint64 drawn = 0;
     };
+    // The kept ones in the order drawn.
+    static QList<const Kept*> inOrderDrawn(const QMap<QString, Kept>& kept);
+
     QMap<QString, Kept> m_kept;
+    quint64 m_drawn = 0;
     DbGeneration m_database;
     bool m_told = false;
 };

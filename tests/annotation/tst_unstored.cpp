@@ -29,6 +29,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace pgr;
 
 namespace {
@@ -46,6 +48,18 @@ QList<Annotation> rowsOf(const QString& type)
 {
     return Annotation().findAll(QStringLiteral("ZANNOTATIONTYPE=:T AND ZRECSTATUS<>'D'"),
                                 {{QStringLiteral(":T"), type}});
+}
+
+// The pgrids of the items on the layer, from the lowest drawn to the topmost.
+QStringList stackedOn(ToolsView& view)
+{
+    QList<QGraphicsItem*> items = view.getItems();
+    std::stable_sort(items.begin(), items.end(),
+                     [](const QGraphicsItem* a, const QGraphicsItem* b) { return a->zValue() < b->zValue(); });
+    QStringList pgrids;
+    for (const QGraphicsItem* item : std::as_const(items))
+        pgrids.append(item->data(0).toString());
+    return pgrids;
 }
 
 QSet<QString> pgridsOn(ToolsView& view)
@@ -96,6 +110,7 @@ private Q_SLOTS:
     void aKeptStrokeEditedAgainIsStoredAsLastDrawn();
     void theEraserTakesAKeptDrawing();
     void aLaterFailureIsToldAgain();
+    void keptStrokesComeBackInTheOrderDrawn();
     void theRealBoxSaysWhy();
 
 private:
@@ -383,6 +398,42 @@ void TestUnstored::aLaterFailureIsToldAgain()
     QVERIFY(view->storePendingWork());
     QCOMPARE(rowsOf(QStringLiteral("pen")).size(), 1);
     QCOMPARE(rowsOf(QStringLiteral("box")).size(), 1);
+}
+
+// Twelve strokes drawn while writes are refused, pen lines and highlighters over them
+// in turn: on show in the order drawn, also when the page is drawn again meanwhile;
+// stored in that order once there is room, and so drawn again from the records.
+void TestUnstored::keptStrokesComeBackInTheOrderDrawn()
+{
+    test::WritesRefused refused;
+    QVERIFY(refused.isValid());
+    QStringList drawn;
+    for (int i = 0; i < 12; ++i) {
+        const bool pen = i % 2 == 0;
+        Globals::getInstance()->setCurrentTool(
+            fixture->tool(pen ? QStringLiteral("pen") : QStringLiteral("hiliter"),
+                          pen ? QStringLiteral("0000ff") : QStringLiteral("ffff00")));
+        const QSet<QString> before = pgridsOn(*view);
+        const qreal y = 40 + 20 * (i / 2);
+        view->stroke({{60, y}, {120, y + 10}, {180, y}, {240, y + 10}});
+        const QSet<QString> made = pgridsOn(*view) - before;
+        QCOMPARE(made.size(), 1);
+        drawn.append(*made.cbegin());
+    }
+    QCOMPARE(stackedOn(*view), drawn);
+    QTRY_COMPARE(fixture->answers.operations(), QStringList{notStored});
+    redraw();
+    QCOMPARE(stackedOn(*view), drawn);
+
+    refused.lift();
+    QVERIFY(view->storePendingWork());
+    QStringList stored;
+    for (const Annotation& row : Annotation().findAll())
+        stored.append(row.getPgrId());
+    QCOMPARE(stored, drawn);
+    // From the records, as after a restart.
+    redraw();
+    QCOMPARE(stackedOn(*view), drawn);
 }
 
 // The box the user meets, shown for real over the reading window: its whole text, as
