@@ -366,6 +366,9 @@ private:
     // does not take place; nor does one overtaken by a later switch or by the end of
     // the user's session while the windows closed.
     void leavePages(const QList<PagoraPage*>& leaving, std::function<void()> route);
+    // The same gate for the page `leaving` alone, which goes (PageStack::releasePage())
+    // before `route` runs: every way out of a page passes it.
+    void releasePageThen(PagoraPage* leaving, std::function<void()> route = {});
     QList<PagoraPage*> allPages() const;
     // The pages of those kinds that exist.
     QList<PagoraPage*> pagesOf(std::initializer_list<PageKind> kinds) const;

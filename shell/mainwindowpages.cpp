@@ -138,8 +138,7 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         auto* thumbnails = static_cast<ThumbnailsPage*>(built);
         connect(thumbnails, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(thumbnails, &PagoraPage::bookSelected, this, [this, thumbnails](int volumeId) {
-            m_pages->releasePage(thumbnails);
-            on_bookSelected(volumeId);
+            releasePageThen(thumbnails, [this, volumeId] { on_bookSelected(volumeId); });
         });
         const QPointer<ThumbnailsPage> thumbs(thumbnails);
         connect(thumbnails, &ThumbnailsPage::pageRequested, this, [this, thumbs](int unitId, int pageNumber) {
@@ -156,19 +155,17 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
     }
     case PageKind::Boards: {
         auto* boards = static_cast<BoardsPage*>(built);
+        // Back, the × and the left bar's board button ask the board first, as home does:
+        // strokes that cannot be stored keep the page on show, and the user is told why.
         connect(boards, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(boards, &PagoraPage::bookSelected, this, [this, boards](int volumeId) {
-            m_pages->releasePage(boards);
-            on_bookSelected(volumeId);
+            releasePageThen(boards, [this, volumeId] { on_bookSelected(volumeId); });
         });
         connect(boards, &PagoraPage::chapterSelected, this, [this, boards](int unitId, QString pgrid) {
-            m_pages->releasePage(boards);
-            on_chapterSelected(unitId, pgrid);
+            releasePageThen(boards, [this, unitId, pgrid] { on_chapterSelected(unitId, pgrid); });
         });
-        connect(boards, &PagoraPage::viewClosed, this, [this, boards] {
-            m_pages->releasePage(boards);
-            on_lastPageSelected();
-        });
+        connect(boards, &PagoraPage::viewClosed, this,
+                [this, boards] { releasePageThen(boards, [this] { on_lastPageSelected(); }); });
         connect(boards, &BoardsPage::performClipAnimation, this, &MainWindow::on_performClipAnimation);
         if (listener)
             connect(boards, &BoardsPage::boardsShown, listener, &Listener::boardsView);
@@ -194,7 +191,7 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         });
         // The boards take the media pages down, this one with them.
         connect(maps, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
-        connect(maps, &PagoraPage::viewClosed, this, [this, maps] { m_pages->releasePage(maps); });
+        connect(maps, &PagoraPage::viewClosed, this, [this, maps] { releasePageThen(maps); });
         if (listener)
             connect(maps, &MapsPage::printEvent, listener, &Listener::printEvent);
         return;
@@ -203,13 +200,10 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         auto* video = static_cast<VideoPage*>(built);
         connect(video, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(video, &PagoraPage::bookSelected, this, &MainWindow::on_bookSelected);
-        connect(video, &VideoPage::videoViewclosed, this, [this, video] {
-            m_pages->releasePage(video);
-            on_lastPageSelected();
-        });
+        connect(video, &VideoPage::videoViewclosed, this,
+                [this, video] { releasePageThen(video, [this] { on_lastPageSelected(); }); });
         connect(video, &PagoraPage::blackboardSelected, this, [this, video](int volumeId) {
-            m_pages->releasePage(video);
-            on_blackboardSelected(volumeId);
+            releasePageThen(video, [this, volumeId] { on_blackboardSelected(volumeId); });
         });
         if (listener)
             connect(video, &VideoPage::playEvent, listener, &Listener::videoPlay);
@@ -219,8 +213,7 @@ void MainWindow::wirePage(PageKind kind, PagoraPage* built)
         auto* extra = static_cast<ExtraPage*>(built);
         connect(extra, &PagoraPage::bookshelfRequested, this, &MainWindow::on_bookshelfRequested);
         connect(extra, &PagoraPage::bookSelected, this, [this, extra](int volumeId) {
-            m_pages->releasePage(extra);
-            on_bookSelected(volumeId);
+            releasePageThen(extra, [this, volumeId] { on_bookSelected(volumeId); });
         });
         connect(extra, &PagoraPage::blackboardSelected, this, &MainWindow::on_blackboardSelected);
         return;
@@ -301,6 +294,17 @@ void MainWindow::leavePages(const QList<PagoraPage*>& leaving, std::function<voi
             return;
         }
         route();
+    });
+}
+
+void MainWindow::releasePageThen(PagoraPage* leaving, std::function<void()> route)
+{
+    const QPointer<PagoraPage> page(leaving);
+    leavePages({leaving}, [this, page, route = std::move(route)] {
+        if (page)
+            m_pages->releasePage(page);
+        if (route)
+            route();
     });
 }
 

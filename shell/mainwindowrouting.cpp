@@ -336,8 +336,8 @@ void MainWindow::contentStackCloseRequested()
 
 void MainWindow::contentStackBlackboardSelected(int unitId)
 {
-    tearDownContentStack();
-    on_blackboardSelected(unitId);
+    // Its windows are asked first: one that cannot be stored keeps the page.
+    releasePageThen(page(PageKind::ContentStack), [this, unitId] { on_blackboardSelected(unitId); });
 }
 
 void MainWindow::contentStackDownloadEnded()
