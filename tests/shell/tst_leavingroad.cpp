@@ -6,15 +6,18 @@
 //
 // The table: the boards page opened from the chapters screen (its back arrow, its ×,
 // the left bar's board button, home) and from the thumbnails (its back arrow, to the
-// unit), and the reading screen (its back arrow, home, the page bar's thumbnails).
+// unit), the reading screen (its back arrow, home, the page bar's thumbnails), and the
+// board beside the reading screen's page (its ×, the screen's back arrow, home).
 
 #include "annotation/penitem.h"
 #include "foundation/globals.h"
+#include "maps/boardsviewwidget.h"
 #include "maps/boardswidget.h"
 #include "maps/whiteboardsview.h"
 #include "panels/chaptersviewqml.h"
 #include "panels/leftbarwidget.h"
 #include "panels/thumbnailsviewqml.h"
+#include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "shell/mainwindow.h"
@@ -86,6 +89,13 @@ private:
 
     QWidget* shown() const { return m_window.pageStack()->currentWidget(); }
     MasterWidget* reading() const { return pgr::test::readingScreen(m_window); }
+    // The board beside the reading screen's page, on show in its content stack.
+    BoardsViewWidget* boardBeside() const
+    {
+        ContentStack* stack = reading() ? reading()->contentStack() : nullptr;
+        auto* board = stack ? qobject_cast<BoardsViewWidget*>(stack->stackedWidget()->currentWidget()) : nullptr;
+        return board && stack->isVisible() ? board : nullptr;
+    }
 
     void asked(const QStringList& operations)
     {
@@ -100,6 +110,11 @@ private:
     {
         if (auto* thumbnails = pgr::test::thumbnailsScreen(m_window); thumbnails && shown() == thumbnails) {
             auto* back = thumbnails->leftBar()->findChild<QPushButton*>(QStringLiteral("backButton"));
+            QVERIFY(back && back->isVisible());
+            QTest::mouseClick(back, Qt::LeftButton);
+        }
+        if (reading() && shown() == reading()) {
+            auto* back = reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("backButton"));
             QVERIFY(back && back->isVisible());
             QTest::mouseClick(back, Qt::LeftButton);
         }
@@ -119,6 +134,19 @@ private:
         pgr::test::openUnitFromChapters(m_window, unitId);
         if (QTest::currentTestFailed() || surface == QLatin1String("reading"))
             return reading();
+        if (surface == QLatin1String("board beside")) {
+            auto* button = reading()->leftBar()->findChild<QPushButton*>(QStringLiteral("blackboardButton"));
+            if (!button || !button->isVisible())
+                return nullptr;
+            QTest::mouseClick(button, Qt::LeftButton);
+            if (!QTest::qWaitFor(
+                    [this] {
+                        return boardBeside() && boardBeside()->boardView() && boardBeside()->boardView()->isVisible();
+                    },
+                    roadWait))
+                return nullptr;
+            return reading();
+        }
         // The boards page from the thumbnails of the unit.
         pgr::test::openThumbnails(m_window, unitId);
         if (QTest::currentTestFailed())
@@ -134,15 +162,17 @@ private:
         return m_boards.page();
     }
 
-    QGraphicsScene* sceneOf(QWidget* page) const
+    QGraphicsScene* sceneOf(QWidget* page, const QString& surface) const
     {
+        if (surface == QLatin1String("board beside"))
+            return boardBeside() && boardBeside()->boardView() ? boardBeside()->boardView()->scene() : nullptr;
         if (page == reading())
             return reading()->pageView()->pageView()->scene();
         return m_boards.view() ? m_boards.view()->scene() : nullptr;
     }
 
     // A pen stroke on `page`: on the board, or across the reading screen's page.
-    void drawOn(QWidget* page)
+    void drawOn(QWidget* page, const QString& surface)
     {
         if (page != reading()) {
             m_boards.drawStroke();
@@ -151,6 +181,11 @@ private:
         pgr::test::pickToolFromBar(reading()->rightBar(), QStringLiteral("MATITA"), QStringLiteral("pen"));
         if (QTest::currentTestFailed())
             return;
+        if (surface == QLatin1String("board beside")) {
+            WhiteBoardsView* board = boardBeside()->boardView();
+            pgr::test::dragThrough(board->viewport(), pgr::test::boardStrokePath(board));
+            return;
+        }
         PageView* view = reading()->pageView()->pageView();
         const auto pair = view->getPagePair();
         const QString pgrid = pair.second.isEmpty() ? pair.first.pgrId() : pair.second.pgrId();
@@ -166,6 +201,8 @@ private:
         QWidget* button = nullptr;
         if (way == QLatin1String("thumbnails")) {
             button = reading()->pageView()->findChild<QPushButton*>(QStringLiteral("thumbViewButton"));
+        } else if (way == QLatin1String("close") && page == reading()) {
+            button = reading()->contentStack()->findChild<QPushButton*>(QStringLiteral("closeButton"));
         } else if (way == QLatin1String("close")) {
             button = page->findChild<QPushButton*>(QStringLiteral("destroyButton"));
         } else {
@@ -183,6 +220,8 @@ private:
             return m_window.page(PageKind::Bookshelf);
         if (name == QLatin1String("thumbnails"))
             return m_window.page(PageKind::Thumbnails);
+        if (name == QLatin1String("reading"))
+            return reading();
         return m_window.page(PageKind::Chapters);
     }
 
@@ -226,6 +265,15 @@ private Q_SLOTS:
         QTest::newRow("reading screen, the unit's thumbnails") << "reading"
                                                                << "thumbnails"
                                                                << "thumbnails";
+        QTest::newRow("board beside the page, its ×") << "board beside"
+                                                      << "close"
+                                                      << "reading";
+        QTest::newRow("board beside the page, the reading screen's back arrow") << "board beside"
+                                                                                << "back"
+                                                                                << "chapters";
+        QTest::newRow("board beside the page, home") << "board beside"
+                                                     << "home"
+                                                     << "bookshelf";
     }
 
     void aStrokeThatCannotBeStoredKeepsThePage()
@@ -238,13 +286,13 @@ private Q_SLOTS:
             return;
         QWidget* page = open(surface);
         QVERIFY(page && shown() == page);
-        const QSet<QString> before = strokesIn(sceneOf(page));
+        const QSet<QString> before = strokesIn(sceneOf(page, surface));
         auto refused = std::make_unique<pgr::test::WritesRefused>();
         QVERIFY(refused->isValid());
-        drawOn(page);
+        drawOn(page, surface);
         if (QTest::currentTestFailed())
             return;
-        const QSet<QString> drawn = strokesIn(sceneOf(page)) - before;
+        const QSet<QString> drawn = strokesIn(sceneOf(page, surface)) - before;
         QCOMPARE(drawn.size(), 1);
         const QString stroke = *drawn.cbegin();
         asked({notStored});
@@ -257,7 +305,7 @@ private Q_SLOTS:
         asked({notStored});
         QTest::qWait(0);
         QCOMPARE(shown(), page);
-        QVERIFY(strokesIn(sceneOf(page)).contains(stroke));
+        QVERIFY(strokesIn(sceneOf(page, surface)).contains(stroke));
         QCOMPARE(rowsOf(stroke), 0);
 
         // Writes go through again: the same way out stores the stroke once, and leaves.
@@ -267,6 +315,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(shown() && shown() == target(then), roadWait);
+        if (then == QLatin1String("reading"))
+            QTRY_VERIFY_WITH_TIMEOUT(!boardBeside(), roadWait);
         QCOMPARE(rowsOf(stroke), 1);
         QVERIFY2(m_answers.boxes.isEmpty(), qPrintable(m_answers.operations().join(QLatin1Char(' '))));
     }
