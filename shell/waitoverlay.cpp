@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <utility>
+
 WaitOverlay::WaitOverlay(QWidget* window) : QObject(window), m_window(window) {}
 
 WaitOverlay::~WaitOverlay()
@@ -63,6 +65,17 @@ void WaitOverlay::syncStarted(bool showOverlay)
     // sync after a sign-in too): the watchdog is for a server that says nothing.
     watchRefresh();
 
+    if (pgr::DbSync::getInstance()->announcesLibrarySync()) {
+        // One place for the library sync, however often it is asked for while it runs.
+        // In the background it takes none: a work on show keeps its overlay and its stop.
+        if (!showOverlay || m_librarySync == LibrarySync::Covering) {
+            if (m_librarySync == LibrarySync::None)
+                m_librarySync = LibrarySync::Background;
+            watchOnline();
+            return;
+        }
+        m_librarySync = LibrarySync::Covering;
+    }
     coverOneMore();
     if (m_overlay || m_coveringCount > 1)
         return;
@@ -118,10 +131,18 @@ void WaitOverlay::stopWatchdog()
 
 void WaitOverlay::syncComplete()
 {
+    endCover(pgr::DbSync::getInstance()->announcesLibrarySync());
+}
+
+void WaitOverlay::endCover(bool librarySync)
+{
     // The count holds what was told started: an end that nothing started (the library
     // sync that a stored sign-in runs at the start announces nothing, and a sync ends
-    // twice) lowers nothing, and takes away no overlay it did not count.
-    const bool counted = m_coveringCount > 0;
+    // twice) lowers nothing, and takes away no overlay it did not count. The library
+    // sync's ends lower only its own place, once.
+    const bool counted =
+        librarySync ? std::exchange(m_librarySync, LibrarySync::None) == LibrarySync::Covering && m_coveringCount > 0
+                    : m_coveringCount > 0;
     if (counted)
         --m_coveringCount;
     qCDebug(lcShell) << "SYNC COMplete!" << m_coveringCount << (counted ? "" : "(nothing was told started)");
@@ -203,7 +224,7 @@ void WaitOverlay::watchRefresh()
     endRefreshWatch();
     auto failed = [this](QNetworkReply::NetworkError error) {
         endRefreshWatch();
-        syncComplete();
+        endCover(m_librarySync != LibrarySync::None);
         AlertManager::showCustomError(ApiClient::sessionRefused(error) ? ApiV5Manager::SESSION_EXPIRED_MESSAGE
                                                                        : UserStrings::SYNC_ERROR_MESSAGE);
     };
@@ -232,6 +253,7 @@ void WaitOverlay::uncover()
     m_overlay = nullptr;
     QGuiApplication::restoreOverrideCursor();
     m_coveringCount = 0;
+    m_librarySync = LibrarySync::None;
 }
 
 void WaitOverlay::thumbGenerationStarted()

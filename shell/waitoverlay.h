@@ -42,7 +42,11 @@ public:
     void drop();
 
     // The library sync: started (with or without the overlay), ended, its progress,
-    // ended with errors, and the watchdog's timeout.
+    // ended with errors, and the watchdog's timeout. The works that borrow the
+    // synchroniser's signals (a book's download) start and end the same way; the
+    // library sync's own starts and ends (pgr::DbSync::announcesLibrarySync()) set and
+    // clear one cover of its own, which none of the others' ends clears: started in the
+    // background it covers nothing, and leaves the work on show its overlay and stop.
     void syncStarted(bool showOverlay);
     void syncComplete();
     void syncProgress(int done, int total);
@@ -63,6 +67,11 @@ public:
     void offerStop();
 
 private:
+    // What the library sync covers: nothing (none runs, or one in the background),
+    // or one place in the count.
+    enum class LibrarySync { None, Background, Covering };
+    // An end: of the library sync's own cover, or of another work's.
+    void endCover(bool librarySync);
     void coverOneMore();
     void stopCovered();
     void watchOnline();
@@ -76,6 +85,7 @@ private:
     QWidget* m_window = nullptr;
     QPointer<WaitLoadScreenProgress> m_overlay;
     int m_coveringCount = 0;
+    LibrarySync m_librarySync = LibrarySync::None;
     bool m_syncDone = false;
     QTimer* m_watchdog = nullptr;
     int m_watchdogInterval = defaultWatchdogInterval;

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -63,11 +64,20 @@ void DbSync::resetOpts()
 
 void DbSync::forceStartSignal()
 {
+    // A work of its own, also when it starts from inside the library sync's end.
+    const QScopedValueRollback<bool> work(m_announcingLibrarySync, false);
     Q_EMIT syncStarted(true);
 }
 
 void DbSync::forceFinishedSignal()
 {
+    const QScopedValueRollback<bool> work(m_announcingLibrarySync, false);
+    Q_EMIT syncFinished();
+}
+
+void DbSync::announceLibrarySyncEnd()
+{
+    const QScopedValueRollback<bool> library(m_announcingLibrarySync, true);
     Q_EMIT syncFinished();
 }
 
@@ -88,12 +98,16 @@ void DbSync::forceMessageChange(QString message)
 
 void DbSync::refreshSync(bool showOverlay)
 {
-    Q_EMIT syncStarted(showOverlay);
+    {
+        const QScopedValueRollback<bool> library(m_announcingLibrarySync, true);
+        Q_EMIT syncStarted(showOverlay);
+    }
     Q_EMIT refreshLibraryRequested();
 }
 
 void DbSync::loginSync()
 {
+    const QScopedValueRollback<bool> library(m_announcingLibrarySync, true);
     Q_EMIT syncStarted(true);
 }
 
@@ -123,7 +137,7 @@ void DbSync::operationFinished()
         qCDebug(lcSync).noquote() << "... sync finished with errors (" + errors.join(QStringLiteral(", ")) + ")";
         Q_EMIT syncFinishedWithErrors(errors);
     }
-    Q_EMIT syncFinished();
+    announceLibrarySyncEnd();
     m_operations = 0;
     cleanSyncRegistry();
     // Nothing reported while the end was announced carries over into the next sync.

@@ -47,6 +47,11 @@ public:
     // (syncGivenUp()) as its watchdog does, without a word.
     void offerStop();
     void forceMessageChange(QString message);
+    // The start or the end announced now (syncStarted(), syncFinished()) is the library
+    // sync's own (refreshSync(), loginSync(), the end of doSyncVolumes()), not one of a
+    // work that borrows the signals (a book's download): the wait overlay clears what
+    // the library sync set only at that sync's end.
+    bool announcesLibrarySync() const { return m_announcingLibrarySync; }
     // Creates the watcher of the signed-in user: when another user signs in, the
     // next library sync rebuilds the whole library.
     void setupSessionManager();
@@ -102,7 +107,11 @@ private:
     // deletes them at once (only at exit), else they are stopped and go later.
     void dropRegistered(bool runningToo, bool now);
 
+    // The library sync's end, told as its own (announcesLibrarySync()).
+    void announceLibrarySyncEnd();
+
     int m_operations = 0;
+    bool m_announcingLibrarySync = false;
     QList<QString> m_errors;
     QMap<int, UnitResourceSync*> m_resourceRegistry;
     QMap<int, UnitSyncManager*> m_unitRegistry;

@@ -157,7 +157,7 @@ void DbSync::doSyncVolumes()
             Globals::library->addBooks(updated);
     }
     bookOrderSync();
-    forceFinishedSignal();
+    announceLibrarySyncEnd();
     Q_EMIT syncLibraryComplete();
     m_userChanged = false;
     coverSync(updated);

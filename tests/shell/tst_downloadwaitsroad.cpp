@@ -9,7 +9,8 @@
 //    stop button: gone at once, no box, the book as it was.
 //  - The program's own start of a user who signed in at an earlier start (the
 //    stored sign-in resumed, the library's sync it runs): a book whose server sends
-//    its description slowly offers the overlay's stop, which stops it.
+//    its description slowly offers the overlay's stop, which stops it. A library sync
+//    in the background during the slow download leaves its overlay and stop on show.
 //  - A unit whose archive the server refuses (403), after which the fresh sign-in is
 //    refused too (an expired session): the download ends, the user is asked in one
 //    box to sign in again, and the user menu and the sign-out work at once.
@@ -17,6 +18,7 @@
 // the road does not wait for them.
 
 #include "account/apiv5manager.h"
+#include "account/syncbridge.h"
 #include "catalog/volume.h"
 #include "download/bookdownloader.h"
 #include "foundation/dbwork.h"
@@ -240,6 +242,68 @@ private Q_SLOTS:
     {
         waitsStopTheSlowDownload(m_window, m_books, m_answers,
                                  QStringLiteral("downloadwaitsroad_resumed_stop_offered"));
+    }
+
+    // The description comes a byte at a time, until the road lets it end; while it comes,
+    // the library sync that the program runs when the network comes back starts in the
+    // background and ends (both of its ends). The download's overlay and its stop stay
+    // for the whole download, over the card: a click where the card is meets the
+    // overlay, and the book is asked for once.
+    void backgroundSyncDuringADownload()
+    {
+        const QString description = QStringLiteral("volume.xml");
+        const QString isbn = SampleBookFacts::isbn();
+        m_books.pace(isbn, description, waitsRoadWatchdog / 8);
+        const int asked = m_books.requestCount(isbn, description);
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        const int synced = int(m_librarySynced.count());
+        QVERIFY(waitsClickCard(m_window));
+        QPointer<WaitLoadScreenProgress> overlay;
+        QTRY_VERIFY_WITH_TIMEOUT(m_books.requestCount(isbn, description) > asked &&
+                                     (overlay = m_window.waitOverlay()) && overlay->isStoppable(),
+                                 waitsRoadWait);
+        auto* stop = overlay->findChild<QPushButton*>(QStringLiteral("stopButton"));
+        QVERIFY(stop && stop->isVisible());
+        // What the user sees after every start and end the synchroniser announces, and
+        // as the overlay goes, while the download runs.
+        QStringList faults;
+        QObject watch;
+        const auto look = [&](const QString& when) {
+            if (!waitsShelf(m_window)->bookActionPending())
+                return;
+            if (!overlay || m_window.waitOverlay() != overlay)
+                faults << QStringLiteral("no overlay after ") + when;
+            else if (!overlay->isStoppable() || !stop->isVisible())
+                faults << QStringLiteral("no stop after ") + when;
+        };
+        connect(sync, &pgr::DbSync::syncStarted, &watch, [&] { look(QStringLiteral("a start")); });
+        connect(sync, &pgr::DbSync::syncFinished, &watch, [&] { look(QStringLiteral("an end")); });
+        connect(overlay.data(), &QObject::destroyed, &watch, [&] { look(QStringLiteral("the overlay went")); });
+        SyncBridge::instance()->refreshSync(false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_librarySynced.count() > synced, waitsRoadWait);
+        QVERIFY2(waitsShelf(m_window)->bookActionPending(), "the download ended before the sync did");
+        look(QStringLiteral("the sync"));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        // Where the card shows, the overlay takes the click.
+        QQuickItem* card = qmlItemNamed(waitsShelf(m_window)->view()->rootObject(), QStringLiteral("book_") + isbn);
+        QVERIFY(card);
+        const QPoint at = waitsShelf(m_window)->view()->mapTo(
+            &m_window, card->mapToScene(QPointF(card->width() / 4, card->height() / 2)).toPoint());
+        QWidget* under = m_window.childAt(at);
+        QVERIFY2(overlay && under && (under == overlay || overlay->isAncestorOf(under)),
+                 under ? under->metaObject()->className() : "nothing");
+        QTest::mouseClick(m_window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        QVERIFY(waitsShelf(m_window)->bookActionPending());
+        m_books.releasePaced();
+        QTRY_VERIFY_WITH_TIMEOUT(waitsChaptersShown(m_window) || !m_answers.boxes.isEmpty(), waitsRoadWait);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        QCOMPARE(m_answers.operations(), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window.waitOverlay() && waitsNothingRuns(), waitsRoadWait);
+        QCOMPARE(m_books.requestCount(isbn, description), asked + 1);
+        QVERIFY(!BookDownloader::needToDownload(waitsBook()->volume()));
+        QCOMPARE(m_window.coveringCount(), 0);
+        m_books.clearSwitches(isbn, description);
     }
 };
 

@@ -525,6 +525,54 @@ private Q_SLOTS:
         QCOMPARE(window.coveringCount(), 0);
     }
 
+    // A library sync that starts while a book's download covers the window (in the
+    // background, as when the network comes back; with its overlay; a sign-in's) and ends
+    // twice, as it does, clears only its own place: the download's overlay stays, with its
+    // stop while nothing else covers the window, until the download's own end.
+    void aLibrarySyncClearsOnlyItsOwnCover_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("stoppable");
+        QTest::newRow("in the background") << "background" << true;
+        QTest::newRow("with its overlay") << "overlay" << false;
+        QTest::newRow("a sign-in's") << "sign-in" << false;
+    }
+    void aLibrarySyncClearsOnlyItsOwnCover()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, stoppable);
+        pgr::test::ScriptedResponder answers;
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        pgr::DbSync* sync = pgr::DbSync::getInstance();
+        // The download, as the shelf starts it.
+        sync->forceStartSignal();
+        sync->offerStop();
+        QPointer<WaitLoadScreenProgress> overlay = window.waitOverlay();
+        QVERIFY(overlay && overlay->isStoppable());
+        if (start == QLatin1String("background"))
+            sync->refreshSync(false);
+        else if (start == QLatin1String("overlay"))
+            sync->refreshSync(true);
+        else
+            sync->loginSync();
+        QCOMPARE(window.waitOverlay(), overlay.data());
+        QCOMPARE(overlay->isStoppable(), stoppable);
+        // Asked for again while it runs: still one place.
+        sync->refreshSync(false);
+        QCOMPARE(window.coveringCount(), stoppable ? 1 : 2);
+        sync->operationFinished();
+        sync->operationFinished();
+        QCOMPARE(window.waitOverlay(), overlay.data());
+        QCOMPARE(window.coveringCount(), 1);
+        QVERIFY(window.watchdogRunning());
+        sync->forceFinishedSignal();
+        QTRY_VERIFY(!overlay);
+        QCOMPARE(window.coveringCount(), 0);
+        QVERIFY(answers.boxes.isEmpty());
+    }
+
     // The ends of works that nothing told started lower nothing: the library sync that a
     // stored sign-in runs at the start is announced by nobody and ends twice, a refresh
     // ends twice for its one start, a frame may be taken away twice. The count never goes

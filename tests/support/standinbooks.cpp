@@ -41,6 +41,8 @@ CannedAnswer StandInBooks::answerFor(const QString& fileKey)
         return CannedAnswer::held();
     case Mode::Trickle:
         return CannedAnswer::trickled(file.bytes, file.pieces, file.intervalMs);
+    case Mode::Pace:
+        return CannedAnswer::paced(file.bytes, file.intervalMs);
     case Mode::Plain:
         break;
     }
@@ -126,6 +128,18 @@ void StandInBooks::trickle(const QString& isbn, const QString& name, int pieces,
     file.mode = Mode::Trickle;
     file.pieces = pieces;
     file.intervalMs = intervalMs;
+}
+
+void StandInBooks::pace(const QString& isbn, const QString& name, int intervalMs)
+{
+    File& file = m_files[key(isbn, name)];
+    file.mode = Mode::Pace;
+    file.intervalMs = intervalMs;
+}
+
+void StandInBooks::releasePaced()
+{
+    m_server.releasePaced();
 }
 
 void StandInBooks::withoutLength(const QString& isbn, const QString& name)

@@ -54,6 +54,10 @@ public:
     // The file comes whole but slowly: in `pieces`, one every `intervalMs` (a
     // server that keeps sending while a download takes its time).
     void trickle(const QString& isbn, const QString& name, int pieces, int intervalMs);
+    // The file comes a byte every `intervalMs`, for as long as the test needs, until
+    // releasePaced() sends the rest (a download that lasts while something else happens).
+    void pace(const QString& isbn, const QString& name, int intervalMs);
+    void releasePaced();
     // The file comes without Content-Length, ended by closing the connection.
     void withoutLength(const QString& isbn, const QString& name);
     // Back to the plain answer.
@@ -64,7 +68,7 @@ public:
     QString resourcePath(const QString& isbn, const QString& name) const;
 
 private:
-    enum class Mode { Plain, RefuseOnce, Fail, Stall, Cut, CutOnce, WithoutLength, HoldOnce, Trickle };
+    enum class Mode { Plain, RefuseOnce, Fail, Stall, Cut, CutOnce, WithoutLength, HoldOnce, Trickle, Pace };
     struct File
     {
         QByteArray bytes;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace pgr::test {
 
@@ -190,6 +191,14 @@ CannedAnswer CannedAnswer::trickled(const QByteArray& body, int pieces, int inte
     return answer;
 }
 
+CannedAnswer CannedAnswer::paced(const QByteArray& body, int intervalMs)
+{
+    CannedAnswer answer = raw(body);
+    answer.shape = Shape::Paced;
+    answer.pieceIntervalMs = std::max(1, intervalMs);
+    return answer;
+}
+
 CannedAnswer& CannedAnswer::withHeader(const QByteArray& name, const QByteArray& value)
 {
     headers.append({name, value});
@@ -333,7 +342,7 @@ bool StandInServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     }
     if (answer.delayMs > 0) {
         QPointer<QTcpSocket> guarded(socket);
-        QTimer::singleShot(answer.delayMs, this, [guarded, answer] {
+        QTimer::singleShot(answer.delayMs, this, [this, guarded, answer] {
             if (guarded)
                 write(guarded, answer);
         });
@@ -358,6 +367,16 @@ void StandInServer::releaseHeld(const CannedAnswer& answer, int count)
     }
 }
 
+void StandInServer::releasePaced()
+{
+    const QList<std::shared_ptr<Paced>> paced = std::exchange(m_paced, {});
+    for (const std::shared_ptr<Paced>& answer : paced) {
+        delete answer->timer.data();
+        if (answer->socket)
+            answer->socket->write(answer->rest);
+    }
+}
+
 void StandInServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
 {
     write(socket, CannedAnswer::json(QJsonObject(), 404));
@@ -378,6 +397,7 @@ void StandInServer::write(QTcpSocket* socket, const CannedAnswer& answer)
     switch (answer.shape) {
     case Shape::Normal:
     case Shape::Trickled:
+    case Shape::Paced:
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
         break;
     case Shape::Truncated:
@@ -396,6 +416,24 @@ void StandInServer::write(QTcpSocket* socket, const CannedAnswer& answer)
             const QByteArray piece = answer.body.mid(i * size, size);
             QTimer::singleShot((i + 1) * answer.pieceIntervalMs, socket, [socket, piece] { socket->write(piece); });
         }
+        return;
+    }
+    if (answer.shape == Shape::Paced) {
+        socket->write(out + "\r\n");
+        // A byte at each tick while more than one is left; the timer goes with the socket.
+        auto paced = std::make_shared<Paced>();
+        paced->socket = socket;
+        paced->rest = answer.body;
+        auto* timer = new QTimer(socket);
+        paced->timer = timer;
+        connect(timer, &QTimer::timeout, socket, [paced] {
+            if (paced->socket && paced->rest.size() > 1) {
+                paced->socket->write(paced->rest.left(1));
+                paced->rest.remove(0, 1);
+            }
+        });
+        timer->start(answer.pieceIntervalMs);
+        m_paced.append(paced);
         return;
     }
     out += "\r\n" + answer.body;

@@ -24,8 +24,9 @@
 // written: a server that accepts but never answers), a body cut short of its
 // announced length, a body stalled short of it (the connection stays open), a
 // body sent slowly in pieces, a body without Content-Length (ended by closing), a
-// connection closed without a word, or an answer held until the test releases it
-// (releaseHeld()); each can be delayed. A Handler computes the
+// connection closed without a word, an answer held until the test releases it
+// (releaseHeld()), or a body paced a byte at a time until the test releases the rest
+// (releasePaced()); each can be delayed. A Handler computes the
 // answer from the request (use it to answer by query item or body).
 //
 // Log. Every request is recorded, in arrival order, with its method, decoded and
@@ -51,8 +52,10 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 #include <functional>
+#include <memory>
 
 namespace pgr::test {
 
@@ -88,6 +91,8 @@ struct CannedAnswer
         CloseConnection, // closes the connection without an answer
         Held,            // reads the request and answers when the test calls releaseHeld()
         Trickled,        // announces the body's length and sends it in `pieces`, `pieceIntervalMs` apart
+        Paced,           // announces the body's length, sends a byte every `pieceIntervalMs` (the last
+                         // one kept) and the rest when the test calls releasePaced()
     };
 
     int status = 200;
@@ -113,6 +118,9 @@ struct CannedAnswer
     static CannedAnswer held();
     // A server that sends slowly: the whole body, a piece every `intervalMs`.
     static CannedAnswer trickled(const QByteArray& body, int pieces, int intervalMs);
+    // A transfer that goes on, a byte every `intervalMs`, for as long as the test needs
+    // (whatever the machine's pace), until releasePaced() sends the rest.
+    static CannedAnswer paced(const QByteArray& body, int intervalMs);
 
     CannedAnswer& withHeader(const QByteArray& name, const QByteArray& value);
     CannedAnswer& after(int milliseconds);
@@ -167,6 +175,8 @@ public:
     // this writes `answer` to each of them (all, or the first `count`).
     int heldCount() const;
     void releaseHeld(const CannedAnswer& answer, int count = -1);
+    // Requests answered with CannedAnswer::paced() get the rest of their body now.
+    void releasePaced();
 
     // The regular expression of a path pattern (exposed for the route files).
     static QRegularExpression patternExpression(const QString& pattern);
@@ -186,7 +196,7 @@ private:
         QRegularExpression expression;
         Handler handler;
     };
-    static void write(QTcpSocket* socket, const CannedAnswer& answer);
+    void write(QTcpSocket* socket, const CannedAnswer& answer);
 
     struct Requirement
     {
@@ -203,6 +213,14 @@ private:
     QList<Requirement> m_requirements;
     QList<RecordedRequest> m_log;
     QList<QPointer<QTcpSocket>> m_held;
+    // The paced answers under way: their sockets and what is still to send.
+    struct Paced
+    {
+        QPointer<QTcpSocket> socket;
+        QPointer<QTimer> timer;
+        QByteArray rest;
+    };
+    QList<std::shared_ptr<Paced>> m_paced;
 };
 
 } // namespace pgr::test
