@@ -169,4 +169,19 @@ private:
     bool noResetFlag = false;
     int documentKind = 0;
     bool fitting = false;
+
+    // The layout of the document held while many marks and passages change (qtiselections.cpp).
+    class LayoutHeld
+    {
+    public:
+        explicit LayoutHeld(QtiTextEdit& view);
+        ~LayoutHeld();
+        LayoutHeld(const LayoutHeld&) = delete;
+        LayoutHeld& operator=(const LayoutHeld&) = delete;
+
+    private:
+        QtiTextEdit& m_view;
+        QSizeF m_page;
+        bool m_fitting;
+    };
 };
