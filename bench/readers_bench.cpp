@@ -33,7 +33,8 @@
 //   aim: ratio <= 2.3) on N files written, their stamps after them, the last file's
 //   first or all naming the first file (each stamp finds its write at the far end).
 // - The table of contents as its panel shows it (aim: ratio <= 2.3): a unit of N
-//   headings, unfolded, made, laid out and drawn in a view of the panel's size.
+//   headings (10,000 and 20,000), unfolded, made, laid out and drawn in a view of the
+//   panel's size.
 //
 // Usage: bench_readers [rounds]
 
@@ -50,6 +51,7 @@
 #include "guards/styledtextguard.h"
 #include "legends/legendcontroller.h"
 #include "library/tocentry.h"
+#include "library/tocrowmodel.h"
 #include "sheets/qtitextedit.h"
 #include "tests/content/samplebook.h"
 #include "tests/sheets/manyhottexts.h"
@@ -208,13 +210,14 @@ private:
 int measureViews(int rounds, double costAim)
 {
     qmlRegisterType<TocEntry>("Orvessa", 1, 0, "TocEntry");
+    qmlRegisterType<TocRowModel>("Orvessa", 1, 0, "TocRowModel");
     TocBench toc;
     // The answer first: the unit's row and one row for each of its headings.
-    toc.prepare(1000);
-    if (toc.show() != 1001)
-        return bench::fail("the table of contents did not show its 1000 headings");
+    toc.prepare(10000);
+    if (toc.show() != 10001)
+        return bench::fail("the table of contents did not show its 10000 headings");
     measure(
-        "table of contents: headings of a unit", rounds, 1000,
+        "table of contents: headings of a unit", rounds, 10000,
         [&toc](int n) {
             const int rows = toc.show();
             bench::verify([&] { return rows == n + 1; }, "the table of contents showed %d rows of %d", rows, n + 1);
