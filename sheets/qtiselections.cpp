@@ -162,13 +162,18 @@ void qtiApplyChanges(QTextDocument* document, const QList<QtiTextChange>& change
 // place of each mark set is looked for line by line in it, which costs the square of
 // the number of marks. The view's height waits for the end.
 QtiTextEdit::LayoutHeld::LayoutHeld(QtiTextEdit& view)
-    : m_view(view), m_page(view.document()->pageSize()), m_fitting(std::exchange(view.fitting, true))
+    : m_view(view), m_page(view.document()->pageSize()), m_fitting(std::exchange(view.fitting, true)),
+      m_held(std::exchange(view.layoutHeld, true))
 {
     m_view.document()->setPageSize(QSizeF(0, 0));
 }
 
 QtiTextEdit::LayoutHeld::~LayoutHeld()
 {
+    m_view.layoutHeld = m_held;
+    if (m_held)
+        return;
+    // The document may be another one by now (showBody()).
     m_view.document()->setPageSize(m_page);
     m_view.fitting = m_fitting;
     m_view.fitHeightToDocument();
@@ -212,11 +217,12 @@ QString QtiTextEdit::getSuffix(const QString& entry) const
                                                                  : QString();
 }
 
-void QtiTextEdit::refreshExtraSelections()
+void QtiTextEdit::readRecordMarks(QList<ExtraSelection>& marks, QList<std::pair<int, int>>& ranges) const
 {
-    QList<ExtraSelection> marks;
     // Each colour choice is looked up once in the document, however many marks it has.
     QHash<QString, QColor> colours;
+    marks.reserve(answers.size());
+    ranges.reserve(answers.size());
     for (const pgr::SheetAnswer& answer : std::as_const(answers)) {
         QColor colour(QStringLiteral("#ffed00"));
         QString value = answer.getUserAnswer();
@@ -235,17 +241,13 @@ void QtiTextEdit::refreshExtraSelections()
         // A damaged range without an end keeps its place in the lists as an empty
         // mark: nothing is drawn, the record stays.
         const int end = fields.size() < 2 ? start : fields.at(1).toInt();
-        marks.append(qtiMark(qtiMarkCursor(document(), start, end), colour));
+        marks.append(qtiMark(QTextCursor(), colour));
+        ranges.append({start, end});
     }
-    setExtraSelections(marks);
-    viewport()->update();
 }
 
-void QtiTextEdit::refreshExtraSelectionsText()
+QList<std::pair<int, int>> QtiTextEdit::takeMarkRanges(QList<ExtraSelection>& marks)
 {
-    QList<ExtraSelection> marks = extraSelections();
-    // The marks' ranges as numbers, their cursors off the document while it changes; the
-    // view's own copies of the marks go meanwhile.
     QList<std::pair<int, int>> ranges;
     ranges.reserve(marks.size());
     for (const ExtraSelection& mark : std::as_const(marks))
@@ -253,8 +255,38 @@ void QtiTextEdit::refreshExtraSelectionsText()
     setExtraSelections({});
     for (ExtraSelection& mark : marks)
         mark.cursor = QTextCursor();
+    return ranges;
+}
+
+void QtiTextEdit::placeMarks(QList<ExtraSelection>& marks, const QList<std::pair<int, int>>& ranges)
+{
+    for (int i = 0; i < marks.size() && i < ranges.size(); ++i)
+        marks[i].cursor = qtiMarkCursor(document(), ranges.at(i).first, ranges.at(i).second);
+    setExtraSelections(marks);
+}
+
+void QtiTextEdit::refreshExtraSelections()
+{
+    QList<ExtraSelection> marks;
+    QList<std::pair<int, int>> ranges;
+    readRecordMarks(marks, ranges);
+    placeMarks(marks, ranges);
+    viewport()->update();
+}
+
+void QtiTextEdit::refreshExtraSelectionsText()
+{
+    QList<ExtraSelection> marks = extraSelections();
+    QList<std::pair<int, int>> ranges = takeMarkRanges(marks);
+    rewritePassages(ranges);
+    placeMarks(marks, ranges);
+    viewport()->update();
+}
+
+void QtiTextEdit::rewritePassages(QList<std::pair<int, int>>& ranges)
+{
     QList<QtiTextChange> changes;
-    for (int i = 0; i < answers.size() && i < marks.size(); ++i) {
+    for (int i = 0; i < answers.size() && i < ranges.size(); ++i) {
         const QString value = answers.at(i).getUserAnswer();
         // A value without a text leaves the passage as it is.
         if (value.contains(QLatin1Char(':')))
@@ -265,10 +297,8 @@ void QtiTextEdit::refreshExtraSelectionsText()
     // once, not once for each.
     qtiApplyChanges(document(), changes);
     const QtiShiftedPositions shifted(changes);
-    for (int i = 0; i < marks.size(); ++i)
-        marks[i].cursor = qtiMarkCursor(document(), shifted(ranges.at(i).first), shifted(ranges.at(i).second));
-    setExtraSelections(marks);
-    viewport()->update();
+    for (std::pair<int, int>& range : ranges)
+        range = {shifted(range.first), shifted(range.second)};
 }
 
 int QtiTextEdit::findOverlapping() const
@@ -531,10 +561,24 @@ void QtiTextEdit::doResolve()
         }
     }
     storeOrTell();
-    refreshExtraSelections();
     if (kind() == QtiDocument::TextEntry) {
-        refreshExtraSelectionsText();
-        showOriginalText();
+        // The passages change before their marks are made: the document holds no cursor
+        // of a mark while it changes (showBody() gave it a document of its own, which has
+        // held none).
+        QList<ExtraSelection> marks;
+        QList<std::pair<int, int>> ranges;
+        readRecordMarks(marks, ranges);
+        const int last = std::max(0, document()->characterCount() - 1);
+        for (std::pair<int, int>& range : ranges) {
+            const int start = std::clamp(range.first, 0, last);
+            const int end = std::clamp(range.second, 0, last);
+            range = {std::min(start, end), std::max(start, end)};
+        }
+        rewritePassages(ranges);
+        insertOriginalTexts(marks, ranges);
+        placeMarks(marks, ranges);
+    } else {
+        refreshExtraSelections();
     }
     viewport()->update();
 }
@@ -543,21 +587,21 @@ void QtiTextEdit::showOriginalText()
 {
     if (!qtiDocument)
         return;
+    QList<ExtraSelection> marks = extraSelections();
+    QList<std::pair<int, int>> ranges = takeMarkRanges(marks);
+    insertOriginalTexts(marks, ranges);
+    placeMarks(marks, ranges);
+}
+
+void QtiTextEdit::insertOriginalTexts(const QList<ExtraSelection>& marks, QList<std::pair<int, int>>& ranges)
+{
     const QStringList texts = qtiDocument->findOriginalText();
     const QStringList solutions = qtiDocument->getQTextEditSolutions();
-    QList<ExtraSelection> marks = extraSelections();
-    QList<std::pair<int, int>> ranges;
-    ranges.reserve(marks.size());
-    for (const ExtraSelection& mark : std::as_const(marks))
-        ranges.append({mark.cursor.selectionStart(), mark.cursor.selectionEnd()});
-    setExtraSelections({});
-    for (ExtraSelection& mark : marks)
-        mark.cursor = QTextCursor();
     // Source text j goes before the first record of solution entry j, which
     // showing the solution made in entry order (one record per range).
     QList<QtiTextChange> changes;
     int record = 0;
-    for (int entry = 0; entry < solutions.size() && record < marks.size(); ++entry) {
+    for (int entry = 0; entry < solutions.size() && record < marks.size() && record < ranges.size(); ++entry) {
         if (entry < texts.size()) {
             QTextCharFormat format = marks.at(record).format;
             format.setFontItalic(true);
@@ -571,9 +615,8 @@ void QtiTextEdit::showOriginalText()
     // One edit for all, laid out once.
     qtiApplyChanges(document(), changes);
     const QtiShiftedPositions shifted(changes);
-    for (int i = 0; i < marks.size(); ++i)
-        marks[i].cursor = qtiMarkCursor(document(), shifted(ranges.at(i).first), shifted(ranges.at(i).second));
-    setExtraSelections(marks);
+    for (std::pair<int, int>& range : ranges)
+        range = {shifted(range.first), shifted(range.second)};
 }
 
 void QtiTextEdit::doReset()
