@@ -546,6 +546,26 @@ void TestNotes::longWordBreaksOnlyItsParagraph()
     QVERIFY(linesEndAtBlanks(block(1)));
     QVERIFY(linesEndAtBlanks(block(2)));
     QCOMPARE(note.textEdit()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // Two halves of a long word (joined by no-break spaces, at which no line breaks) in
+    // paragraphs of their own break at blanks; joined into one paragraph they make a long
+    // word, split again they do not.
+    const QString half = QStringLiteral("y\u00A0").repeated(300);
+    note.setText(first + u'\n' + half + u'\n' + half + u'\n' + second);
+    note.grab();
+    QVERIFY(!LongWordWrap::breaksAnywhere(*document));
+    edit = QTextCursor(block(2));
+    edit.deletePreviousChar();
+    note.grab();
+    QCOMPARE(document->blockCount(), 3);
+    QCOMPARE(block(1).layout()->textOption().wrapMode(), QTextOption::WrapAnywhere);
+    QVERIFY(brokenWithin(block(1), width));
+    QVERIFY(linesEndAtBlanks(block(0)));
+    QVERIFY(linesEndAtBlanks(block(2)));
+    edit.insertBlock();
+    note.grab();
+    QCOMPARE(document->blockCount(), 4);
+    QVERIFY(!LongWordWrap::breaksAnywhere(*document));
 }
 
 void TestNotes::notePasteIsPlain()
