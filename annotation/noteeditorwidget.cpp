@@ -81,7 +81,7 @@ NoteEditorWidget::NoteEditorWidget(const QString& pgrid, QWidget* parent) : QWid
     edit->setAcceptRichText(false);
     // A note of one long word (from a cloud state or an export file, or pasted) is laid
     // out in one pass, and kept as it was written.
-    pgr::LongWordWrap::keep(edit->document());
+    pgr::LongWordWrap::keepParagraphs(edit->document());
     column->addWidget(edit);
 
     connect(closer, &QPushButton::clicked, this, &NoteEditorWidget::on_closeButton_clicked);

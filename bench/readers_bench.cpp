@@ -25,14 +25,16 @@
 //   as its words) and on N class rules over a hundred elements (shown as written); the
 //   nesting check on the first; the note editor on a note of one word of N characters,
 //   set and laid out; "Verifica" on a QTI exercise of N hot texts after "Soluzione" (each
-//   kind), with its view's repaint. Each answer is checked before the figures.
+//   kind), with its view's repaint; "Soluzione" itself on an exercise of N text-entry
+//   passages, with its view's repaint. Each answer is checked before the figures.
 // - The volume parser (legend index, links, colours and texts) and the legend store
 //   (LegendController::create) on a volume description of N flat tools.
 // - The settling of a journal left by an operation cut short (AsideJournal::recoverAll,
 //   aim: ratio <= 2.3) on N files written, their stamps after them, the last file's
 //   first or all naming the first file (each stamp finds its write at the far end).
 // - The table of contents as its panel shows it (aim: ratio <= 2.3): a unit of N
-//   headings, unfolded, made, laid out and drawn in a view of the panel's size.
+//   headings (10,000 and 20,000), unfolded, made, laid out and drawn in a view of the
+//   panel's size.
 //
 // Usage: bench_readers [rounds]
 
@@ -49,6 +51,7 @@
 #include "guards/styledtextguard.h"
 #include "legends/legendcontroller.h"
 #include "library/tocentry.h"
+#include "library/tocrowmodel.h"
 #include "sheets/qtitextedit.h"
 #include "tests/content/samplebook.h"
 #include "tests/sheets/manyhottexts.h"
@@ -201,6 +204,108 @@ private:
 };
 
 } // namespace
+
+// The views whose cost is their whole text: the table of contents, "Verifica" and
+// "Soluzione" of the QTI exercises.
+int measureViews(int rounds, double costAim)
+{
+    qmlRegisterType<TocEntry>("Orvessa", 1, 0, "TocEntry");
+    qmlRegisterType<TocRowModel>("Orvessa", 1, 0, "TocRowModel");
+    TocBench toc;
+    // The answer first: the unit's row and one row for each of its headings.
+    toc.prepare(10000);
+    if (toc.show() != 10001)
+        return bench::fail("the table of contents did not show its 10000 headings");
+    measure(
+        "table of contents: headings of a unit", rounds, 10000,
+        [&toc](int n) {
+            const int rows = toc.show();
+            bench::verify([&] { return rows == n + 1; }, "the table of contents showed %d rows of %d", rows, n + 1);
+        },
+        [&toc](int n) { toc.prepare(n); }, costAim);
+
+    // "Verifica" after "Soluzione", the view repainted: every mark of the solution right.
+    QTemporaryDir exercises;
+    const QString qti = exercises.filePath(QStringLiteral("passaggi.xml"));
+    std::unique_ptr<QtiTextEdit> view;
+    const auto solved = [&qti, &view](int n, pgr::test::HotTexts kind) {
+        QFile file(qti);
+        const QByteArray bytes = pgr::test::qtiOfHotTexts(n, kind);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+              "the exercise written");
+        file.close();
+        view = std::make_unique<QtiTextEdit>();
+        view->resize(520, 300);
+        check(view->doOpenDocument(qti), "the exercise opened");
+        view->show();
+        view->doResolve();
+    };
+    const auto corrected = [&view](int n) {
+        int right = 0;
+        for (const pgr::SheetAnswer& answer : view->getAnswers())
+            right += answer.getFlags() == QLatin1String("OK") ? 1 : 0;
+        return right == n;
+    };
+    const QList<std::pair<const char*, pgr::test::HotTexts>> kinds{
+        {"Verifica after Soluzione: marked hot texts", pgr::test::HotTexts::Marked},
+        {"Verifica after Soluzione: coloured hot texts", pgr::test::HotTexts::Coloured},
+        {"Verifica after Soluzione: rewritten hot texts", pgr::test::HotTexts::Rewritten}};
+    for (const auto& [name, kind] : kinds) {
+        solved(2000, kind);
+        view->doCorrect();
+        check(corrected(2000), "every mark of the solution right");
+        measure(
+            name, rounds, 2000,
+            [&view, &corrected](int n) {
+                view->doCorrect();
+                view->repaint();
+                bench::verify([&] { return corrected(n); }, "Verifica after Soluzione: a mark of the solution wrong");
+            },
+            [&solved, kind = kind](int n) { solved(n, kind); }, costAim);
+    }
+    // "Soluzione" on an exercise of N text-entry passages: every passage shows its answer,
+    // its source text before it, and holds one record of the solution.
+    const auto shownSolution = [&view](int n) {
+        const QList<pgr::SheetAnswer>& answers = view->getAnswers();
+        if (answers.size() != n)
+            return false;
+        for (const pgr::SheetAnswer& answer : answers) {
+            if (answer.getFlags() != QLatin1String("S") || !answer.getUserAnswer().endsWith(QLatin1String(":cane")))
+                return false;
+        }
+        const QList<QTextEdit::ExtraSelection> marks = view->extraSelections();
+        if (marks.size() != n)
+            return false;
+        for (const QTextEdit::ExtraSelection& mark : marks) {
+            if (mark.cursor.selectedText() != QLatin1String("cane"))
+                return false;
+        }
+        return view->toPlainText().count(QLatin1String("gatto cane")) == n;
+    };
+    const auto opened = [&qti, &view](int n) {
+        QFile file(qti);
+        const QByteArray bytes = pgr::test::qtiOfHotTexts(n, pgr::test::HotTexts::Rewritten);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+              "the exercise written");
+        file.close();
+        view = std::make_unique<QtiTextEdit>();
+        view->resize(520, 300);
+        check(view->doOpenDocument(qti), "the exercise opened");
+        view->show();
+    };
+    opened(4000);
+    view->doResolve();
+    check(shownSolution(4000), "Soluzione shows every passage's answer");
+    measure(
+        "Soluzione: text-entry passages", rounds, 4000,
+        [&view, &shownSolution](int n) {
+            view->doResolve();
+            view->repaint();
+            bench::verify([&] { return shownSolution(n); }, "Soluzione: a passage without its answer");
+        },
+        opened, costAim);
+    return 0;
+}
 
 int main(int argc, char** argv)
 {
@@ -487,59 +592,7 @@ int main(int argc, char** argv)
     measure("journal settling: stamps after the writes, all of the first file", rounds, 20000, settle,
             leaveJournal(pgr::test::StampOrder::FirstFile), costAim);
 
-    qmlRegisterType<TocEntry>("Orvessa", 1, 0, "TocEntry");
-    TocBench toc;
-    // The answer first: the unit's row and one row for each of its headings.
-    toc.prepare(1000);
-    if (toc.show() != 1001)
-        return bench::fail("the table of contents did not show its 1000 headings");
-    measure(
-        "table of contents: headings of a unit", rounds, 1000,
-        [&toc](int n) {
-            const int rows = toc.show();
-            bench::verify([&] { return rows == n + 1; }, "the table of contents showed %d rows of %d", rows, n + 1);
-        },
-        [&toc](int n) { toc.prepare(n); }, costAim);
-
-    // "Verifica" after "Soluzione", the view repainted: every mark of the solution right.
-    QTemporaryDir exercises;
-    const QString qti = exercises.filePath(QStringLiteral("passaggi.xml"));
-    std::unique_ptr<QtiTextEdit> view;
-    const auto solved = [&qti, &view](int n, pgr::test::HotTexts kind) {
-        QFile file(qti);
-        const QByteArray bytes = pgr::test::qtiOfHotTexts(n, kind);
-        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
-              "the exercise written");
-        file.close();
-        view = std::make_unique<QtiTextEdit>();
-        view->resize(520, 300);
-        check(view->doOpenDocument(qti), "the exercise opened");
-        view->show();
-        view->doResolve();
-    };
-    const auto corrected = [&view](int n) {
-        int right = 0;
-        for (const pgr::SheetAnswer& answer : view->getAnswers())
-            right += answer.getFlags() == QLatin1String("OK") ? 1 : 0;
-        return right == n;
-    };
-    const QList<std::pair<const char*, pgr::test::HotTexts>> kinds{
-        {"Verifica after Soluzione: marked hot texts", pgr::test::HotTexts::Marked},
-        {"Verifica after Soluzione: coloured hot texts", pgr::test::HotTexts::Coloured},
-        {"Verifica after Soluzione: rewritten hot texts", pgr::test::HotTexts::Rewritten}};
-    for (const auto& [name, kind] : kinds) {
-        solved(2000, kind);
-        view->doCorrect();
-        check(corrected(2000), "every mark of the solution right");
-        measure(
-            name, rounds, 2000,
-            [&view, &corrected](int n) {
-                view->doCorrect();
-                view->repaint();
-                bench::verify([&] { return corrected(n); }, "Verifica after Soluzione: a mark of the solution wrong");
-            },
-            [&solved, kind = kind](int n) { solved(n, kind); }, costAim);
-    }
-    view.reset();
+    if (const int failed = measureViews(rounds, costAim))
+        return failed;
     return bench::finish();
 }

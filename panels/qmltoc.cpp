@@ -6,6 +6,7 @@
 #include "library/book.h"
 #include "library/library.h"
 #include "library/tocentry.h"
+#include "library/tocrowmodel.h"
 #include "panels/panelslog.h"
 #include "panels/qmlviewcheck.h"
 #include "panels/sidepanels.h"
@@ -73,6 +74,7 @@ void QmlToc::showEvent(QShowEvent* event)
 
     static const bool registered = [] {
         qmlRegisterType<TocEntry>("Orvessa", 1, 0, "TocEntry");
+        qmlRegisterType<TocRowModel>("Orvessa", 1, 0, "TocRowModel");
         return true;
     }();
     Q_UNUSED(registered);

@@ -15,6 +15,9 @@
 #include <QScrollBar>
 #include <QSet>
 
+#include <algorithm>
+#include <optional>
+
 using pgr::lcSheets;
 
 namespace {
@@ -74,7 +77,107 @@ QHash<QString, QtiRangeSolutions> qtiSolutionsByRange(const QtiTextEdit& view, i
     return solved;
 }
 
+// One change of a passage: the text of [start, end) becomes `text`, in `format`, or in the
+// format before the passage without one.
+struct QtiTextChange
+{
+    int start = 0;
+    int end = 0;
+    QString text;
+    std::optional<QTextCharFormat> format;
+};
+
+// Where the positions of a text are after changes of it, each change of `changes` in the
+// order of their places and none over another (sorted and apart, qtiChangesApart()).
+class QtiShiftedPositions
+{
+public:
+    explicit QtiShiftedPositions(const QList<QtiTextChange>& changes) : m_changes(changes)
+    {
+        m_shiftBefore.reserve(changes.size() + 1);
+        m_shiftBefore.append(0);
+        for (const QtiTextChange& change : changes)
+            m_shiftBefore.append(m_shiftBefore.last() + int(change.text.size()) - (change.end - change.start));
+    }
+
+    // A position at the end of a change or after it moves with it (a text written at a
+    // mark's start goes before the mark, as a cursor of the mark would move); one inside
+    // a replaced text stays inside what replaced it.
+    int operator()(int position) const
+    {
+        const auto after = std::upper_bound(m_changes.cbegin(), m_changes.cend(), position,
+                                            [](int at, const QtiTextChange& change) { return at < change.end; });
+        const auto done = after - m_changes.cbegin();
+        if (after != m_changes.cend() && after->start < position)
+            return after->start + m_shiftBefore.at(done) + std::min(position - after->start, int(after->text.size()));
+        return position + m_shiftBefore.at(done);
+    }
+
+private:
+    const QList<QtiTextChange>& m_changes;
+    QList<int> m_shiftBefore;
+};
+
+// `changes` in the order of their places, less any that starts inside the one before it
+// (damaged records: that passage stays as it is).
+QList<QtiTextChange> qtiChangesApart(QList<QtiTextChange> changes)
+{
+    std::stable_sort(changes.begin(), changes.end(),
+                     [](const QtiTextChange& a, const QtiTextChange& b) { return a.start < b.start; });
+    QList<QtiTextChange> apart;
+    apart.reserve(changes.size());
+    for (QtiTextChange& change : changes) {
+        if (apart.isEmpty() || change.start >= apart.last().end)
+            apart.append(std::move(change));
+    }
+    return apart;
+}
+
+// Makes `changes` (qtiChangesApart()) in one pass forward with one cursor, in one edit.
+// The cursors of the marks are not there meanwhile: Qt moves every cursor of a document at
+// each change of its text, thousands of marks at each of thousands of passages.
+void qtiApplyChanges(QTextDocument* document, const QList<QtiTextChange>& changes)
+{
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    int shift = 0;
+    for (const QtiTextChange& change : changes) {
+        // From the end to the start: the text written takes the format before the passage.
+        cursor.setPosition(change.end + shift);
+        cursor.setPosition(change.start + shift, QTextCursor::KeepAnchor);
+        if (change.format)
+            cursor.insertText(change.text, *change.format);
+        else
+            cursor.insertText(change.text);
+        shift += int(change.text.size()) - (change.end - change.start);
+    }
+    cursor.endEditBlock();
+}
+
 } // namespace
+
+// On a page of no size the document is not laid out (Qt clears its lines and finds each mark's
+// rectangle to repaint at once), and it is laid out once when the page comes back: a
+// passage of thousands of lines is otherwise laid out again at each change, and the
+// place of each mark set is looked for line by line in it, which costs the square of
+// the number of marks. The view's height waits for the end.
+QtiTextEdit::LayoutHeld::LayoutHeld(QtiTextEdit& view)
+    : m_view(view), m_page(view.document()->pageSize()), m_fitting(std::exchange(view.fitting, true)),
+      m_held(std::exchange(view.layoutHeld, true))
+{
+    m_view.document()->setPageSize(QSizeF(0, 0));
+}
+
+QtiTextEdit::LayoutHeld::~LayoutHeld()
+{
+    m_view.layoutHeld = m_held;
+    if (m_held)
+        return;
+    // The document may be another one by now (showBody()).
+    m_view.document()->setPageSize(m_page);
+    m_view.fitting = m_fitting;
+    m_view.fitHeightToDocument();
+}
 
 QString QtiTextEdit::bookIsbn() const
 {
@@ -114,11 +217,12 @@ QString QtiTextEdit::getSuffix(const QString& entry) const
                                                                  : QString();
 }
 
-void QtiTextEdit::refreshExtraSelections()
+void QtiTextEdit::readRecordMarks(QList<ExtraSelection>& marks, QList<std::pair<int, int>>& ranges) const
 {
-    QList<ExtraSelection> marks;
     // Each colour choice is looked up once in the document, however many marks it has.
     QHash<QString, QColor> colours;
+    marks.reserve(answers.size());
+    ranges.reserve(answers.size());
     for (const pgr::SheetAnswer& answer : std::as_const(answers)) {
         QColor colour(QStringLiteral("#ffed00"));
         QString value = answer.getUserAnswer();
@@ -137,38 +241,64 @@ void QtiTextEdit::refreshExtraSelections()
         // A damaged range without an end keeps its place in the lists as an empty
         // mark: nothing is drawn, the record stays.
         const int end = fields.size() < 2 ? start : fields.at(1).toInt();
-        marks.append(qtiMark(qtiMarkCursor(document(), start, end), colour));
+        marks.append(qtiMark(QTextCursor(), colour));
+        ranges.append({start, end});
     }
+}
+
+QList<std::pair<int, int>> QtiTextEdit::takeMarkRanges(QList<ExtraSelection>& marks)
+{
+    QList<std::pair<int, int>> ranges;
+    ranges.reserve(marks.size());
+    for (const ExtraSelection& mark : std::as_const(marks))
+        ranges.append({mark.cursor.selectionStart(), mark.cursor.selectionEnd()});
+    setExtraSelections({});
+    for (ExtraSelection& mark : marks)
+        mark.cursor = QTextCursor();
+    return ranges;
+}
+
+void QtiTextEdit::placeMarks(QList<ExtraSelection>& marks, const QList<std::pair<int, int>>& ranges)
+{
+    for (int i = 0; i < marks.size() && i < ranges.size(); ++i)
+        marks[i].cursor = qtiMarkCursor(document(), ranges.at(i).first, ranges.at(i).second);
     setExtraSelections(marks);
+}
+
+void QtiTextEdit::refreshExtraSelections()
+{
+    QList<ExtraSelection> marks;
+    QList<std::pair<int, int>> ranges;
+    readRecordMarks(marks, ranges);
+    placeMarks(marks, ranges);
     viewport()->update();
 }
 
 void QtiTextEdit::refreshExtraSelectionsText()
 {
     QList<ExtraSelection> marks = extraSelections();
-    // One edit for all the passages: the view lays its text out (and fits its height)
-    // once, not once for each; the view's own copies of the marks, which every insertion
-    // moves too, go meanwhile.
-    setExtraSelections({});
-    QTextCursor edit(document());
-    edit.beginEditBlock();
-    for (int i = 0; i < answers.size() && i < marks.size(); ++i) {
+    QList<std::pair<int, int>> ranges = takeMarkRanges(marks);
+    rewritePassages(ranges);
+    placeMarks(marks, ranges);
+    viewport()->update();
+}
+
+void QtiTextEdit::rewritePassages(QList<std::pair<int, int>>& ranges)
+{
+    QList<QtiTextChange> changes;
+    for (int i = 0; i < answers.size() && i < ranges.size(); ++i) {
         const QString value = answers.at(i).getUserAnswer();
         // A value without a text leaves the passage as it is.
-        if (!value.contains(QLatin1Char(':')))
-            continue;
-        const QString text = value.section(QLatin1Char(':'), 1);
-        QTextCursor passage = marks.at(i).cursor;
-        const int start = passage.selectionStart();
-        const int end = passage.selectionEnd();
-        passage.setPosition(end);
-        passage.setPosition(start, QTextCursor::KeepAnchor);
-        passage.insertText(text);
-        marks[i].cursor = qtiMarkCursor(document(), start, start + int(text.size()));
+        if (value.contains(QLatin1Char(':')))
+            changes.append({ranges.at(i).first, ranges.at(i).second, value.section(QLatin1Char(':'), 1), {}});
     }
-    edit.endEditBlock();
-    setExtraSelections(marks);
-    viewport()->update();
+    changes = qtiChangesApart(std::move(changes));
+    // One edit for all the passages: the view lays its text out (and fits its height)
+    // once, not once for each.
+    qtiApplyChanges(document(), changes);
+    const QtiShiftedPositions shifted(changes);
+    for (std::pair<int, int>& range : ranges)
+        range = {shifted(range.first), shifted(range.second)};
 }
 
 int QtiTextEdit::findOverlapping() const
@@ -409,6 +539,7 @@ void QtiTextEdit::doCorrect()
 
 void QtiTextEdit::doResolve()
 {
+    const LayoutHeld held(*this);
     clearMarks();
     if (!qtiDocument) {
         storeOrTell();
@@ -430,10 +561,24 @@ void QtiTextEdit::doResolve()
         }
     }
     storeOrTell();
-    refreshExtraSelections();
     if (kind() == QtiDocument::TextEntry) {
-        refreshExtraSelectionsText();
-        showOriginalText();
+        // The passages change before their marks are made: the document holds no cursor
+        // of a mark while it changes (showBody() gave it a document of its own, which has
+        // held none).
+        QList<ExtraSelection> marks;
+        QList<std::pair<int, int>> ranges;
+        readRecordMarks(marks, ranges);
+        const int last = std::max(0, document()->characterCount() - 1);
+        for (std::pair<int, int>& range : ranges) {
+            const int start = std::clamp(range.first, 0, last);
+            const int end = std::clamp(range.second, 0, last);
+            range = {std::min(start, end), std::max(start, end)};
+        }
+        rewritePassages(ranges);
+        insertOriginalTexts(marks, ranges);
+        placeMarks(marks, ranges);
+    } else {
+        refreshExtraSelections();
     }
     viewport()->update();
 }
@@ -442,29 +587,36 @@ void QtiTextEdit::showOriginalText()
 {
     if (!qtiDocument)
         return;
+    QList<ExtraSelection> marks = extraSelections();
+    QList<std::pair<int, int>> ranges = takeMarkRanges(marks);
+    insertOriginalTexts(marks, ranges);
+    placeMarks(marks, ranges);
+}
+
+void QtiTextEdit::insertOriginalTexts(const QList<ExtraSelection>& marks, QList<std::pair<int, int>>& ranges)
+{
     const QStringList texts = qtiDocument->findOriginalText();
     const QStringList solutions = qtiDocument->getQTextEditSolutions();
-    QList<ExtraSelection> marks = extraSelections();
     // Source text j goes before the first record of solution entry j, which
-    // showing the solution made in entry order (one record per range). One edit for
-    // all, laid out once, without the view's own copies of the marks meanwhile.
-    setExtraSelections({});
-    QTextCursor edit(document());
-    edit.beginEditBlock();
+    // showing the solution made in entry order (one record per range).
+    QList<QtiTextChange> changes;
     int record = 0;
-    for (int entry = 0; entry < solutions.size() && record < marks.size(); ++entry) {
+    for (int entry = 0; entry < solutions.size() && record < marks.size() && record < ranges.size(); ++entry) {
         if (entry < texts.size()) {
-            QTextCursor at = marks.at(record).cursor;
-            at.setPosition(at.selectionStart());
             QTextCharFormat format = marks.at(record).format;
             format.setFontItalic(true);
             format.setBackground(QBrush(Qt::white));
-            at.insertText(texts.at(entry) + u' ', format);
+            const int at = ranges.at(record).first;
+            changes.append({at, at, texts.at(entry) + u' ', format});
         }
         record += int(solutionRanges(solutions.at(entry)).size());
     }
-    edit.endEditBlock();
-    setExtraSelections(marks);
+    changes = qtiChangesApart(std::move(changes));
+    // One edit for all, laid out once.
+    qtiApplyChanges(document(), changes);
+    const QtiShiftedPositions shifted(changes);
+    for (std::pair<int, int>& range : ranges)
+        range = {shifted(range.first), shifted(range.second)};
 }
 
 void QtiTextEdit::doReset()

@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <memory>
+
 using pgr::lcSheets;
 
 namespace {
@@ -136,6 +138,22 @@ QString QtiTextEdit::getInnerSheetPgrId(const QString& tag) const
 
 void QtiTextEdit::showBody()
 {
+    // A document of its own each time: Qt keeps a document's list of cursors as long as
+    // the most it ever held (a mark each) and walks all of it at each change of the text,
+    // so the passages of an exercise shown again after thousands of marks would each cost
+    // as much as all of them.
+    auto* fresh = new pgr::GuardedTextDocument(guarded->folders(), this);
+    fresh->setDefaultFont(guarded->defaultFont());
+    fresh->setDocumentMargin(guarded->documentMargin());
+    fresh->setUndoRedoEnabled(guarded->isUndoRedoEnabled());
+    // The marks on show are the old document's and go with it, without a look at where
+    // they were (its layout let go).
+    guarded->setPageSize(QSizeF(0, 0));
+    setExtraSelections({});
+    std::unique_ptr<pgr::GuardedTextDocument> old(std::exchange(guarded, fresh));
+    setDocument(fresh);
+    if (layoutHeld)
+        fresh->setPageSize(QSizeF(0, 0));
     guarded->setHtml(qtiDocument->getBody());
     moveCursor(QTextCursor::Start);
 }

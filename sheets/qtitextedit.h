@@ -121,6 +121,19 @@ private:
     void endRewriting(bool store = true);
     // Mark `index`'s record takes its passage's text (text entry), to be stored.
     void rewriteRecord(int index);
+    // The marks of the records (their formats, no cursors yet) and their ranges as the
+    // records give them.
+    void readRecordMarks(QList<ExtraSelection>& marks, QList<std::pair<int, int>>& ranges) const;
+    // The ranges of `marks`, whose cursors (and the view's copies) leave the document.
+    QList<std::pair<int, int>> takeMarkRanges(QList<ExtraSelection>& marks);
+    // `marks` on show at `ranges`.
+    void placeMarks(QList<ExtraSelection>& marks, const QList<std::pair<int, int>>& ranges);
+    // The passages of text-entry records at `ranges` take their records' texts; `ranges`
+    // follow the text.
+    void rewritePassages(QList<std::pair<int, int>>& ranges);
+    // The source texts go before the first passage of each solution entry, in the
+    // formats of `marks` in italics; `ranges` follow the text.
+    void insertOriginalTexts(const QList<ExtraSelection>& marks, QList<std::pair<int, int>>& ranges);
     // Takes mark `index` off the lists; its record is to be forgotten.
     void removeMark(int index);
     // Every mark off, and its records and the exercise's header to be forgotten.
@@ -169,4 +182,22 @@ private:
     bool noResetFlag = false;
     int documentKind = 0;
     bool fitting = false;
+    // Whether the layout of the document is held (LayoutHeld).
+    bool layoutHeld = false;
+
+    // The layout of the document held while many marks and passages change (qtiselections.cpp).
+    class LayoutHeld
+    {
+    public:
+        explicit LayoutHeld(QtiTextEdit& view);
+        ~LayoutHeld();
+        LayoutHeld(const LayoutHeld&) = delete;
+        LayoutHeld& operator=(const LayoutHeld&) = delete;
+
+    private:
+        QtiTextEdit& m_view;
+        QSizeF m_page;
+        bool m_fitting;
+        bool m_held;
+    };
 };

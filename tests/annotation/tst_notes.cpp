@@ -34,8 +34,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace pgr;
@@ -134,6 +137,7 @@ private Q_SLOTS:
     void notePasteIsPlain();
     void noteOfOneLongWordOpensAtOnce_data();
     void noteOfOneLongWordOpensAtOnce();
+    void longWordBreaksOnlyItsParagraph();
     void noteDeletedOnlyOnYes_data();
     void noteDeletedOnlyOnYes();
     void reportOfAGoneAnnotationStoresNothing();
@@ -462,6 +466,106 @@ void TestNotes::noteOfOneLongWordOpensAtOnce()
     QTest::keyClicks(note->textEdit(), QStringLiteral("ciao"));
     QVERIFY(!LongWordWrap::breaksAnywhere(*note->textEdit()->document()));
     QCOMPARE(note->textEdit()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+namespace {
+
+// Whether every line of `block` but its last ends at a blank (a line that breaks at a
+// word's end keeps the blank after it).
+bool linesEndAtBlanks(const QTextBlock& block)
+{
+    const QString text = block.text();
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const int end = line.textStart() + line.textLength();
+        if (end <= 0 || end >= text.size() || !(text.at(end - 1).isSpace() || text.at(end).isSpace()))
+            return false;
+    }
+    return true;
+}
+
+// Whether `block` is laid out in lines of at most `width` pixels, more than one.
+bool brokenWithin(const QTextBlock& block, qreal width)
+{
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        if (layout->lineAt(i).naturalTextWidth() > width + 0.5)
+            return false;
+    }
+    return layout->lineCount() > 1;
+}
+
+} // namespace
+
+// A note of two ordinary sentences and a word of 1,200 characters in a paragraph of its
+// own: only that paragraph breaks its lines anywhere; the sentences break at their blanks,
+// line by line at the note's width. An edit that takes the long word away, or writes one
+// into a sentence, takes the breaking with it; the other paragraphs stay as they were.
+void TestNotes::longWordBreaksOnlyItsParagraph()
+{
+    const QString first = QStringLiteral("La fotosintesi clorofilliana trasforma la luce del sole in energia chimica "
+                                         "che la pianta conserva nelle sue foglie verdi.");
+    const QString second = QStringLiteral("Le radici assorbono acqua e sali minerali dal terreno umido e li portano "
+                                          "fino alle parti alte della pianta.");
+    const QString word = QStringLiteral("x").repeated(1200);
+    NoteEditorWidget note(QStringLiteral("n"));
+    note.setText(first + u'\n' + word + u'\n' + second);
+    note.show();
+    note.grab();
+    QTextDocument* document = note.textEdit()->document();
+    QCOMPARE(document->blockCount(), 3);
+    const qreal width = document->pageSize().width();
+    QVERIFY(width > 0 && width < 400);
+    const auto block = [document](int n) { return document->findBlockByNumber(n); };
+    QVERIFY(block(0).layout()->lineCount() > 1 && block(2).layout()->lineCount() > 1);
+    QVERIFY(linesEndAtBlanks(block(0)));
+    QVERIFY(linesEndAtBlanks(block(2)));
+    QVERIFY(brokenWithin(block(1), width));
+    QVERIFY(LongWordWrap::breaksAnywhere(*document));
+    QCOMPARE(note.getText(), first + u'\n' + word + u'\n' + second);
+    test::keepPicture(note.grab().toImage(), QStringLiteral("note-long-word-paragraph"));
+
+    // The long word goes: its paragraph breaks at blanks again.
+    QTextCursor edit(block(1));
+    edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit.insertText(QStringLiteral("una parola breve e poi un'altra parola breve ancora"));
+    note.grab();
+    QVERIFY(!LongWordWrap::breaksAnywhere(*document));
+    for (int n = 0; n < 3; ++n)
+        QVERIFY2(linesEndAtBlanks(block(n)), qPrintable(QString::number(n)));
+
+    // A long word comes at the end of the first sentence: that paragraph alone breaks anywhere.
+    edit = QTextCursor(block(0));
+    edit.movePosition(QTextCursor::EndOfBlock);
+    edit.insertText(u' ' + word);
+    note.grab();
+    QVERIFY(LongWordWrap::breaksAnywhere(*document));
+    QVERIFY(brokenWithin(block(0), width));
+    QCOMPARE(block(0).layout()->textOption().wrapMode(), QTextOption::WrapAnywhere);
+    QVERIFY(linesEndAtBlanks(block(1)));
+    QVERIFY(linesEndAtBlanks(block(2)));
+    QCOMPARE(note.textEdit()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    // Two halves of a long word (joined by no-break spaces, at which no line breaks) in
+    // paragraphs of their own break at blanks; joined into one paragraph they make a long
+    // word, split again they do not.
+    const QString half = QStringLiteral("y\u00A0").repeated(300);
+    note.setText(first + u'\n' + half + u'\n' + half + u'\n' + second);
+    note.grab();
+    QVERIFY(!LongWordWrap::breaksAnywhere(*document));
+    edit = QTextCursor(block(2));
+    edit.deletePreviousChar();
+    note.grab();
+    QCOMPARE(document->blockCount(), 3);
+    QCOMPARE(block(1).layout()->textOption().wrapMode(), QTextOption::WrapAnywhere);
+    QVERIFY(brokenWithin(block(1), width));
+    QVERIFY(linesEndAtBlanks(block(0)));
+    QVERIFY(linesEndAtBlanks(block(2)));
+    edit.insertBlock();
+    note.grab();
+    QCOMPARE(document->blockCount(), 4);
+    QVERIFY(!LongWordWrap::breaksAnywhere(*document));
 }
 
 void TestNotes::notePasteIsPlain()

@@ -22,6 +22,7 @@
 #include "tests/support/qmlitems.h"
 #include "userdata/map.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -691,6 +692,67 @@ private Q_SLOTS:
         QTest::newRow("headings folded") << "collapse_%0";
         QTest::newRow("resource opened") << "resourceArea_";
         QTest::newRow("panel closed") << "closeArea";
+    }
+    // Folding a unit: its headings fade where they are, and the next unit moves up only
+    // once they are gone; unfolding: the next unit moves down first, then the headings fade
+    // in. At no step of either does a row lie over one that comes or goes.
+    void foldingMovesNoRowOverTheRowsGoing()
+    {
+        QmlWarnings warnings;
+        open();
+        QList<TocEntry*> units;
+        for (QObject* object : book()->tocEntries()) {
+            auto* entry = qobject_cast<TocEntry*>(object);
+            if (entry && entry->type() == TocEntry::Unit)
+                units.append(entry);
+        }
+        QVERIFY(units.size() >= 2);
+        TocEntry* first = units.at(0);
+        TocEntry* next = units.at(1);
+        QVERIFY(!first->children().isEmpty());
+        QQuickItem* contents = qmlItem(m_toc->view(), QStringLiteral("contentsList"));
+        QVERIFY(contents);
+        auto* rowsArea = contents->property("contentItem").value<QQuickItem*>();
+        QVERIFY(rowsArea);
+        // The rows' places at one step: the next unit's top and the lowest bottom of the
+        // first unit's headings still to be seen.
+        const auto overlap = [&] {
+            qreal nextTop = -1;
+            qreal headingsBottom = -1;
+            for (QQuickItem* row : rowsArea->childItems()) {
+                auto* entry = row->property("entry").value<QObject*>();
+                if (entry == next)
+                    nextTop = row->y();
+                else if (entry && row->property("kind").toString() == QLatin1String("header") &&
+                         entry->property("unitPgrid").toString() == first->unitPgrid() && row->isVisible() &&
+                         row->opacity() > 0)
+                    headingsBottom = std::max(headingsBottom, row->y() + row->height());
+            }
+            return nextTop >= 0 && headingsBottom > nextTop + 0.5;
+        };
+        for (const bool fold : {false, true}) {
+            contents->setProperty("animated", false);
+            first->setCollapsed(!fold);
+            pgr::test::settleQmlView(m_toc->view());
+            contents->setProperty("animated", true);
+            first->setCollapsed(fold);
+            // Every step of the transitions, to their end (the next unit in its place, the
+            // headings gone or all in).
+            int overlapping = 0;
+            int steps = 0;
+            QElapsedTimer shown;
+            shown.start();
+            while (shown.elapsed() < 1500) {
+                overlapping += overlap() ? 1 : 0;
+                ++steps;
+                QTest::qWait(4);
+            }
+            QVERIFY2(overlapping == 0, qPrintable(QStringLiteral("%1: %2 of %3 steps")
+                                                      .arg(fold ? "folded" : "unfolded")
+                                                      .arg(overlapping)
+                                                      .arg(steps)));
+        }
+        QVERIFY2(warnings.lines().isEmpty(), qPrintable(warnings.lines().join(QLatin1Char('\n'))));
     }
     void everyControlReachesTheProgram()
     {

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQml.Models
+import Orvessa 1.0
 
 // The entries of one tab of the table of contents, under the book's title, as one list
 // of rows: an entry's row, then, while it is unfolded, its headings (three levels) and
-// its resources. The list makes the rows it shows and no others: a unit of a thousand
-// headings costs what the rows in view cost, folded or not.
+// its resources. The rows are a model of the program's (TocRowModel), made in one pass
+// and folded at once; the list makes the rows it shows and no others: a unit of a
+// thousand headings costs what the rows in view cost, folded or not.
 ListView {
     id: list
 
@@ -24,8 +25,8 @@ ListView {
         width: list.width - 20
         title: list.title
     }
-    model: ListModel {
-        id: rows
+    model: TocRowModel {
+        entries: list.entries
     }
     delegate: Item {
         id: row
@@ -88,13 +89,31 @@ ListView {
         }
     }
 
+    // Rows that go fade where they are, and only then do the rows below them move up;
+    // rows that come wait for the rows below them to move down, and then fade in: a
+    // moving row never passes over one that comes or goes.
     add: Transition {
         enabled: list.animated
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.InOutQuad }
+        SequentialAnimation {
+            PropertyAction { property: "opacity"; value: 0 }
+            PauseAnimation { duration: 100 }
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 100; easing.type: Easing.InOutQuad }
+        }
+    }
+    addDisplaced: Transition {
+        enabled: list.animated
+        NumberAnimation { property: "y"; duration: 100; easing.type: Easing.InOutQuad }
     }
     remove: Transition {
         enabled: list.animated
-        NumberAnimation { property: "opacity"; to: 0; duration: 200; easing.type: Easing.InOutQuad }
+        NumberAnimation { property: "opacity"; to: 0; duration: 100; easing.type: Easing.InOutQuad }
+    }
+    removeDisplaced: Transition {
+        enabled: list.animated
+        SequentialAnimation {
+            PauseAnimation { duration: 100 }
+            NumberAnimation { property: "y"; duration: 100; easing.type: Easing.InOutQuad }
+        }
     }
     displaced: Transition {
         enabled: list.animated
@@ -105,79 +124,5 @@ ListView {
         interval: 300
         running: true
         onTriggered: list.animated = true
-    }
-
-    // The rows of each entry, to find where an entry's rows start.
-    property var counts: []
-
-    function headingRows(entry, into) {
-        const headings = entry.children
-        for (let i = 0; i < headings.length; ++i) {
-            const first = headings[i]
-            into.push({ entry: first, kind: "header", level: 1, indent: 20, gap: 3 })
-            const seconds = first.children
-            for (let j = 0; j < seconds.length; ++j) {
-                const second = seconds[j]
-                into.push({ entry: second, kind: "header", level: 2, indent: 45, gap: 3 })
-                const thirds = second.children
-                for (let k = 0; k < thirds.length; ++k)
-                    into.push({ entry: thirds[k], kind: "header", level: 3,
-                                indent: 45 + (second.entryIndex !== "" ? 30 : 45), gap: 3 })
-            }
-        }
-        const resources = entry.resources
-        for (let r = 0; r < resources.length; ++r)
-            into.push({ entry: resources[r], kind: "resource", level: 0, indent: 20, gap: 3 })
-        if (into.length > 0)
-            into[into.length - 1].gap = 5
-        return into
-    }
-    function nestedRows(entry) {
-        return entry.collapsed ? [] : headingRows(entry, [])
-    }
-    function entryGap(entry) {
-        return entry.children.length > 0 || entry.resources.length > 0 ? (entry.collapsed ? 8 : 3) : 5
-    }
-    function build() {
-        rows.clear()
-        const made = []
-        for (let i = 0; i < list.entries.length; ++i) {
-            const entry = list.entries[i]
-            rows.append({ entry: entry, kind: "entry", level: 0, indent: 10, gap: list.entryGap(entry) })
-            const nested = list.nestedRows(entry)
-            for (let n = 0; n < nested.length; ++n)
-                rows.append(nested[n])
-            made.push(1 + nested.length)
-        }
-        list.counts = made
-    }
-    // Shows or hides the headings and resources of the entry at `index`.
-    function refold(index) {
-        let start = 0
-        for (let i = 0; i < index; ++i)
-            start += list.counts[i]
-        const entry = list.entries[index]
-        if (list.counts[index] > 1)
-            rows.remove(start + 1, list.counts[index] - 1)
-        const nested = list.nestedRows(entry)
-        for (let n = 0; n < nested.length; ++n)
-            rows.insert(start + 1 + n, nested[n])
-        rows.setProperty(start, "gap", list.entryGap(entry))
-        const made = list.counts
-        made[index] = 1 + nested.length
-        list.counts = made
-    }
-
-    onEntriesChanged: build()
-    Component.onCompleted: build()
-
-    Instantiator {
-        model: list.entries
-        delegate: Connections {
-            required property var modelData
-            required property int index
-            target: modelData
-            function onCollapsedChanged() { list.refold(index) }
-        }
     }
 }
