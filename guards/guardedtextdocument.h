@@ -1,7 +1,5 @@
 #pragma once
 
-#include "guards/htmlstylecost.h"
-
 #include <QHash>
 #include <QImage>
 #include <QPair>
@@ -51,6 +49,10 @@ public:
     // its length.
     static constexpr qsizetype kMaxShownLength = 64 * 1024;
     static constexpr qsizetype kMaxTitleLength = 1024;
+    // The height a text's form may reach (see HtmlFormBounds), in a view of pages and in a
+    // title: Qt's layout loops on a block placed below 2^23 pixels.
+    static constexpr qint64 kMaxTextHeight = qint64(1) << 20;
+    static constexpr qint64 kMaxTitleHeight = qint64(1) << 16;
     // What a view of text shows at most: a few pages (a label, a message box), or a title
     // or a line, whose tables hold kMaxHtmlTitleCells places at most.
     enum class Extent { Pages, Title };
@@ -136,7 +138,6 @@ private:
     QVariant shownPicture(const QImage& image);
     // The empty picture of a refusal, the same one for each.
     QVariant refusedPicture();
-    QVariant styleSheet(const QUrl& name);
     bool readFile(const QUrl& name, QByteArray* bytes) const;
 
     QStringList m_folders;
@@ -144,11 +145,6 @@ private:
     QHash<QPair<int, QUrl>, QVariant> m_loaded;
     qint64 m_heldBytes = 0;
     int m_pictures = 0;
-    // The fonts the style sheets read so far name, and what applying them costs; the
-    // elements of the text they apply to, as the nesting check counted them.
-    QSet<QString> m_sheetFonts;
-    qint64 m_sheetsWork = 0;
-    HtmlElements m_elements;
     QPixmap m_emptyPixmap;
 };
 

@@ -473,6 +473,10 @@ struct TableState
     qint64 width = 0;
     qint64 rowWidth = 0;
     qint64 placesHeld = 0;
+    // The rows its cells span down to, past the rows written, and the columns cells
+    // spanning down from rows above take in the rows to come (rows left, columns).
+    qint64 spannedRows = 0;
+    QList<QPair<qint64, qint64>> spanning;
     bool full = false;
     bool inRow = false;
     double rowSpacing = 0;
@@ -568,6 +572,15 @@ private:
 
     void text(QStringView text)
     {
+        if (!m_flat) {
+            // Words between a table's rows and cells would make places of Qt's own.
+            const Kind around = writtenKind();
+            if (around == Kind::Table || around == Kind::Section || around == Kind::Row) {
+                if (!m_out.endsWith(u' '))
+                    m_out += u' ';
+                return;
+            }
+        }
         const Open& here = top();
         qsizetype characters = 0;
         qsizetype lines = 0;
@@ -696,8 +709,23 @@ private:
 
     void lineBreak()
     {
+        const Kind around = writtenKind();
+        if (around == Kind::Table || around == Kind::Section || around == Kind::Row) {
+            m_out += u' ';
+            return;
+        }
         m_out += QLatin1String("<br />");
         m_height += top().linePixels;
+    }
+
+    // The kind of the innermost element written and still open (the body's for none).
+    Kind writtenKind() const
+    {
+        for (qsizetype i = m_open.size() - 1; i >= 0; --i) {
+            if (!m_open.at(i).written.isEmpty())
+                return m_open.at(i).kind;
+        }
+        return Kind::Body;
     }
 
     // The table the element opened at `index` belongs to, or -1.
@@ -800,9 +828,20 @@ private:
 
         QString written = name;
         QStringList attributes;
-        bool transparent = false;
+        // Between a table's rows and cells only rows and cells are written: Qt would make
+        // places of its own of anything else.
+        const Kind around = writtenKind();
+        bool transparent = (around == Kind::Table || around == Kind::Section || around == Kind::Row) &&
+                           info.kind != Kind::Row && info.kind != Kind::Cell && info.kind != Kind::Section;
         double margins = info.margins;
         double rowHeight = 0;
+        if (name == QLatin1String("dt") || name == QLatin1String("dd")) {
+            // Qt closes what is open up to the list of terms for each of these: outside one,
+            // the table or the list around them.
+            const int list = nearestNamed(QStringLiteral("dl"), {Kind::Table, Kind::Cell, Kind::Item, Kind::List});
+            if (list < 0 || m_open.at(list).written.isEmpty() || writtenKind() != Kind::Block)
+                transparent = true;
+        }
         switch (info.kind) {
         case Kind::Unknown:
             written = QStringLiteral("span");
@@ -829,6 +868,8 @@ private:
             break;
         }
         case Kind::List: {
+            if (transparent)
+                break;
             int lists = 0;
             for (const Open& o : std::as_const(m_open))
                 lists += o.kind == Kind::List && !o.written.isEmpty() ? 1 : 0;
@@ -841,6 +882,8 @@ private:
             break;
         }
         case Kind::Table: {
+            if (transparent)
+                break;
             int tables = 0;
             for (const Open& o : std::as_const(m_open))
                 tables += o.kind == Kind::Table && !o.written.isEmpty() ? 1 : 0;
@@ -849,55 +892,70 @@ private:
                 open.table = -1;
                 break;
             }
+            // Qt makes a place of a table of no cells too.
+            TableState state;
+            if (!growTable(&state, 1, 1)) {
+                transparent = true;
+                open.table = -1;
+                break;
+            }
             open.table = int(m_tables.size());
-            m_tables.append(TableState());
+            m_tables.append(state);
             break;
         }
-        case Kind::Section:
-        case Kind::Caption: {
+        case Kind::Caption:
+            // A caption's words go on as the table's: Qt lays out no caption of its own.
+            transparent = true;
+            break;
+        case Kind::Section: {
             const int table = nearest({Kind::Table}, {});
-            if (table < 0 || tableOf(table) < 0 || m_tables.at(tableOf(table)).full)
+            if (table < 0 || tableOf(table) < 0 || m_tables.at(tableOf(table)).full || around != Kind::Table)
                 transparent = true;
             break;
         }
         case Kind::Row: {
             const int table = nearest({Kind::Table}, {});
-            if (table < 0 || tableOf(table) < 0) {
+            if (table < 0 || tableOf(table) < 0 || (around != Kind::Table && around != Kind::Section)) {
                 transparent = true;
                 break;
             }
             TableState& state = m_tables[tableOf(table)];
-            if (!state.full && !growTable(&state, state.rows + 1, std::max<qint64>(state.width, 1)))
+            if (state.full ||
+                !growTable(&state, std::max(state.rows + 1, state.spannedRows), std::max<qint64>(state.width, 1))) {
+                // A table past the places a text may have ends here; the rest of its words
+                // go on after it.
                 state.full = true;
-            if (state.full) {
+                closeTo(table);
                 transparent = true;
                 lineBreak();
                 break;
             }
             ++state.rows;
-            state.rowWidth = 0;
+            state.rowWidth = carriedColumns(&state);
             state.inRow = true;
             rowHeight = state.rowSpacing;
             break;
         }
         case Kind::Cell: {
             const int table = nearest({Kind::Table}, {});
-            if (table < 0 || tableOf(table) < 0 || m_tables.at(tableOf(table)).full) {
+            if (table < 0 || tableOf(table) < 0 || m_tables.at(tableOf(table)).full ||
+                (around != Kind::Row && around != Kind::Table && around != Kind::Section)) {
                 transparent = true;
                 m_out += u' ';
                 break;
             }
             TableState& state = m_tables[tableOf(table)];
-            if (nearest({Kind::Row}, {Kind::Table}) < 0) {
+            if (around != Kind::Row) {
                 // A cell outside a row brings its own.
-                if (!growTable(&state, state.rows + 1, std::max<qint64>(state.width, 1))) {
+                if (!growTable(&state, std::max(state.rows + 1, state.spannedRows), std::max<qint64>(state.width, 1))) {
                     state.full = true;
+                    closeTo(table);
                     transparent = true;
                     m_out += u' ';
                     break;
                 }
                 ++state.rows;
-                state.rowWidth = 0;
+                state.rowWidth = carriedColumns(&state);
                 Open row = open;
                 row.name = QStringLiteral("tr");
                 row.written = row.name;
@@ -912,14 +970,19 @@ private:
             const qint64 rows =
                 std::clamp(attribute(token, QLatin1String("rowspan")).toLongLong(), 1LL, qint64(kMostSpan));
             const qint64 width = std::max(state.width, state.rowWidth + columns);
-            if (!growTable(&state, std::max(state.rows, state.rows - 1 + rows), width)) {
+            const qint64 spanned = std::max(state.spannedRows, state.rows - 1 + rows);
+            if (!growTable(&state, std::max(state.rows, spanned), width)) {
                 state.full = true;
+                closeTo(table);
                 transparent = true;
                 m_out += u' ';
                 break;
             }
             state.rowWidth += columns;
             state.width = width;
+            state.spannedRows = spanned;
+            if (rows > 1 && state.spanning.size() < m_bounds.mostCells)
+                state.spanning.append({rows - 1, columns});
             if (columns > 1)
                 attributes.append(QStringLiteral("colspan=\"%1\"").arg(columns));
             if (rows > 1)
@@ -1339,11 +1402,23 @@ private:
             pop();
     }
 
+    // The columns that cells spanning down from the rows above take in a new row.
+    static qint64 carriedColumns(TableState* table)
+    {
+        qint64 columns = 0;
+        for (qsizetype i = table->spanning.size() - 1; i >= 0; --i) {
+            columns += table->spanning.at(i).second;
+            if (--table->spanning[i].first == 0)
+                table->spanning.removeAt(i);
+        }
+        return columns;
+    }
+
     // Grows the table's grid to `rows` by `width` when the places of all the text's tables
     // allow it.
     bool growTable(TableState* table, qint64 rows, qint64 width)
     {
-        const qint64 places = rows * width;
+        const qint64 places = std::max(table->placesHeld, std::max<qint64>(rows, 1) * std::max<qint64>(width, 1));
         if (m_places - table->placesHeld + places > m_bounds.mostCells)
             return false;
         m_places += places - table->placesHeld;

@@ -648,8 +648,9 @@ private Q_SLOTS:
         // A title lays out a table of a row or two at most.
         const qsizetype most = pgr::GuardedTextDocument::kMaxTitleLength;
         shown = shown && !pgr::htmlNestsTooDeep(html, pgr::kMaxHtmlTitleCells);
-        QCOMPARE(handedOnWithin(text, html, most), shown);
-        if (!shown)
+        if (shown)
+            QVERIFY(handedOnWithin(text, html, most));
+        else
             QVERIFY(holdsWordsOnly(text));
         QTextDocument read;
         read.setHtml(text);
