@@ -30,6 +30,7 @@ constexpr int kMostPictures = 128;
 constexpr int kMostClasses = 8;
 constexpr int kMostSpan = 64;
 constexpr int kMostLinkedSheets = 8;
+constexpr int kMostLinkAddresses = 64;
 constexpr qsizetype kMostSheetCharacters = 16 * 1024 * 1024;
 // What a page shows at most, in pixels.
 constexpr double kMostFontPixels = 256;
@@ -554,7 +555,8 @@ private:
                        attribute(token, QLatin1String("rel"))
                            .contains(QLatin1String("stylesheet"), Qt::CaseInsensitive)) {
                 const QString href = attribute(token, QLatin1String("href"));
-                if (href.isEmpty() || linked.contains(href) || sheets >= kMostLinkedSheets)
+                if (href.isEmpty() || linked.contains(href) || sheets >= kMostLinkedSheets ||
+                    linked.size() >= kMostLinkAddresses)
                     continue;
                 linked.insert(href);
                 const QString sheet = m_bounds.linkedSheet(href);

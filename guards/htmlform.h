@@ -12,13 +12,16 @@ struct HtmlFormBounds
 {
     // The places of the grids of all its tables (a title's are fewer).
     int mostCells = 1024;
-    // The height its blocks, lines and pictures may reach in all, in pixels, counted as if
-    // every character were as wide as a tenth of its font's size on a line of 60 of them:
-    // Qt lays a document out in pages of 2^23 pixels and loops on a block placed below
-    // that, so a text stays well within it (an eighth of it for a view of pages).
+    // The height its blocks, lines and pictures may reach in all, in pixels: margins,
+    // paddings and a line for each block and line break, each picture's height, and for its
+    // words as many lines as a narrow line of wide letters takes (a line of 1000 pixels'
+    // worth of font sizes). Qt lays a document out in pages of 2^23 pixels and loops on a
+    // block placed below that: a view of pages stays within an eighth of it.
     qint64 mostHeight = qint64(1) << 20;
     // The style sheet a <link> names, by its address as written: the text of the file it
-    // resolves to (each file read once, however it is spelled), empty when refused.
+    // resolves to the first time that file is named (each file read once, however its
+    // address is spelt), empty after and when refused. Each address is asked for once, and
+    // no more than 64 addresses nor 8 sheets of a text.
     std::function<QString(const QString&)> linkedSheet;
     // What a picture's address becomes in the form: the address to write, or nothing to
     // leave the picture out.

@@ -120,12 +120,17 @@ bool isHidden(const QString& name)
            name == QLatin1String("title") || name == QLatin1String("link");
 }
 
-// The only elements the reader closes at once: every other holds what follows it
-// (an <input>, a <link> or a <wbr> included) until its end tag.
+// The elements that hold nothing, closed at once: the program's reader gives Qt's none
+// that holds what follows it (Qt's own took an <input>, a <link> or a <wbr> to hold all
+// up to its end tag).
 bool isChildless(const QString& name)
 {
-    return name == QLatin1String("img") || name == QLatin1String("br") || name == QLatin1String("hr") ||
-           name == QLatin1String("meta");
+    static const QSet<QString> childless{
+        QStringLiteral("img"),   QStringLiteral("br"),    QStringLiteral("hr"),     QStringLiteral("meta"),
+        QStringLiteral("link"),  QStringLiteral("input"), QStringLiteral("wbr"),    QStringLiteral("col"),
+        QStringLiteral("area"),  QStringLiteral("base"),  QStringLiteral("param"),  QStringLiteral("source"),
+        QStringLiteral("embed"), QStringLiteral("track"), QStringLiteral("keygen"), QStringLiteral("basefont")};
+    return childless.contains(name);
 }
 
 // Whether the reader places an element of kind `child` in one of kind `parent`; it
