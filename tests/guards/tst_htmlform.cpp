@@ -2,6 +2,7 @@
 #include "guards/htmlform.h"
 #include "tests/support/hostiletext.h"
 #include "tests/support/sameformats.h"
+#include "tests/support/samplebookinstall.h"
 #include "tests/support/testsupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -57,11 +58,10 @@ QString writtenByTheEditor()
     return document.toHtml();
 }
 
-// The passages of the QTI exercises and the glossary's entries the tests carry.
-QList<QPair<QString, QString>> carriedTexts()
+// The rich texts of the XML files of `data`.
+QList<QPair<QString, QString>> carriedTextsIn(const QString& data)
 {
     QList<QPair<QString, QString>> texts;
-    const QString data = dataPath(QString());
     static const QRegularExpression passage(QStringLiteral("<hottextInteraction.*</hottextInteraction>"),
                                             QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression rubric(QStringLiteral("<rubricBlock.*?</rubricBlock>"),
@@ -83,6 +83,16 @@ QList<QPair<QString, QString>> carriedTexts()
         for (auto match = cdata.globalMatch(text); match.hasNext();)
             texts.append({name, match.next().captured(1)});
     }
+    return texts;
+}
+
+// The passages and titles of the QTI exercises and the glossaries' entries and
+// introductions the tests and the sample book carry.
+QList<QPair<QString, QString>> carriedTexts()
+{
+    QList<QPair<QString, QString>> texts;
+    for (const QString& data : {dataPath(QString()), SampleBookFacts::source()})
+        texts += carriedTextsIn(data);
     return texts;
 }
 
