@@ -120,7 +120,7 @@ bool isRawText(const QString& name)
 // One token of the text.
 struct Token
 {
-    enum Type { Text, Start, End, End_ } type = End_;
+    enum Type { None, Text, Start, End } type = None;
     QStringView text;
     QString name;
     QList<QPair<QString, QString>> attributes;
@@ -521,7 +521,7 @@ public:
                 else
                     end(token.name);
                 break;
-            case Token::End_:
+            case Token::None:
                 break;
             }
         }
