@@ -3,6 +3,7 @@
 #include "foundation/dbconfig.h"
 #include "foundation/foundationlog.h"
 #include "guards/guardedfonts.h"
+#include "guards/htmlform.h"
 #include "guards/htmlnesting.h"
 #include "guards/longwordwrap.h"
 #include "guards/markupchars.h"
@@ -17,10 +18,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextFrame>
-#include <QTextTable>
 #include <QThread>
 
 #include <optional>
@@ -92,118 +90,7 @@ QString guardedFileAddress(const QString& path)
     return QStringLiteral("file://") + QString::fromLatin1(path.toUtf8().toPercentEncoding("/"));
 }
 
-// A font name as the text's markup writes it back: without the quotes, separators
-// and brackets that could end it and start a style of its own.
-QString guardedFontName(const QString& name)
-{
-    QString clean;
-    clean.reserve(name.size());
-    for (const QChar c : name) {
-        if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_' || c == u'.')
-            clean += c;
-    }
-    return clean.simplified();
-}
-
 } // namespace
-
-namespace {
-
-// `sheet`, a style sheet of a text's folders, as the text of `elements` may use it: none
-// when it names more fonts than a text may, with those of the sheets read before
-// (`fonts`), or when applying it would cost Qt's reader more than a text may, with the
-// text's own style elements and the sheets read before (`work`). What it names and costs
-// is added to those.
-QString guardedSheetWithin(const QString& sheet, QSet<QString>* fonts, qint64* work, const HtmlElements& elements,
-                           const QString& path)
-{
-    const qint64 cost = htmlStyleWork(sheet, elements);
-    if (elements.styleWork + *work + cost > kMaxHtmlStyleWork) {
-        qCWarning(lcFoundation) << "rich text: style sheet costing more to apply than a text may, with those before"
-                                   " it, not used:"
-                                << path;
-        return {};
-    }
-    if (!noteStyleFonts(sheet, fonts)) {
-        qCWarning(lcFoundation) << "rich text: style sheet naming more than" << kMaxHtmlFontNames
-                                << "fonts with those before it, not used:" << path;
-        return {};
-    }
-    *work += cost;
-    return sheet;
-}
-
-} // namespace
-
-// A document that reads a text as Qt's own does, and notes what it asks for without
-// reading it: the pictures and backgrounds it names come back as nothing, style sheets
-// only from `reader`'s folders (they shape the text's formats, which are looked at
-// after), within what they may cost. Parsing a text costs the same as in the view, with
-// no picture decoded.
-class GuardedTextNames : public QTextDocument
-{
-public:
-    explicit GuardedTextNames(const GuardedTextDocument* reader = nullptr) : m_reader(reader)
-    {
-        setUndoRedoEnabled(false);
-    }
-
-    // What the text asked for while it was parsed.
-    const QList<QPair<int, QUrl>>& asked() const { return m_asked; }
-    // The text's elements, as the nesting check counts them before the parse, for what
-    // the style sheets it links cost.
-    HtmlElements& elements() { return m_elements; }
-
-    // Every picture and background the text's formats name (a picture with no name
-    // too: a view would look for one), each once, in the order found.
-    QStringList named() const
-    {
-        QStringList names;
-        QSet<QString> seen;
-        const auto note = [&names, &seen](const QString& name) {
-            if (!seen.contains(name)) {
-                seen.insert(name);
-                names.append(name);
-            }
-        };
-        const QList<QTextFormat> formats = allFormats();
-        for (const QTextFormat& format : formats) {
-            if (format.hasProperty(QTextFormat::BackgroundImageUrl))
-                note(format.stringProperty(QTextFormat::BackgroundImageUrl));
-            if (format.isImageFormat())
-                note(format.toImageFormat().name());
-        }
-        return names;
-    }
-
-protected:
-    QVariant loadResource(int type, const QUrl& name) override
-    {
-        m_asked.append({type, name});
-        if (type == StyleSheetResource && m_reader) {
-            // Each style sheet is read once, however often the text links it.
-            const auto known = m_styleSheets.constFind(name);
-            if (known != m_styleSheets.constEnd())
-                return *known;
-            const QString real = m_reader->allowedFile(name);
-            QByteArray bytes;
-            QString sheet;
-            if (!real.isEmpty() && readPlainFile(real, GuardedTextDocument::kMaxFileBytes, &bytes))
-                sheet = guardedSheetWithin(QString::fromUtf8(bytes), &m_sheetFonts, &m_sheetsWork, m_elements, real);
-            m_styleSheets.insert(name, sheet);
-            return sheet;
-        }
-        return {};
-    }
-
-private:
-    const GuardedTextDocument* m_reader;
-    QList<QPair<int, QUrl>> m_asked;
-    QHash<QUrl, QString> m_styleSheets;
-    QSet<QString> m_sheetFonts;
-    qint64 m_sheetsWork = 0;
-    HtmlElements m_elements;
-};
 
 namespace {
 
@@ -289,62 +176,6 @@ private:
     qint64 m_heldBytes = 0;
 };
 
-// `format` with its pictures and backgrounds as `choice` shows them (a refused
-// background goes, a refused picture keeps no name) and its font names cleaned.
-QTextFormat guardedFormat(QTextFormat format, GuardedPictureChoice& choice)
-{
-    if (format.hasProperty(QTextFormat::BackgroundImageUrl)) {
-        const QString name = choice.shown(format.stringProperty(QTextFormat::BackgroundImageUrl));
-        if (name.isEmpty())
-            format.clearProperty(QTextFormat::BackgroundImageUrl);
-        else
-            format.setProperty(QTextFormat::BackgroundImageUrl, name);
-    }
-    if (format.hasProperty(QTextFormat::FontFamilies)) {
-        QStringList families;
-        for (const QString& family : format.property(QTextFormat::FontFamilies).toStringList()) {
-            const QString clean = guardedFontName(family);
-            if (!clean.isEmpty())
-                families.append(clean);
-        }
-        if (families.isEmpty())
-            format.clearProperty(QTextFormat::FontFamilies);
-        else
-            format.setProperty(QTextFormat::FontFamilies, families);
-    }
-    if (format.hasProperty(QTextFormat::FontFamily)) {
-        const QString clean = guardedFontName(format.stringProperty(QTextFormat::FontFamily));
-        if (clean.isEmpty())
-            format.clearProperty(QTextFormat::FontFamily);
-        else
-            format.setProperty(QTextFormat::FontFamily, clean);
-    }
-    if (format.isImageFormat()) {
-        QTextImageFormat image = format.toImageFormat();
-        image.setName(choice.shown(image.name()));
-        return QTextFormat(image);
-    }
-    return format;
-}
-
-// Whether `html`, read as a view will read it, names nothing that `choice` did not
-// hand out: no style sheet, and every picture and background one of its addresses.
-bool guardedHtmlNamesOnlyAllowed(const QString& html, const GuardedPictureChoice& choice)
-{
-    GuardedTextNames reread;
-    reread.setHtml(html);
-    for (const auto& [type, url] : reread.asked()) {
-        if (type != QTextDocument::ImageResource || !choice.allowed(url))
-            return false;
-    }
-    const QStringList named = reread.named();
-    for (const QString& name : named) {
-        if (name.isEmpty() || !choice.allowed(QUrl(name)))
-            return false;
-    }
-    return true;
-}
-
 // Where the tag whose name ends at `from` ends: at the ">" outside a quoted value (a
 // value is quoted when its quote follows "="), or the text's end.
 qsizetype guardedTagEnd(QStringView html, qsizetype from)
@@ -367,40 +198,6 @@ qsizetype guardedTagEnd(QStringView html, qsizetype from)
             last = c;
     }
     return size;
-}
-
-// `html` with every picture tag past the first `bound` taken out. Qt's reader lays
-// out the paragraph so far for each picture it meets, which costs the square of a
-// paragraph of pictures; the guard looks at no more than `bound` of them anyway. A
-// tag is found as that reader finds it ("<", blanks, "img" in any case) and runs to
-// the ">" outside a quoted value. This bounds work only: what the guard hands on is
-// checked after, whatever this leaves.
-QString guardedPictureTagsWithin(const QString& html, int bound)
-{
-    QString out;
-    qsizetype copied = 0;
-    int seen = 0;
-    const qsizetype size = html.size();
-    for (qsizetype at = html.indexOf(QLatin1Char('<')); at >= 0 && at < size;
-         at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        qsizetype name = at + 1;
-        while (name < size && html.at(name).isSpace())
-            ++name;
-        if (name + 3 > size || QStringView(html).mid(name, 3).compare(QLatin1String("img"), Qt::CaseInsensitive) != 0 ||
-            (name + 3 < size && html.at(name + 3).isLetterOrNumber()))
-            continue;
-        if (++seen <= bound)
-            continue;
-        const qsizetype end = guardedTagEnd(html, name + 3);
-        out += QStringView(html).mid(copied, at - copied);
-        copied = qMin(end + 1, size);
-        at = end;
-    }
-    if (seen <= bound)
-        return html;
-    qCWarning(lcFoundation) << "rich text: more than" << bound << "picture tags, the others taken out";
-    out += QStringView(html).mid(copied);
-    return out;
 }
 
 // The tags after which Qt's reader starts a new line or block: a word does not go on
@@ -598,36 +395,58 @@ QString guardedWordsOf(QStringView html, qsizetype most)
     return words;
 }
 
-// The words of a text alone, as rich text that names nothing.
-QString guardedWordsOnly(const QString& words)
-{
-    QString escaped = words.toHtmlEscaped();
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<p>") + escaped + QStringLiteral("</p>");
-}
-
-} // namespace
-
-namespace {
-
-// `html` as a view may read it for its fonts, once `read` (a document of its own, which
-// lays out nothing) holds it: as it is when it asks for no more than GuardedFonts allows,
-// otherwise written again with its fonts bounded. A view lays its text out as it reads it
-// (a text edit's document does, in setHtml()).
-QString guardedFontsWithin(const QString& html, GuardedTextNames* read)
-{
-    if (GuardedFonts::within(read->allFormats()))
-        return html;
-    GuardedFonts::bound(read);
-    return read->toHtml();
-}
-
 // Logs that a text is shown as its words alone.
 void warnWordsOnly()
 {
     qCWarning(lcFoundation) << "rich text: its markup nests deeper than" << kMaxHtmlNesting << "levels, its tables"
                             << "deeper than" << kMaxHtmlTableNesting << "or wider than a view lays out in time, or"
-                            << "its style sheets cost more than a text may; only its words are shown";
+                            << "it names more fonts than a text may; only its words are shown";
+}
+
+// The address of a style sheet a text links, resolved inside the folders of `reader`:
+// the sheet's text the first time its file is named, however the address spells it
+// ("a.css?0" and "a.css?1" are one file), and nothing after, nor for a file refused
+// (which is remembered as well, by the address as written).
+class GuardedLinkedSheets
+{
+public:
+    explicit GuardedLinkedSheets(const GuardedTextDocument& reader) : m_reader(reader) {}
+
+    QString sheet(const QString& href)
+    {
+        if (m_refused.contains(href))
+            return {};
+        const QString real = m_reader.allowedFile(QUrl(href));
+        if (real.isEmpty()) {
+            m_refused.insert(href);
+            return {};
+        }
+        if (m_read.contains(real))
+            return {};
+        m_read.insert(real);
+        QByteArray bytes;
+        if (!readPlainFile(real, GuardedTextDocument::kMaxFileBytes, &bytes)) {
+            qCWarning(lcFoundation) << "rich text: cannot read" << real;
+            return {};
+        }
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    const GuardedTextDocument& m_reader;
+    QSet<QString> m_refused;
+    QSet<QString> m_read;
+};
+
+// The bounds of the form of a text for a view of `extent`, its sheets read by `sheets`.
+HtmlFormBounds guardedFormBounds(GuardedTextDocument::Extent extent, GuardedLinkedSheets* sheets)
+{
+    HtmlFormBounds bounds;
+    const bool title = extent == GuardedTextDocument::Extent::Title;
+    bounds.mostCells = title ? kMaxHtmlTitleCells : kMaxHtmlTableCells;
+    bounds.mostHeight = title ? GuardedTextDocument::kMaxTitleHeight : GuardedTextDocument::kMaxTextHeight;
+    bounds.linkedSheet = [sheets](const QString& href) { return sheets->sheet(href); };
+    return bounds;
 }
 
 } // namespace
@@ -654,8 +473,6 @@ void GuardedTextDocument::forgetResources()
     m_loaded.clear();
     m_heldBytes = 0;
     m_pictures = 0;
-    m_sheetFonts.clear();
-    m_sheetsWork = 0;
 }
 
 QStringList GuardedTextDocument::userFolders(const QString& bookFolder)
@@ -680,9 +497,8 @@ QVariant GuardedTextDocument::loadResource(int type, const QUrl& name)
     QVariant loaded;
     if (type == ImageResource)
         loaded = picture(name);
-    else if (type == StyleSheetResource)
-        loaded = styleSheet(name);
-    // Pages and other kinds are never followed: links in the text lead nowhere.
+    // Style sheets are applied by the form's reader, never by Qt's (the form links none);
+    // pages and other kinds are never followed: links in the text lead nowhere.
     m_loaded.insert(key, loaded);
     return loaded;
 }
@@ -737,14 +553,6 @@ QVariant GuardedTextDocument::picture(const QUrl& name)
     }
     m_heldBytes += qMax(held, qint64(image.sizeInBytes()));
     return shownPicture(image);
-}
-
-QVariant GuardedTextDocument::styleSheet(const QUrl& name)
-{
-    QByteArray bytes;
-    if (!readFile(name, &bytes))
-        return QString();
-    return guardedSheetWithin(QString::fromUtf8(bytes), &m_sheetFonts, &m_sheetsWork, m_elements, name.toString());
 }
 
 QString GuardedTextDocument::allowedFile(const QUrl& name) const
@@ -807,31 +615,24 @@ void GuardedTextDocument::keepWordsWhole()
 void GuardedTextDocument::setHtml(const QString& html)
 {
     forgetResources();
-    m_elements = {};
     // The lines of an editor's long words break anywhere: nothing is written into them.
     const auto wordsBroken = [this](const QString& text) {
         return m_wordsWhole ? text : guardedLongWordsBroken(text, kMaxWordLength);
     };
-    const QString bounded = wordsBroken(guardedPictureTagsWithin(html, kMaxNames));
-    if (!bounded.contains(QLatin1Char('<'))) {
-        QTextDocument::setHtml(bounded);
-        setModified(false);
-        return;
-    }
-    // Decided on what Qt's reader makes of the text, in a document that reads it as this
-    // one will and lays nothing out; its fonts are looked at there too.
-    GuardedTextNames read(this);
-    read.setDefaultFont(defaultFont());
-    read.setDefaultStyleSheet(defaultStyleSheet());
-    if (htmlNestsTooDeep(bounded, kMaxHtmlTableCells, &read.elements(), &read)) {
+    if (htmlNestsTooDeep(html)) {
         warnWordsOnly();
         QTextDocument::setHtml(wordsBroken(guardedWordsOf(html, kMaxWordsShown)));
     } else {
-        // The style sheets the text links are read again as this document reads it,
-        // within what the text's elements allow.
-        m_elements = read.elements();
-        QTextDocument::setHtml(guardedFontsWithin(bounded, &read));
+        // Qt's reader is given the form alone; the pictures it names are read by this
+        // document's own loadResource(), within its bounds.
+        GuardedLinkedSheets sheets(*this);
+        HtmlFormBounds bounds = guardedFormBounds(Extent::Pages, &sheets);
+        bounds.picture = [](const QString& name) { return name; };
+        QTextDocument::setHtml(wordsBroken(htmlForm(html, bounds)));
     }
+    // A second line: the form asks for no more fonts than GuardedFonts allows.
+    if (!GuardedFonts::within(allFormats()))
+        GuardedFonts::bound(this);
     // As a text view sets a text: what is shown is what was read, nothing of the user's.
     setModified(false);
 }
@@ -844,89 +645,18 @@ QString GuardedTextDocument::shownHtml(const QString& whole, const QStringList& 
     // are laid out all the same.
     if (!html.contains(QLatin1Char('<')))
         return guardedLongWordsBroken(html, kMaxWordLength);
-    // The text is read as the view will read it, noting what it names; a text that
-    // names nothing goes as it came, since the view finds nothing in it either. Qt's
-    // reader and layout take a time that grows with the depth of what they read: a text
-    // nested deeper than a view lays out in time shows its words alone.
-    const GuardedTextDocument reader(folders);
-    GuardedTextNames document(&reader);
-    const QString bounded = guardedLongWordsBroken(guardedPictureTagsWithin(html, kMaxNames), kMaxWordLength);
-    if (htmlNestsTooDeep(bounded, title ? kMaxHtmlTitleCells : kMaxHtmlTableCells, &document.elements(), &document)) {
+    if (htmlNestsTooDeep(html, title ? kMaxHtmlTitleCells : kMaxHtmlTableCells)) {
         warnWordsOnly();
         return guardedLongWordsBroken(guardedWordsOf(html, kMaxWordsShown), kMaxWordLength);
     }
-    if (document.asked().isEmpty() && document.named().isEmpty() && GuardedFonts::within(document.allFormats()))
-        return bounded;
-
-    // Each picture and background as the view may show it, decided once per name;
-    // the document is changed in one edit, so that no change costs a pass over it.
+    // The view is given the form alone, each picture in it named by the address the
+    // guard allowed (a view reads its pictures itself), the others left out.
+    const GuardedTextDocument reader(folders);
+    GuardedLinkedSheets sheets(reader);
     GuardedPictureChoice choice(reader);
-    GuardedFonts fonts;
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        cursor.setPosition(block.position());
-        const QTextBlockFormat blockFormat = block.blockFormat();
-        const QTextBlockFormat shownBlock = guardedFormat(blockFormat, choice).toBlockFormat();
-        if (shownBlock != blockFormat)
-            cursor.setBlockFormat(shownBlock);
-        const QTextCharFormat blockChars = block.charFormat();
-        const QTextCharFormat shownChars = fonts.bounded(guardedFormat(blockChars, choice).toCharFormat());
-        if (shownChars != blockChars)
-            cursor.setBlockCharFormat(shownChars);
-        QList<QPair<QPair<int, int>, QTextCharFormat>> fragments;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            fragments.append({{fragment.position(), fragment.length()}, fragment.charFormat()});
-        }
-        // From the block's end, so that a picture taken out moves no fragment still
-        // to be seen.
-        for (auto it = fragments.crbegin(); it != fragments.crend(); ++it) {
-            const auto& [place, format] = *it;
-            const QTextCharFormat changed = fonts.bounded(guardedFormat(format, choice).toCharFormat());
-            if (changed == format)
-                continue;
-            cursor.setPosition(place.first);
-            cursor.setPosition(place.first + place.second, QTextCursor::KeepAnchor);
-            // A refused picture goes with its place: a picture with no name would
-            // still be looked for (a QML text item resolves it to its own file).
-            if (changed.isImageFormat() && changed.toImageFormat().name().isEmpty())
-                cursor.removeSelectedText();
-            else
-                cursor.setCharFormat(changed);
-        }
-    }
-    QList<QTextFrame*> frames{document.rootFrame()};
-    while (!frames.isEmpty()) {
-        QTextFrame* frame = frames.takeFirst();
-        frames += frame->childFrames();
-        const QTextFrameFormat frameFormat = frame->frameFormat();
-        const QTextFrameFormat shownFrame = guardedFormat(frameFormat, choice).toFrameFormat();
-        if (shownFrame != frameFormat)
-            frame->setFrameFormat(shownFrame);
-        if (auto* table = qobject_cast<QTextTable*>(frame)) {
-            for (int row = 0; row < table->rows(); ++row) {
-                for (int column = 0; column < table->columns(); ++column) {
-                    QTextTableCell cell = table->cellAt(row, column);
-                    const QTextCharFormat cellFormat = cell.format();
-                    const QTextCharFormat shownCell = fonts.bounded(guardedFormat(cellFormat, choice).toCharFormat());
-                    if (shownCell != cellFormat)
-                        cell.setFormat(shownCell);
-                }
-            }
-        }
-    }
-    cursor.endEditBlock();
-
-    const QString shown = QTextDocumentFragment(&document).toHtml();
-    // What goes to the view is read once more as the view reads it: markup that the
-    // writing made anew (a value that closed its quote) would name what it likes.
-    if (!guardedHtmlNamesOnlyAllowed(shown, choice)) {
-        qCWarning(lcFoundation) << "rich text: its markup names more than was allowed once written again;"
-                                   " only its words are shown";
-        return guardedWordsOnly(document.toPlainText());
-    }
-    return shown;
+    HtmlFormBounds bounds = guardedFormBounds(extent, &sheets);
+    bounds.picture = [&choice](const QString& name) { return choice.shown(name); };
+    return guardedLongWordsBroken(htmlForm(html, bounds), kMaxWordLength);
 }
 
 QString GuardedTextDocument::shownText(const QString& text, Qt::TextFormat format, const QStringList& folders)

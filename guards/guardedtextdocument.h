@@ -1,7 +1,5 @@
 #pragma once
 
-#include "guards/htmlstylecost.h"
-
 #include <QHash>
 #include <QImage>
 #include <QPair>
@@ -26,8 +24,9 @@ namespace pgr {
 // within a size bound. Anything else (a file elsewhere, a device, a network
 // address, a link out of the folders) shows as an empty picture or no style.
 // A view sets its text through this document's own setHtml(), never through Qt's
-// (QTextEdit::setHtml() included, which reaches Qt's reader directly): it bounds what
-// Qt's reader and layout would take seconds for.
+// (QTextEdit::setHtml() included, which reaches Qt's reader directly): Qt's reader is
+// given only the program's own form of the text, which bounds what Qt's reader and
+// layout would take minutes for.
 class GuardedTextDocument : public QTextDocument
 {
     Q_OBJECT
@@ -51,6 +50,10 @@ public:
     // its length.
     static constexpr qsizetype kMaxShownLength = 64 * 1024;
     static constexpr qsizetype kMaxTitleLength = 1024;
+    // The height a text's form may reach (see HtmlFormBounds), in a view of pages and in a
+    // title: Qt's layout loops on a block placed below 2^23 pixels.
+    static constexpr qint64 kMaxTextHeight = qint64(1) << 20;
+    static constexpr qint64 kMaxTitleHeight = qint64(1) << 16;
     // What a view of text shows at most: a few pages (a label, a message box), or a title
     // or a line, whose tables hold kMaxHtmlTitleCells places at most.
     enum class Extent { Pages, Title };
@@ -58,15 +61,16 @@ public:
     explicit GuardedTextDocument(QObject* parent = nullptr);
     GuardedTextDocument(const QStringList& folders, QObject* parent = nullptr);
 
-    // Sets `html` as QTextDocument::setHtml() does, within the bounds of the guard: a
-    // text nested deeper than htmlNestsTooDeep() allows shows its words alone (the first
-    // kMaxWordsShown characters of them), picture
-    // tags past kMaxNames are taken out (Qt's reader lays out a paragraph again for
-    // each), a word longer than kMaxWordLength gets a place to break its line after each
-    // kMaxWordLength characters (Qt lays out such a word again for each line it fills),
-    // its fonts are bounded as GuardedFonts bounds them, and the pictures of the text
-    // before are let go. The document is left unmodified, as a text view leaves the
-    // text it is given. Nothing of the text is cut: the text areas edit it.
+    // Sets `html` as QTextDocument::setHtml() does, within the bounds of the guard: Qt's
+    // reader is given only the form the program's own reader writes of it (htmlForm(): its
+    // allowed elements, attributes and styles, its style sheets applied, every length and
+    // count bounded, the sheets it links read from the folders, each file once); a text
+    // beyond htmlNestsTooDeep() shows its words alone (the first kMaxWordsShown characters
+    // of them); a word longer than kMaxWordLength gets a place to break its line after each
+    // kMaxWordLength characters (Qt lays out such a word again for each line it fills), its
+    // fonts are bounded as GuardedFonts bounds them, and the pictures of the text before are
+    // let go. The document is left unmodified, as a text view leaves the text it is given.
+    // Nothing of the text's words is cut: the text areas edit it.
     void setHtml(const QString& html);
 
     // A document that an editor of the user's own text edits (a text area): its words
@@ -88,21 +92,17 @@ public:
     // current user's folder, which holds the books, the clips and the maps.
     static QStringList userFolders(const QString& bookFolder = QString());
 
-    // `html` as a view that cannot guard its own reading (a label, a tool tip) may
-    // show it: its first kMaxShownLength characters, or kMaxTitleLength for a title (from
-    // the tag or the character that would pass them, an ellipsis); a text nested deeper
-    // than htmlNestsTooDeep() allows (a title's tables within kMaxHtmlTitleCells), as
-    // its words alone, a longer word than kMaxWordLength with places to break its line,
-    // and its fonts bounded, as setHtml().
-    // Every picture and background the guard refuses is taken out, those it
-    // allows are named by their full address (a file's path, or the picture written
-    // into the text again as what its bytes are), and font names lose the quotes and
-    // separators that could end them. Each picture is looked at once, by its header,
-    // and no more than kMaxPictures of them. The result is read again as the view will
-    // read it: should it name anything that was not allowed, only its words are
-    // returned. A text that names no picture, background or style sheet and asks for
-    // fonts within the bounds is returned as it is (the view reads it as the guard did),
-    // once cut and its long words broken.
+    // `html` as a view that cannot guard its own reading (a label, a tool tip, a QML text
+    // item in rich format) may show it: the form the program's own reader writes of its
+    // first kMaxShownLength characters, or kMaxTitleLength for a title (from the tag or the
+    // character that would pass them, an ellipsis), within the bounds of that view (a
+    // title's tables within kMaxHtmlTitleCells places, its height within kMaxTitleHeight);
+    // a text beyond htmlNestsTooDeep() as its words alone; a longer word than
+    // kMaxWordLength with places to break its line. Every picture the guard refuses is
+    // left out, those it allows are named by their full address (a file's path, or the
+    // picture written into the text again as what its bytes are); each picture is looked
+    // at once, by its header, and no more than kMaxPictures of them. Qt's reader is given
+    // nothing the program did not write.
     static QString shownHtml(const QString& html, const QStringList& folders, Extent extent = Extent::Pages);
     // `text` as a label or a message box set to `format` may show it: through
     // shownHtml() when that format shows it as rich text (given, or detected as Qt
@@ -136,7 +136,6 @@ private:
     QVariant shownPicture(const QImage& image);
     // The empty picture of a refusal, the same one for each.
     QVariant refusedPicture();
-    QVariant styleSheet(const QUrl& name);
     bool readFile(const QUrl& name, QByteArray* bytes) const;
 
     QStringList m_folders;
@@ -144,11 +143,6 @@ private:
     QHash<QPair<int, QUrl>, QVariant> m_loaded;
     qint64 m_heldBytes = 0;
     int m_pictures = 0;
-    // The fonts the style sheets read so far name, and what applying them costs; the
-    // elements of the text they apply to, as the nesting check counted them.
-    QSet<QString> m_sheetFonts;
-    qint64 m_sheetsWork = 0;
-    HtmlElements m_elements;
     QPixmap m_emptyPixmap;
 };
 

@@ -1,10 +1,9 @@
-// How deep Qt's rich-text reader nests the elements of an HTML text. The reader
-// (the one behind QTextDocument::setHtml, every QLabel, QTextEdit and QML Text in
-// rich format) is forgiving: a "<" followed by anything is a tag, an element the
-// text does not close stays open, and only a few elements close others implicitly.
-// This walk reads the text as that reader does, keeping the chain of open elements,
-// and where it cannot tell what the reader makes of a tag it counts more, never less;
-// what it lets through is then read by the reader itself, and its tables counted.
+// How deep the elements of an HTML text nest, as the forgiving readers of HTML nest them:
+// a "<" followed by anything is a tag, an element the text does not close stays open, and
+// only a few elements close others implicitly. This walk keeps the chain of open elements,
+// and where it cannot tell what a reader makes of a tag it counts more, never less. A text
+// beyond its bounds shows its words alone; what it lets through is read by the program's
+// own reader (htmlform.h), and Qt's reader is given only the form that one writes.
 #include "guards/htmlnesting.h"
 
 #include "guards/htmlreference.h"
@@ -12,11 +11,6 @@
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QTextDocument>
-#include <QTextFrame>
-#include <QTextTable>
-#include <QUrl>
-#include <QVariant>
 
 #include <algorithm>
 #include <functional>
@@ -86,11 +80,6 @@ qint64 spanOf(const QString& value, bool sure)
     return ok ? std::clamp<qint64>(span, 1, kMaxCountedSpan) : 1;
 }
 
-// How many times one style element's sheet may be read: Qt's reader reads the sheet again
-// at each end tag that follows its text, before any other tag, and applies every reading.
-// A book's style element is read once or twice.
-constexpr int kMaxStyleReadings = 8;
-
 Kind kindOf(const QString& name)
 {
     static const QList<std::pair<QLatin1String, Kind>> kinds{
@@ -131,12 +120,17 @@ bool isHidden(const QString& name)
            name == QLatin1String("title") || name == QLatin1String("link");
 }
 
-// The only elements the reader closes at once: every other holds what follows it
-// (an <input>, a <link> or a <wbr> included) until its end tag.
+// The elements that hold nothing, closed at once: the program's reader gives Qt's none
+// that holds what follows it (Qt's own took an <input>, a <link> or a <wbr> to hold all
+// up to its end tag).
 bool isChildless(const QString& name)
 {
-    return name == QLatin1String("img") || name == QLatin1String("br") || name == QLatin1String("hr") ||
-           name == QLatin1String("meta");
+    static const QSet<QString> childless{
+        QStringLiteral("img"),   QStringLiteral("br"),    QStringLiteral("hr"),     QStringLiteral("meta"),
+        QStringLiteral("link"),  QStringLiteral("input"), QStringLiteral("wbr"),    QStringLiteral("col"),
+        QStringLiteral("area"),  QStringLiteral("base"),  QStringLiteral("param"),  QStringLiteral("source"),
+        QStringLiteral("embed"), QStringLiteral("track"), QStringLiteral("keygen"), QStringLiteral("basefont")};
+    return childless.contains(name);
 }
 
 // Whether the reader places an element of kind `child` in one of kind `parent`; it
@@ -187,7 +181,7 @@ public:
                 ++m_pos;
                 if (tag())
                     return true;
-            } else if (m_styleText || m_emptyTags) {
+            } else if (m_emptyTags) {
                 text();
             } else {
                 // Text opens nothing.
@@ -197,9 +191,6 @@ public:
         }
         return m_beyond;
     }
-
-    // The elements counted, with the work of the text's style elements on them.
-    const HtmlElements& elements() const { return m_elements; }
 
 private:
     // How far a cell spans: columns and rows.
@@ -237,12 +228,8 @@ private:
         m_afterDeclaration = passedOver;
         if (c == QLatin1Char('&')) {
             const HtmlReference reference = htmlReferenceAt(m_html, m_pos);
-            if (m_styleText)
-                m_styleSheet += reference.named ? QString(kAnyStyleCharacter) : reference.chars;
             m_pos = reference.end;
         } else {
-            if (m_styleText)
-                m_styleSheet += c;
             ++m_pos;
         }
         // The reader takes the element that a tag of no name made for the next tag, unless
@@ -313,22 +300,15 @@ private:
             const QString name = word(&named).toLower().trimmed();
             skipPast(u'>');
             m_afterDeclaration = false;
-            if (m_styleText)
-                readStyleSheet(name == QLatin1String("style"));
             close(name);
             return beyondBounds();
         }
-        // Any other tag makes an element, which ends a style element's text, and which
-        // takes the one that tags of no name before it made.
-        m_styleText = false;
+        // Any other tag makes an element, which takes the one that tags of no name before
+        // it made.
         m_afterDeclaration = false;
         const bool afterEmpty = std::exchange(m_emptyTags, false);
         m_textAfterEmpty = 0;
         const QString name = word(&named).toLower();
-        m_tagKeys.clear();
-        m_tagAnyKeys = false;
-        if (!name.isEmpty())
-            m_tagKeys.append(name);
         // The attributes, as far as they tell where the tag ends, whether a "/" closes
         // it and how far a cell spans (the largest span written, should Qt take another).
         // The reader reads them only where a blank follows the name.
@@ -345,7 +325,6 @@ private:
         // A tag without a name makes an element that holds nothing: the next tag takes it,
         // unless text goes into it first.
         if (name.isEmpty()) {
-            m_elements.note(m_open.size() + 1, m_tagKeys, m_tagAnyKeys);
             m_emptyTags = true;
             return beyondBounds();
         }
@@ -358,12 +337,6 @@ private:
             if (from < end && !noteStyleFonts(m_html.sliced(from, end - from), &m_fonts))
                 m_beyond = true;
             m_styleRead = std::max(m_styleRead, end);
-            // Its text, up to the next tag, is a style sheet.
-            if (!closed) {
-                m_styleText = true;
-                m_styleSheet.clear();
-                m_styleReadings = 0;
-            }
         }
         return open(name, closed, spans, afterEmpty);
     }
@@ -393,35 +366,7 @@ private:
             if (key == QLatin1String("rowspan"))
                 spans->rows = std::max(spans->rows, spanOf(value, !valueNamed));
             noteNames(key, value, !valueNamed);
-            noteStyleKeys(key, value, !valueNamed);
         }
-    }
-
-    // Reads the style sheet of the style element whose text an end tag follows, as the
-    // reader does; after the style element's own end tag no other reads it again.
-    void readStyleSheet(bool ownEnd)
-    {
-        if (++m_styleReadings > kMaxStyleReadings)
-            m_beyond = true;
-        else
-            m_styleParts += styleSheetParts(m_styleSheet);
-        m_styleText = !ownEnd;
-    }
-
-    // Notes the classes and the id an attribute gives the element of the tag, which style
-    // sheets select it by; one written in references by name may be any.
-    void noteStyleKeys(const QString& key, const QString& value, bool valueSure)
-    {
-        const bool classes = key == QLatin1String("class");
-        if (!classes && key != QLatin1String("id"))
-            return;
-        if (!valueSure)
-            m_tagAnyKeys = true;
-        else if (!classes)
-            m_tagKeys.append(u'#' + value.toLower());
-        else
-            for (const QString& name : value.toLower().simplified().split(u' ', Qt::SkipEmptyParts))
-                m_tagKeys.append(u'.' + name);
     }
 
     // Notes the fonts and the anchors an attribute names: a font's face and the fonts of
@@ -482,10 +427,10 @@ private:
 
         // A cell outside any row, or a row outside any table, brings its own.
         if (element.kind == Kind::Td && !hasOpen(Kind::Tr)) {
-            push(implied(QStringLiteral("table"), Kind::Table), {QStringLiteral("table")});
-            push(implied(QStringLiteral("tr"), Kind::Tr), {QStringLiteral("tr")});
+            push(implied(QStringLiteral("table"), Kind::Table));
+            push(implied(QStringLiteral("tr"), Kind::Tr));
         } else if (element.kind == Kind::Tr && !hasOpen(Kind::Table)) {
-            push(implied(QStringLiteral("table"), Kind::Table), {QStringLiteral("table")});
+            push(implied(QStringLiteral("table"), Kind::Table));
         }
         qsizetype parent = m_open.size() - 1;
         // A paragraph closes the one it is written in, with the inline elements left
@@ -512,12 +457,11 @@ private:
         }
         // Closed at once, an element leaves nothing open (a row still counts).
         if (closed || isChildless(name)) {
-            m_elements.note(m_open.size() + 1, m_tagKeys, m_tagAnyKeys);
             if (element.kind == Kind::Tr)
                 row();
             return beyondBounds();
         }
-        push(element, m_tagKeys, m_tagAnyKeys);
+        push(element);
         return beyondBounds();
     }
 
@@ -601,9 +545,8 @@ private:
         }
         return false;
     }
-    // Opens `element`, whose keys (see HtmlElements) are `keys`, or any besides when
-    // `anyKeys`.
-    void push(Element element, const QStringList& keys, bool anyKeys = false)
+    // Opens `element`.
+    void push(Element element)
     {
         if (!m_open.isEmpty() && m_open.last().hidden)
             element.hidden = true;
@@ -618,7 +561,6 @@ private:
         }
         m_open.append(element);
         m_tables += element.tables;
-        m_elements.note(m_open.size(), keys, anyKeys);
         if (element.kind == Kind::Tr)
             row();
     }
@@ -651,10 +593,6 @@ private:
         m_frames = 0;
     }
 
-public:
-    // The work of the style sheets read on the elements counted, once the walk is done.
-    void settleStyleWork() { m_elements.styleWork = htmlStyleWork(m_styleParts, m_elements); }
-
 private:
     QStringView m_html;
     const int m_mostCells;
@@ -677,37 +615,41 @@ private:
     int m_textAfterEmpty = 0;
     // Set right after a comment or a declaration, while the reader passes over blanks.
     bool m_afterDeclaration = false;
-    // Set while text goes into a style element (its style sheet, gathered in
-    // m_styleSheet), with how often it was read so far.
-    bool m_styleText = false;
-    QString m_styleSheet;
-    int m_styleReadings = 0;
-    // The parts of every style sheet read, and the elements they apply to.
-    StyleSheetParts m_styleParts;
-    HtmlElements m_elements;
-    // The keys of the element the tag being read makes (see HtmlElements).
-    QStringList m_tagKeys;
-    bool m_tagAnyKeys = false;
     bool m_beyond = false;
 };
 
-// A document that Qt's reader fills and nothing lays out, which reads nothing a text
-// names: the second step of the decision looks at its tables only.
-class StructureOnly : public QTextDocument
-{
-public:
-    StructureOnly() { setUndoRedoEnabled(false); }
+} // namespace
 
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
+namespace {
+
+// `css` without its comments, which say nothing (one left open runs to the end).
+QString nestingSheetWithoutComments(QStringView css)
+{
+    QString plain;
+    plain.reserve(css.size());
+    qsizetype at = 0;
+    while (at < css.size()) {
+        const qsizetype open = css.indexOf(u"/*", at);
+        if (open < 0) {
+            plain += css.sliced(at);
+            break;
+        }
+        plain += css.sliced(at, open - at);
+        plain += u' ';
+        const qsizetype close = css.indexOf(u"*/", open + 2);
+        if (close < 0)
+            break;
+        at = close + 2;
+    }
+    return plain;
+}
 
 } // namespace
 
 bool noteStyleFonts(QStringView css, QSet<QString>* fonts)
 {
     // Declarations run from a "{", ";" or "}" to the next; a comment says nothing.
-    const QString plain = styleSheetWithoutComments(css);
+    const QString plain = nestingSheetWithoutComments(css);
     qsizetype start = 0;
     const qsizetype size = plain.size();
     while (start <= size) {
@@ -730,14 +672,9 @@ bool noteStyleFonts(QStringView css, QSet<QString>* fonts)
     return true;
 }
 
-bool htmlMarkupTooDeep(QStringView html, int mostCells, HtmlElements* elements)
+bool htmlNestsTooDeep(QStringView html, int mostCells)
 {
-    NestingWalk walk(html, mostCells);
-    const bool whole = walk.tooDeep();
-    walk.settleStyleWork();
-    if (elements)
-        *elements = walk.elements();
-    if (whole || walk.elements().styleWork > kMaxHtmlStyleWork)
+    if (NestingWalk(html, mostCells).tooDeep())
         return true;
     // The reader takes only the part between these marks of a text that has them.
     const qsizetype start = html.indexOf(QLatin1String("<!--StartFragment-->"));
@@ -745,52 +682,6 @@ bool htmlMarkupTooDeep(QStringView html, int mostCells, HtmlElements* elements)
         return false;
     const qsizetype end = html.indexOf(QLatin1String("<!--EndFragment-->"));
     return NestingWalk(start < end ? html.sliced(start, end - start) : html.sliced(start), mostCells).tooDeep();
-}
-
-bool htmlDocumentTooDeep(const QTextDocument& document, int mostCells)
-{
-    // The frames by the tables that hold them, their own included: a picture's frame of
-    // nothing lays out nothing inside it.
-    qint64 places = 0;
-    QList<std::pair<const QTextFrame*, int>> frames{{document.rootFrame(), 0}};
-    while (!frames.isEmpty()) {
-        const auto [frame, tables] = frames.takeLast();
-        const QList<QTextFrame*> children = frame->childFrames();
-        for (const QTextFrame* child : children) {
-            const auto* table = qobject_cast<const QTextTable*>(child);
-            if (table) {
-                if (tables + 1 > kMaxHtmlTableNesting)
-                    return true;
-                places += qint64(table->rows()) * table->columns();
-                if (places > mostCells)
-                    return true;
-            }
-            frames.append({child, table ? tables + 1 : tables});
-        }
-    }
-    return false;
-}
-
-bool htmlNestsTooDeep(QStringView html, int mostCells, HtmlElements* elements, QTextDocument* parsed)
-{
-    HtmlElements counted;
-    if (htmlMarkupTooDeep(html, mostCells, &counted))
-        return true;
-    if (parsed) {
-        // The document's own style sheet applies to the text's elements as well.
-        counted.styleWork += htmlStyleWork(parsed->defaultStyleSheet(), counted);
-        if (counted.styleWork > kMaxHtmlStyleWork)
-            return true;
-    }
-    if (elements)
-        *elements = counted;
-    // Without a tag a text makes no table.
-    if (!html.contains(QLatin1Char('<')))
-        return false;
-    std::optional<StructureOnly> own;
-    QTextDocument* document = parsed ? parsed : &own.emplace();
-    document->setHtml(html.toString());
-    return htmlDocumentTooDeep(*document, mostCells);
 }
 
 } // namespace pgr

@@ -180,10 +180,10 @@ private Q_SLOTS:
         QTest::newRow("a property with escapes")
             << "<style>" + distinct(".c%1 { f\\ont-family: f%1 }", 33) + "</style>" << true;
         QTest::newRow("font sizes of styles") << distinct("<span style=\"font-size:%1px\">x</span>", 5000) << false;
-        // Qt's reader applies every style sheet to every element after it: 20,000 of them
-        // held it for half a minute.
+        // Qt's reader applied every style sheet to every element after it (20,000 of them held
+        // it for half a minute); the program's own reader applies them, and Qt reads none.
         QTest::newRow("a few style sheets") << times("<style>p { color: red }</style>", 20) << false;
-        QTest::newRow("many style sheets") << times("<style>p { color: red }</style>", 20000) << true;
+        QTest::newRow("many style sheets") << times("<style>p { color: red }</style>", 20000) << false;
         QTest::newRow("as many anchors as a text names") << distinct("<a name=\"n%1\">x</a>", 2048) << false;
         QTest::newRow("an anchor more") << distinct("<a name=\"n%1\">x</a>", 2049) << true;
         QTest::newRow("ids") << distinct("<p id=\"n%1\">x</p>", 2049) << true;
@@ -199,7 +199,8 @@ private Q_SLOTS:
         QTest::newRow("a zero-width space after <") << times("<\u200bb>", 65) << true;
         QTest::newRow("signs of the text") << times("1 < 2 <3 <> < b ", 70) << true;
         QTest::newRow("a sign with no end") << times("1 < 2 ", 5000) << false;
-        QTest::newRow("elements Qt does not close") << times("<input><wbr><link><col>", 17) << true;
+        // Qt's reader held what follows these; the program's reader closes them at once.
+        QTest::newRow("elements that hold nothing") << times("<input><wbr><link><col>", 17) << false;
         QTest::newRow("markup in a script") << "<script>" + times("<b>", 65) + "</script>" << true;
         QTest::newRow("markup in a style") << "<style>" + times("<b>", 65) + "</style>" << true;
         QTest::newRow("instructions") << times("<?x?>", 65) << true;

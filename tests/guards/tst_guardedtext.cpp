@@ -62,8 +62,9 @@ QByteArray encoded(QSize size, const char* format, QColor colour = Qt::green)
 }
 
 // The views a guarded text is shown in: the guard's own document, laid out and
-// painted; a label and a message box, given the text through shownText().
-enum class GuardedView { Document, Label, MessageBox };
+// painted; a label and a message box, given the text through shownText(); an editor (a
+// text edit on the guard's document).
+enum class GuardedView { Document, Label, MessageBox, Editor };
 
 QImage showIn(GuardedView view, const QString& text, const QStringList& folders)
 {
@@ -91,6 +92,13 @@ QImage showIn(GuardedView view, const QString& text, const QStringList& folders)
         const QImage picture = box.grab().toImage();
         box.close();
         return picture;
+    }
+    case GuardedView::Editor: {
+        QTextEdit edit;
+        auto* document = new GuardedTextDocument(folders, &edit);
+        edit.setDocument(document);
+        document->setHtml(text);
+        return edit.grab().toImage();
     }
     }
     return {};
@@ -865,8 +873,11 @@ private Q_SLOTS:
         // A text that names nothing is handed on as it is (the start of a longer one than
         // a label reads), or refused as its words.
         const qsizetype most = GuardedTextDocument::kMaxShownLength;
-        QCOMPARE(handedOnWithin(text, html, most), shown);
-        if (!shown)
+        // A text within the bounds shows as Qt showed it (the start of a longer one than a
+        // label reads), one beyond them as its words.
+        if (shown)
+            QVERIFY(handedOnWithin(text, html, most));
+        else
             QVERIFY(holdsWordsOnly(text));
         QTextDocument read;
         read.setHtml(text);
@@ -955,6 +966,72 @@ private Q_SLOTS:
         }
         QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
         QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QVERIFY2(plain.contains(QLatin1String("parola")), qPrintable(plain.left(200)));
+    }
+
+    // Texts that Qt's reader and layout took minutes for, or for good, when they were handed
+    // Qt as written (blocks past the height where Qt's layout loops, costly selectors, long
+    // lists, a sheet linked under many spellings), in every view the guard serves: its own
+    // document laid out and painted, a label through shownText() and an editor on the
+    // guard's document. Each returns in a moment, within a bound of memory, shows the
+    // text's word and, for a document, reaches no height near 2^23 pixels.
+    void rewrittenTextsShowAtOnce_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("html");
+        const QList<QPair<GuardedView, QString>> views{{GuardedView::Document, QStringLiteral("document")},
+                                                       {GuardedView::Label, QStringLiteral("label")},
+                                                       {GuardedView::Editor, QStringLiteral("editor")}};
+        static const QList<QPair<QString, QString>> rows = rewrittenTextRows(QStringLiteral("stile.css"));
+        for (const auto& [view, viewName] : views) {
+            for (const auto& [name, html] : rows)
+                QTest::addRow("%s, %s", qPrintable(viewName), qPrintable(name)) << int(view) << html;
+        }
+    }
+    void rewrittenTextsShowAtOnce()
+    {
+        QFETCH(int, view);
+        QFETCH(QString, html);
+        HostilePictures pictures;
+        QVERIFY(write(pictures.book() + QStringLiteral("/stile.css"), largeStyleSheet()));
+        const HangGuard guard(QString::fromLatin1(QTest::currentDataTag()));
+        StepMemory memory;
+        WorkClock time;
+        QString plain;
+        qreal height = 0;
+        if (GuardedView(view) == GuardedView::Document) {
+            GuardedTextDocument document({pictures.book()});
+            document.setHtml(html);
+            document.setTextWidth(400);
+            QImage picture(400, 300, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            document.drawContents(&painter, QRectF(0, 0, 400, 300));
+            painter.end();
+            height = document.size().height();
+            plain = document.toPlainText();
+        } else if (GuardedView(view) == GuardedView::Label) {
+            QLabel label;
+            label.setWordWrap(true);
+            label.setText(GuardedTextDocument::shownText(html, Qt::AutoText, {pictures.book()}));
+            label.resize(400, 300);
+            static_cast<void>(label.heightForWidth(400));
+            label.grab();
+            QTextDocument read;
+            read.setHtml(label.text());
+            plain = read.toPlainText();
+        } else {
+            QTextEdit edit;
+            auto* document = new GuardedTextDocument({pictures.book()}, &edit);
+            edit.setDocument(document);
+            document->setHtml(html);
+            edit.resize(400, 300);
+            edit.grab();
+            height = document->size().height();
+            plain = document->toPlainText();
+        }
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QVERIFY2(height < (1 << 22), qPrintable(QString::number(height)));
         QVERIFY2(plain.contains(QLatin1String("parola")), qPrintable(plain.left(200)));
     }
 

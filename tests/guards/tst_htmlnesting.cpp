@@ -1,8 +1,8 @@
-// The nesting check against Qt's own reader: on texts made of the pieces a hostile book
-// writes, the check refuses every text whose document, as Qt reads it, holds tables nested
-// deeper or grids larger than a view lays out in time; the walk alone does too (it bounds
-// what the reader is given to build), and the check reads with Qt's reader without laying
-// anything out. Style sheets count by what applying them costs.
+// The nesting check and the form against Qt's own reader: on texts made of the pieces a
+// hostile book writes, the check refuses every text whose document, as Qt reads it, holds
+// tables nested deeper or grids larger than a view lays out in time, and the form the
+// program writes of any of them holds no such tables when Qt reads it.
+#include "guards/htmlform.h"
 #include "guards/htmlnesting.h"
 #include "guards/htmlreference.h"
 #include "tests/support/hangbound.h"
@@ -200,19 +200,42 @@ private Q_SLOTS:
             for (const int mostCells : {kMaxHtmlTitleCells, kMaxHtmlTableCells}) {
                 const bool beyondQt = tables.depth > kMaxHtmlTableNesting || tables.places > mostCells;
                 (beyondQt ? beyond : within) += 1;
-                if (beyondQt && !htmlMarkupTooDeep(html, mostCells) && laxer.size() < 8)
+                if (beyondQt && !htmlNestsTooDeep(html, mostCells) && laxer.size() < 8)
                     laxer.append(QStringLiteral("%1 places, %2 deep, bound %3: %4")
                                      .arg(tables.places)
                                      .arg(tables.depth)
                                      .arg(mostCells)
                                      .arg(shown(html)));
-                QVERIFY2(!beyondQt || htmlNestsTooDeep(html, mostCells), qPrintable(shown(html)));
             }
         }
         QVERIFY2(laxer.isEmpty(), qPrintable(laxer.join(QLatin1String("\n"))));
         // The texts try both sides of the bounds.
         QVERIFY(beyond > 100);
         QVERIFY(within > 100);
+    }
+
+    // The same generated texts, each written again in the program's form: Qt's reading of
+    // the form holds no table nested deeper than kMaxHtmlTableNesting and no more places
+    // than the view's bound, whatever Qt made of the text as it was written.
+    void theFormIsWithinTheBounds()
+    {
+        QRandomGenerator random(20240115);
+        QStringList beyond;
+        for (int i = 0; i < 4000; ++i) {
+            const QString html = generated(random);
+            for (const int mostCells : {kMaxHtmlTitleCells, kMaxHtmlTableCells}) {
+                HtmlFormBounds bounds;
+                bounds.mostCells = mostCells;
+                const QtTables tables = qtTables(htmlForm(html, bounds));
+                if ((tables.depth > kMaxHtmlTableNesting || tables.places > mostCells) && beyond.size() < 8)
+                    beyond.append(QStringLiteral("%1 places, %2 deep, bound %3: %4")
+                                      .arg(tables.places)
+                                      .arg(tables.depth)
+                                      .arg(mostCells)
+                                      .arg(shown(html)));
+            }
+        }
+        QVERIFY2(beyond.isEmpty(), qPrintable(beyond.join(QLatin1String("\n"))));
     }
 
     // The shapes that parted the check from Qt's reader before, each small, and beside them
@@ -248,29 +271,10 @@ private Q_SLOTS:
         QFETCH(QString, html);
         QFETCH(bool, tooDeep);
         WorkClock clock;
-        QCOMPARE(htmlMarkupTooDeep(html), tooDeep);
         QCOMPARE(htmlNestsTooDeep(html), tooDeep);
         QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed())));
         const QtTables tables = qtTables(html);
         QCOMPARE(tables.places > kMaxHtmlTableCells, tooDeep);
-    }
-
-    // The check reads the text with Qt's own reader, and lays nothing out: no layout is
-    // made for the document it fills, which holds the text's tables as the view will.
-    void theCheckLaysNothingOut()
-    {
-        ReadNothing document;
-        HtmlElements elements;
-        const QString html = "<table>" + times("<tr><td>parola<td>voce", 20) + "</table><p><b>fine</b></p>";
-        QVERIFY(!htmlNestsTooDeep(html, kMaxHtmlTableCells, &elements, &document));
-        QVERIFY(!document.findChild<QAbstractTextDocumentLayout*>());
-        QCOMPARE(tablesOf(document).places, 40);
-        QVERIFY(document.toPlainText().contains(QLatin1String("fine")));
-        QVERIFY(elements.count > 40);
-        // A text the walk refuses is not read at all.
-        ReadNothing refused;
-        QVERIFY(htmlNestsTooDeep(times("<b>", 65), kMaxHtmlTableCells, nullptr, &refused));
-        QVERIFY(refused.isEmpty());
     }
 
     // A character reference is read as Qt's reader reads it in the text: a number (in
@@ -314,16 +318,14 @@ private Q_SLOTS:
         }
     }
 
-    // Style sheets count by what applying them costs: rules by elements by depth. A few
-    // rules, Qt's own sheet of the text areas on a long text, rules that climb over a short
-    // one, pass; many rules that climb, many rules over many elements, a sheet read again
-    // at every end tag and the document's own sheet, each within the bound alone, do not.
-    // Each is decided at once.
+    // Texts whose style sheets cost Qt's reader most when it read them as written: a few
+    // rules, Qt's own sheet of the text areas on a long text, rules that climb, class rules
+    // over many elements, a sheet read again at every end tag, many style elements. The
+    // check and the form each read them at once, and Qt reads the form at once (the form
+    // applies the sheets itself, its plain selectors alone, and hands Qt none).
     void styleSheetsCount_data()
     {
-        QTest::addColumn<QString>("defaultSheet");
         QTest::addColumn<QString>("html");
-        QTest::addColumn<bool>("tooDeep");
         const auto numbered = [](const char* piece, int n) {
             QString text;
             for (int i = 0; i < n; ++i)
@@ -335,130 +337,34 @@ private Q_SLOTS:
             QStringLiteral("p, li { white-space: pre-wrap; }\nhr { height: 1px; border-width: 0; }\n"
                            "li.unchecked::marker { content: \"\\2610\"; }\n"
                            "li.checked::marker { content: \"\\2612\"; }\n");
-        QTest::newRow("a few rules") << QString()
-                                     << "<style>p { color: red } .nota { font-weight: bold }</style>" + deep << false;
+        QTest::newRow("a few rules") << "<style>p { color: red } .nota { font-weight: bold }</style>" + deep;
         QTest::newRow("Qt's own sheet on a long text area")
-            << QString()
+
             << "<html><head><style>" + qtSheet + "</style></head><body>" +
                    times("<p style=\"margin:0\"><span style=\"color:#ff0000\">parola</span> voce</p>", 8000) +
-                   "</body></html>"
-            << false;
+                   "</body></html>";
         QTest::newRow("a rule that climbs, over a short text")
-            << QString() << "<style>.z1 * { color: red }</style>" + deep.repeated(5) << false;
+            << "<style>.z1 * { color: red }</style>" + deep.repeated(5);
         QTest::newRow("rules that climb, 16 KB")
-            << QString() << "<style>" + numbered(".z%1 * { color: red }", 100) + "</style>" + deep.repeated(40) << true;
+            << "<style>" + numbered(".z%1 * { color: red }", 100) + "</style>" + deep.repeated(40);
         QTest::newRow("rules that climb, written in references")
-            << QString()
-            << "<style>" + numbered(".z%1&#32;*&#32;&#123; color: red &#125;", 100) + "</style>" + deep.repeated(40)
-            << true;
+
+            << "<style>" + numbered(".z%1&#32;*&#32;&#123; color: red &#125;", 100) + "</style>" + deep.repeated(40);
         QTest::newRow("class rules over many elements")
-            << QString() << "<style>" + numbered(".c%1 { color: red }", 2000) + "</style>" + times("<b>x</b>", 4000)
-            << true;
+            << "<style>" + numbered(".c%1 { color: red }", 2000) + "</style>" + times("<b>x</b>", 4000);
         QTest::newRow("a style element read again at every end tag")
-            << QString() << "<style>.z * { color: red }" + times("</x>", 20) + "</style>" + deep.repeated(40) << true;
-        QTest::newRow("many style elements") << QString() << times("<style>p { color: red }</style>", 2000) << true;
-        QTest::newRow("the document's own sheet")
-            << numbered(".z%1 * { color: red }", 100) << deep.repeated(40) << true;
-        QTest::newRow("the document's own sheet, a few rules") << QStringLiteral("p { color: red }") << deep << false;
+            << "<style>.z * { color: red }" + times("</x>", 20) + "</style>" + deep.repeated(40);
+        QTest::newRow("many style elements") << times("<style>p { color: red }</style>", 2000) + "x";
     }
     void styleSheetsCount()
     {
-        QFETCH(QString, defaultSheet);
         QFETCH(QString, html);
-        QFETCH(bool, tooDeep);
         WorkClock clock;
+        static_cast<void>(htmlNestsTooDeep(html));
         ReadNothing document;
-        document.setDefaultStyleSheet(defaultSheet);
-        HtmlElements elements;
-        QCOMPARE(htmlNestsTooDeep(html, kMaxHtmlTableCells, &elements, &document), tooDeep);
+        document.setHtml(htmlForm(html, HtmlFormBounds()));
         QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed())));
-        if (!tooDeep)
-            QVERIFY(elements.styleWork <= kMaxHtmlStyleWork);
-    }
-
-    // What a sheet linked or imported besides costs counts with the text's own: its parts
-    // as the style parser may read them, more rather than fewer: where each selector is
-    // tried (the elements of the id or the name its last part names, "*" for every one),
-    // whether it climbs, and where it may match (the id, the class or the element), with
-    // its rule's declarations.
-    void styleSheetParts_data()
-    {
-        QTest::addColumn<QString>("css");
-        QTest::addColumn<QStringList>("tried");
-        QTest::addColumn<QStringList>("matched");
-        const auto row = [](const char* name, const QString& css) -> QTestData& { return QTest::newRow(name) << css; };
-        row("one rule", QStringLiteral("p { color: red }")) << QStringList{"p 1 0"} << QStringList{"p 1 1"};
-        row("a list of selectors", QStringLiteral("p, LI, .a { color: red; margin: 0 }"))
-            << QStringList{"* 1 0", "li 1 0", "p 1 0"} << QStringList{".a 1 2", "li 1 2", "p 1 2"};
-        row("combinators", QStringLiteral(".a .b, .a>.b, .a + .b, .a~.b, p.a.b, .a p {}"))
-            << QStringList{"* 4 4", "p 2 1"} << QStringList{".a 1 0", ".b 4 0", "p 1 0"};
-        row("an id before a class", QStringLiteral("p.c#i, *.c, *, b.c { x: y }"))
-            << QStringList{"#i 1 0", "* 2 0", "b 1 0"} << QStringList{"#i 1 1", "* 1 1", ".c 2 2"};
-        row("what attributes' values and arguments name",
-            QStringLiteral("a[href$='.pdf'], li:not(.x), :first-child {}"))
-            << QStringList{"* 1 0", "a 1 0", "li 1 0"} << QStringList{"* 1 0", "a 1 0", "li 1 0"};
-        row("comments say nothing", QStringLiteral("/* .a .b, { */ p { /* x: y */ }"))
-            << QStringList{"p 1 0"} << QStringList{"p 1 0"};
-        row("a comment left open", QStringLiteral("p {} /* .a .b {}")) << QStringList{"p 1 0"} << QStringList{"p 1 0"};
-        row("rules of a block", QStringLiteral("@media screen { p { color: red } b { color: blue } }"))
-            << QStringList{"b 1 0", "p 1 0", "screen 1 1"} << QStringList{"b 1 1", "p 1 1", "screen 1 0"};
-        row("a brace in a value counts", QStringLiteral("p { content: \"{\" }"))
-            << QStringList{"* 1 1", "p 1 0"} << QStringList{"* 1 0", "p 1 1"};
-        row("a rule left open", QStringLiteral("p { color: red")) << QStringList{"p 1 0"} << QStringList{"p 1 1"};
-        row("escapes may be any", QStringLiteral("p.\\31 x { color: red }"))
-            << QStringList{"* 1 1"} << QStringList{"* 1 1"};
-        row("what a reference by name may be", QString(QChar(0xFFFF)) + "p {}")
-            << QStringList{"* 1 1", "p 1 1"} << QStringList{"* 1 1", "p 1 0"};
-    }
-    void styleSheetParts()
-    {
-        QFETCH(QString, css);
-        QFETCH(QStringList, tried);
-        QFETCH(QStringList, matched);
-        const StyleSheetParts parts = pgr::styleSheetParts(css);
-        const auto key = [](const QString& name) { return name.isEmpty() ? QStringLiteral("*") : name; };
-        QStringList found;
-        for (auto it = parts.tried.constBegin(); it != parts.tried.constEnd(); ++it)
-            found.append(QStringLiteral("%1 %2 %3").arg(key(it.key())).arg(it->selectors).arg(it->climbing));
-        found.sort();
-        QCOMPARE(found, tried);
-        found.clear();
-        for (auto it = parts.matched.constBegin(); it != parts.matched.constEnd(); ++it)
-            found.append(QStringLiteral("%1 %2 %3").arg(key(it.key())).arg(it->selectors).arg(it->declarations));
-        found.sort();
-        QCOMPARE(found, matched);
-        QCOMPARE(parts.sheets, 1);
-    }
-
-    // Where a selector may be tried and match is counted in the text's elements as Qt's
-    // reader makes them, by their depths: their names, their classes (one of several, in
-    // any case) and their ids, implied tables and rows too; an element whose classes are
-    // written in references by name may have any; past the counted names, any selector may
-    // match any element.
-    void elementsCountedForTheirSheets()
-    {
-        HtmlElements elements;
-        QVERIFY(!htmlMarkupTooDeep(
-            QStringLiteral("<p class=\"Nota  altra\">a</p><p id=X><b>b</b></p><td>c<b class=\"&amp;\">d"),
-            kMaxHtmlTableCells, &elements));
-        // p 1, p 1, b 2, table 1, tr 2, td 3, b 4: seven elements of depths 14 in all.
-        QCOMPARE(elements.count, 7);
-        QCOMPARE(elements.depths, 14);
-        QCOMPARE(elements.levels(QString()), 21);
-        QCOMPARE(elements.levels(QStringLiteral("p")), 4);
-        QCOMPARE(elements.levels(QStringLiteral("b")), 8);
-        QCOMPARE(elements.levels(QStringLiteral("table")), 2);
-        QCOMPARE(elements.levels(QStringLiteral("td")), 4);
-        // The bold whose class is written in a reference may be of any class.
-        QCOMPARE(elements.levels(QStringLiteral(".nota")), 2 + 5);
-        QCOMPARE(elements.levels(QStringLiteral(".altra")), 2 + 5);
-        QCOMPARE(elements.levels(QStringLiteral("#x")), 2 + 5);
-        QCOMPARE(elements.levels(QStringLiteral("i")), 0);
-        QString many;
-        for (int i = 0; i <= HtmlElements::kMaxCountedKeys; ++i)
-            many += QStringLiteral("<e%1/>").arg(i);
-        QVERIFY(!htmlMarkupTooDeep(many, kMaxHtmlTableCells, &elements));
-        QCOMPARE(elements.levels(QStringLiteral("p")), elements.count + elements.depths);
+        QVERIFY(document.toPlainText().contains(u'x') || document.toPlainText().contains(QLatin1String("parola")));
     }
 };
 

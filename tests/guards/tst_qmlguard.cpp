@@ -648,8 +648,9 @@ private Q_SLOTS:
         // A title lays out a table of a row or two at most.
         const qsizetype most = pgr::GuardedTextDocument::kMaxTitleLength;
         shown = shown && !pgr::htmlNestsTooDeep(html, pgr::kMaxHtmlTitleCells);
-        QCOMPARE(handedOnWithin(text, html, most), shown);
-        if (!shown)
+        if (shown)
+            QVERIFY(handedOnWithin(text, html, most));
+        else
             QVERIFY(holdsWordsOnly(text));
         QTextDocument read;
         read.setHtml(text);
@@ -732,6 +733,41 @@ private Q_SLOTS:
         else
             read.setHtml(item->property("text").toString());
         QVERIFY(read.toPlainText().startsWith(QLatin1String("parola")));
+    }
+
+    // Texts that held a QML text item in rich format for minutes, or for good, when it was
+    // given them as written (a block past the height where Qt's layout loops, costly
+    // selectors, long lists), through TextGuard.rich(), as the table of contents, the
+    // bookshelf's notification bar, the index and the thumbnails show a title: the item is
+    // made and laid out in a moment, within a bound of memory, no taller than a title may
+    // be, and shows the text's word.
+    void rewrittenTextsShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("html");
+        for (const auto& [name, html] : rewrittenTextRows())
+            QTest::newRow(qPrintable(name)) << html;
+    }
+    void rewrittenTextsShowAtOnce()
+    {
+        QFETCH(QString, html);
+        QQmlEngine engine;
+        pgr::guardQmlEngine(&engine);
+        engine.rootContext()->setContextProperty(QStringLiteral("markup"), html);
+        const HangGuard hang(QString::fromLatin1(QTest::currentDataTag()));
+        StepMemory memory;
+        pgr::test::WorkClock time;
+        const auto item = make(engine, "import QtQuick\nText { width: 400; wrapMode: Text.Wrap; textFormat: "
+                                       "Text.RichText; text: TextGuard.rich(markup) }\n");
+        QVERIFY(item);
+        const qreal height = item->implicitHeight();
+        QVERIFY2(time.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QVERIFY2(height < (1 << 22), qPrintable(QString::number(height)));
+        QTextDocument read;
+        read.setHtml(item->property("text").toString());
+        // A title shows its first kMaxTitleLength characters.
+        if (html.left(pgr::GuardedTextDocument::kMaxTitleLength).contains(QLatin1String("parola")))
+            QVERIFY(read.toPlainText().contains(QLatin1String("parola")));
     }
 
     // Every place of the program that makes a QML view or engine makes it guarded:

@@ -1,5 +1,6 @@
 // The value conversions of the map converter, GraphML to map document and map
 // document to GraphML, with the element files in a temporary map folder.
+#include "guards/guardedtextdocument.h"
 #include "maps/mapconverter.h"
 
 #include "tests/foundation/scratchfiles.h"
@@ -53,7 +54,8 @@ QPair<QByteArray, QString> renderedByDocument(const QString& title, const QJsonO
         if (textProperties.contains("size"))
             font.setPixelSize(MapConverter::sizeToPixelSize(textProperties.value("size").toInt()));
     }
-    QTextDocument document;
+    // As the guard's document shows it: Qt's reader is given the program's form of it.
+    pgr::GuardedTextDocument document;
     document.setDefaultFont(font);
     document.setHtml(QString(title).replace('\n', QStringLiteral("<br>")));
     return {document.toHtml().toUtf8(), document.toPlainText()};
@@ -782,11 +784,15 @@ void TestMapConversion::exportHostileTitles()
     converter.convertJsonToXml(QJsonDocument(document).toJson());
     QVERIFY(pgr::test::readBytes(path("resources/n/title/element.html")).contains("testo"));
     QVERIFY(pgr::test::readBytes(path("text.txt")).contains("testo"));
-    // Backgrounds and style sheets are asked for while the title is parsed (a
-    // picture only when it is laid out, which a conversion never does): each is refused.
+    // The backgrounds and style sheets Qt's reader asked for while it parsed the title as
+    // written are not in the form it is given: nothing asks for them.
     const QString asked = pictures.askedWhileParsed(title);
-    if (!asked.isEmpty())
-        QVERIFY2(log.contains(QStringLiteral("without folders: not read: \"") + asked), qPrintable(log.lines().join('|')));
+    if (!asked.isEmpty()) {
+        QVERIFY(!pgr::test::readBytes(path("resources/n/title/element.html")).contains(asked.toUtf8()));
+        // A style sheet it links is asked for by the program's reader alone, and refused.
+        QVERIFY2(!log.contains(asked) || log.contains(QStringLiteral("without folders: not read: \"") + asked),
+                 qPrintable(log.lines().join('|')));
+    }
 }
 
 void TestMapConversion::exportBrokenDocument()

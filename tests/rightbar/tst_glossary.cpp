@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -561,6 +562,45 @@ private Q_SLOTS:
         const QString name = child<QLabel>("itemNameLabel")->text();
         QVERIFY(shown ? handedOnWithin(name, html, most) : name.isEmpty());
         QCOMPARE(child<QTextEdit>("textEdit")->toPlainText(), QStringLiteral("testo"));
+    }
+
+    // Texts that held the window for minutes, or for good, when Qt read them as written (a
+    // block past the height where Qt's layout loops, costly selectors, long lists, a sheet of
+    // the glossary's linked under 2,700 spellings) as its introduction and as an entry: each
+    // shows in a moment, within a bound of memory, with its words.
+    void rewrittenTextsInTheWindow_data()
+    {
+        QTest::addColumn<QString>("html");
+        for (const auto& [name, html] : rewrittenTextRows(QStringLiteral("stile.css")))
+            QTest::newRow(qPrintable(name)) << html;
+    }
+    void rewrittenTextsInTheWindow()
+    {
+        QFETCH(QString, html);
+        pgr::VolumeResource record = addGlossary(QStringLiteral("riscritto"), QStringLiteral("Riscritto"));
+        record.setReady(true);
+        QVERIFY(record.save());
+        const QString folder = bookFolder(m_volume.getIsbn()) + QStringLiteral("/riscritto");
+        QVERIFY(writeBytes(folder + QStringLiteral("/stile.css"), largeStyleSheet()));
+        QVERIFY(writeBytes(folder + QStringLiteral("/glossary.xml"),
+                           "<glossario><splash><![CDATA[" + html.toUtf8() +
+                               "]]></splash><item titolo=\"voce\"><descrizione><![CDATA[" + html.toUtf8() +
+                               "]]></descrizione></item></glossario>"));
+        StepMemory memory;
+        WorkClock clock;
+        m_window->openGlossary(m_volume.getId(), QStringLiteral("riscritto"));
+        m_screen->grab();
+        QVERIFY2(clock.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(clock.elapsed())));
+        QTextDocument subtitleRead;
+        subtitleRead.setHtml(subtitle());
+        QVERIFY2(subtitleRead.toPlainText().contains(QLatin1String("parola")), qPrintable(subtitle().left(200)));
+        clock.restart();
+        m_window->fillItemPage(QStringLiteral("voce"));
+        m_screen->grab();
+        QVERIFY2(clock.elapsed() < hostileTextBoundMs(), qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+        QVERIFY(child<QTextEdit>("textEdit")->toPlainText().contains(QLatin1String("parola")));
+        QVERIFY(child<QTextEdit>("textEdit")->document()->size().height() < (1 << 22));
     }
 
     // A short text leaves the window at least 250 high and unbounded; a long one

@@ -201,6 +201,8 @@ private slots:
     void correctedAfterTheSolutionAtOnce();
     void hostileBodiesOpenAtOnce_data();
     void hostileBodiesOpenAtOnce();
+    void rewrittenBodiesOpenAtOnce_data();
+    void rewrittenBodiesOpenAtOnce();
     void resetting();
     void rewriting();
     void rewritingShiftsLaterMarks();
@@ -914,6 +916,45 @@ void TestQtiTextEdit::hostileBodiesOpenAtOnce()
     view->grab();
     QVERIFY2(clock.elapsed() < pgr::test::hangBoundMs(), qPrintable(QString::number(clock.elapsed()) + " ms"));
     QCOMPARE(view->toPlainText().contains(QStringLiteral("parola")), shown);
+}
+
+void TestQtiTextEdit::rewrittenBodiesOpenAtOnce_data()
+{
+    QTest::addColumn<QString>("html");
+    for (const auto& [name, html] : pgr::test::rewrittenTextRows(QStringLiteral("stile.css")))
+        QTest::newRow(qPrintable(name)) << html;
+}
+
+void TestQtiTextEdit::rewrittenBodiesOpenAtOnce()
+{
+    // A passage that held the exercise's view for minutes, or for good, when Qt read it as
+    // written (a block past the height where Qt's layout loops, costly selectors, long
+    // lists, a sheet of the book's linked under 2,700 spellings) opens in a moment, within
+    // a bound of memory, and shows its words.
+    QFETCH(QString, html);
+    QTemporaryDir dir;
+    QFile sheet(dir.filePath(QStringLiteral("stile.css")));
+    QVERIFY(sheet.open(QIODevice::WriteOnly));
+    sheet.write(pgr::test::largeStyleSheet());
+    sheet.close();
+    const QString path = dir.filePath(QStringLiteral("ostile.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<assessmentItem><itemBody><hottextInteraction>" + html.toUtf8() +
+               "</hottextInteraction></itemBody></assessmentItem>");
+    file.close();
+    auto view = openView(1);
+    QVERIFY(view);
+    view->show();
+    pgr::test::StepMemory memory;
+    pgr::test::WorkClock clock;
+    clock.start();
+    QVERIFY(view->doOpenDocument(path));
+    view->grab();
+    QVERIFY2(clock.elapsed() < pgr::test::hostileTextBoundMs(), qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(memory.peakMb() < pgr::test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
+    QVERIFY(view->document()->size().height() < (1 << 22));
+    QVERIFY(view->toPlainText().contains(QStringLiteral("parola")));
 }
 
 void TestQtiTextEdit::resetting()

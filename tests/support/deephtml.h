@@ -7,6 +7,8 @@
 // with them: the hostile ones are not shown as they are (a book's views show nothing, the
 // guard's views their words), the others are, and each in a moment.
 
+#include "tests/support/sameformats.h"
+
 #include <QFont>
 #include <QList>
 #include <QPair>
@@ -156,6 +158,63 @@ inline QList<QPair<QString, QString>> costlyTextRows(qsizetype size)
     };
 }
 
+// Texts that Qt's reader and layout took minutes for, or for good, when they were handed
+// Qt as written: a block placed past the 2^23 pixels where Qt's layout loops (a margin in
+// pixels or in ems, a margin below the block before, on a division or a heading, and 15 KB
+// of ordinary tall lines), a sibling rule over 20,000 elements, a rule of 15,000 selectors
+// over spans of 6,000 classes, one selector of a class 50,000 times over 10,000 elements,
+// lists of 12,000 and 20,000 items, and a style sheet linked 2,700 times under as many
+// spellings of `sheet` (a sheet of the text's folder; the row is left out without one).
+// Each shows the word "parola", before what a view that reads a text's start may cut.
+inline QList<QPair<QString, QString>> rewrittenTextRows(const QString& sheet = QString())
+{
+    const auto times = [](const QString& text, int n) { return text.repeated(n); };
+    const QString word = QStringLiteral("<p>parola</p>");
+    const QString huge = QStringLiteral("17000000px");
+    QList<QPair<QString, QString>> rows{
+        {QStringLiteral("a margin of 17,000,000 pixels"),
+         QStringLiteral("x<p style=\"margin-top:%1\">parola").arg(huge)},
+        {QStringLiteral("a margin of 1,100,000 ems"), QStringLiteral("x<p style=\"margin-top:1100000em\">parola")},
+        {QStringLiteral("a margin below the block before"),
+         QStringLiteral("<p style=\"margin-bottom:%1\">x</p>").arg(huge) + word},
+        {QStringLiteral("a division's margin"), QStringLiteral("x<div style=\"margin-top:%1\">parola</div>").arg(huge)},
+        {QStringLiteral("a heading's margin"), QStringLiteral("x<h1 style=\"margin-top:%1\">parola</h1>").arg(huge)},
+        {QStringLiteral("15 KB of tall lines"), QStringLiteral("<p style=\"font-size:256px; line-height:1000%\">") +
+                                                    times(QStringLiteral("x<br>"), 3000) + QStringLiteral("</p>") +
+                                                    word},
+        {QStringLiteral("a sibling rule over 20,000 elements"), QStringLiteral("<style>.q0 ~ *{color:red}</style>") +
+                                                                    word + times(QStringLiteral("<b></b>"), 4000) +
+                                                                    times(QStringLiteral("<br>"), 16000)},
+        {QStringLiteral("15,000 selectors over spans of 6,000 classes"),
+         word + QStringLiteral("<style>") + times(QStringLiteral(".q, "), 15000) +
+             QStringLiteral(".q {color:red}</style>") +
+             times(QStringLiteral("<span class=\"") + times(QStringLiteral("q "), 6000) + QStringLiteral("\">x</span>"),
+                   20)},
+        {QStringLiteral("one selector of a class 50,000 times"),
+         word + QStringLiteral("<style>") + times(QStringLiteral(".a"), 50000) +
+             QStringLiteral(" {color:red}</style>") + times(QStringLiteral("<b class=\"a\">x</b>"), 10000)},
+        {QStringLiteral("12,000 list items"), word + QStringLiteral("<ul>") + times(QStringLiteral("<li>x"), 12000)},
+        {QStringLiteral("20,000 list items"),
+         word + QStringLiteral("<ol>") + times(QStringLiteral("<li>x</li>"), 20000) + QStringLiteral("</ol>")},
+    };
+    if (!sheet.isEmpty()) {
+        QString links;
+        for (int i = 0; i < 2700; ++i)
+            links += QStringLiteral("<link rel=\"stylesheet\" type=\"text/css\" href=\"%1?%2\">").arg(sheet).arg(i);
+        rows.append({QStringLiteral("a sheet linked 2,700 times"), word + links});
+    }
+    return rows;
+}
+
+// A style sheet of 150 KB of rules a text's elements match (those of rewrittenTextRows()).
+inline QByteArray largeStyleSheet()
+{
+    QByteArray sheet;
+    for (int i = 0; sheet.size() < 150 * 1024; ++i)
+        sheet += "p.c" + QByteArray::number(i) + ", b { color: #123456; margin-top: 2px }\n";
+    return sheet;
+}
+
 // A text of one word of 400 KB, which held an editor for over a minute (Qt lays out a word
 // longer than its line again for each line it fills), for the editors of the user's
 // texts, which keep it whole: with the column "pasted" (bool) of the rows trying it stored
@@ -196,13 +255,20 @@ inline void addDeepHtmlRows()
         QTest::newRow(qPrintable(row.name)) << row.html << row.shown;
 }
 
-// Whether `shown` is `html` as a view that reads no more than its first `most` characters
-// hands it on: the same text or, for a longer one, its start and an ellipsis.
+// Whether `shown` (a view's text, the form the guard wrote) shows `html` as Qt showed it as
+// written, as a view that reads no more than its first `most` characters hands it on: the
+// same blocks, runs and formats, or for a longer text, its start and an ellipsis.
 inline bool handedOnWithin(const QString& shown, const QString& html, qsizetype most)
 {
+    QTextDocument before;
+    before.setHtml(html);
+    QTextDocument after;
+    after.setHtml(shown);
     if (html.size() <= most)
-        return shown == html;
-    return shown.endsWith(QChar(0x2026)) && html.startsWith(shown.chopped(1));
+        return firstDifference(before, after).isEmpty();
+    QString start = after.toPlainText();
+    start.remove(QChar(0x200B));
+    return start.endsWith(QChar(0x2026)) && before.toPlainText().startsWith(start.chopped(1));
 }
 
 // Whether the raw text `shown` (without its places to break a line) is the whole of
@@ -240,14 +306,14 @@ inline bool holdsWordsOnly(const QString& html)
     return holdsWordsOnly(document);
 }
 
-// Whether `document` holds `html` as Qt's own reader reads it (for the texts of the
-// table that Qt lays out at once).
+// Whether `document` shows `html` as Qt's own reader showed it as written (for the texts of
+// the table that Qt lays out at once): the same blocks, runs and formats.
 inline bool holdsAsWritten(const QTextDocument& document, const QString& html)
 {
     QTextDocument reference;
     reference.setDefaultFont(document.defaultFont());
     reference.setHtml(html);
-    return reference.toHtml() == document.toHtml();
+    return firstDifference(reference, document).isEmpty();
 }
 
 } // namespace pgr::test

@@ -306,7 +306,7 @@ void TestAnnotationCloud::noteAndText()
 
 // An older state's text area is converted to the editor's form: what its fragment
 // names (a picture, a background or a style sheet outside, the endless device) is
-// never read, backgrounds and style sheets being asked for as it is parsed.
+// never read, and the backgrounds and style sheets are not even asked for.
 void TestAnnotationCloud::olderTextReadsNothing_data()
 {
     pgr::test::addRefusedRows("html");
@@ -322,9 +322,15 @@ void TestAnnotationCloud::olderTextReadsNothing()
     QCOMPARE(area.getAnnotationType(), QStringLiteral("textarea"));
     QVERIFY(area.getText().contains(QLatin1String("<!DOCTYPE")));
     QVERIFY(area.getText().contains(QLatin1String("testo")));
+    // The backgrounds and style sheets Qt's reader asked for while it parsed the fragment as
+    // written are not in the form it is given: nothing asks for them.
     const QString asked = pictures.askedWhileParsed(html);
-    if (!asked.isEmpty())
-        QVERIFY2(log.contains(QStringLiteral("without folders: not read: \"") + asked), qPrintable(log.lines().join('|')));
+    if (!asked.isEmpty()) {
+        QVERIFY(!area.getText().contains(asked));
+        // A style sheet it links is asked for by the program's reader alone, and refused.
+        QVERIFY2(!log.contains(asked) || log.contains(QStringLiteral("without folders: not read: \"") + asked),
+                 qPrintable(log.lines().join('|')));
+    }
 }
 
 void TestAnnotationCloud::linkToCloud()
@@ -416,9 +422,9 @@ void TestAnnotationCloud::refusedLinkKeepsNoPath()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("skipped")));
     Annotation link = make(QStringLiteral("linker"), {QPointF(1, 2)});
     link.internalSetLink(earlier);
-    link.fromCloudJson(QJsonObject::fromVariantMap(
-                           {{"annotation_type", "link"}, {"id", "L1"}, {"position", "5,6"}, {"src", src}}),
-                       false);
+    link.fromCloudJson(
+        QJsonObject::fromVariantMap({{"annotation_type", "link"}, {"id", "L1"}, {"position", "5,6"}, {"src", src}}),
+        false);
     QCOMPARE(link.internalGetLink(), QString());
     QCOMPARE(link.getLink(), QString());
     const QString href =
@@ -433,12 +439,18 @@ void TestAnnotationCloud::linkSendsNothingOfTheUserFolder_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("href");
-    QTest::newRow("file of the temporary folder") << "tmp/doc.pdf" << "doc.pdf";
-    QTest::newRow("file not yet there") << "tmp/manca.pdf" << "tmp/manca.pdf";
-    QTest::newRow("file of the clips") << "clips/foto.png" << "clips/foto.png";
-    QTest::newRow("the folder itself") << "." << "";
-    QTest::newRow("no link") << "" << "";
-    QTest::newRow("web address") << "https://example.org/x" << "https://example.org/x";
+    QTest::newRow("file of the temporary folder") << "tmp/doc.pdf"
+                                                  << "doc.pdf";
+    QTest::newRow("file not yet there") << "tmp/manca.pdf"
+                                        << "tmp/manca.pdf";
+    QTest::newRow("file of the clips") << "clips/foto.png"
+                                       << "clips/foto.png";
+    QTest::newRow("the folder itself") << "."
+                                       << "";
+    QTest::newRow("no link") << ""
+                             << "";
+    QTest::newRow("web address") << "https://example.org/x"
+                                 << "https://example.org/x";
 }
 
 void TestAnnotationCloud::linkSendsNothingOfTheUserFolder()
