@@ -66,7 +66,7 @@ bool readRows(png_structp png, png_infop info, const QRect& part, int maxSide, Q
     if (png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
     if (depth == 16)
-        png_set_strip_16(png);
+        png_set_scale_16(png); // rounded, as Qt makes 16 bits 8
     if (!(colour & PNG_COLOR_MASK_COLOR))
         png_set_gray_to_rgb(png);
     // B, G, R, A in memory: QImage's 32-bit pixels on a little-endian machine.

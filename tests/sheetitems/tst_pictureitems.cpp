@@ -616,6 +616,20 @@ void TestPictureItems::largePicturesAtOneToOne()
     QVERIFY2(seen.size() <= 3, qPrintable(QString::number(seen.size())));
     for (SheetImage* one : pictures)
         QVERIFY(!one->pixmap().isNull());
+    // The sheet drawn beyond the screen (as its PDF grabs it) reads the part it draws.
+    const QRect below(0, 4000, 600, 600);
+    const QImage grabbed = bench->view->grab(below).toImage();
+    const int ratio = grabbed.devicePixelRatio() > 1 ? 2 : 1;
+    // The squares whole in the part grabbed (the picture lies at 10, 10).
+    for (int y = below.top(); y + kSquare + 10 < below.bottom(); y += kSquare) {
+        for (int x = 0; x + kSquare + 10 < below.right(); x += kSquare) {
+            for (const QPoint& pixel : {QPoint(x, y), QPoint(x + kSquare - 1, y + kSquare - 1)}) {
+                const QPoint at =
+                    (bench->view->mapFromScene(top->mapToScene(QPointF(pixel))) - below.topLeft()) * ratio;
+                QCOMPARE(grabbed.pixelColor(at), squareColour(pixel.x(), pixel.y()));
+            }
+        }
+    }
 
     area.takeWidget();
     bench.reset();
