@@ -137,7 +137,10 @@ void SheetImage::askForPicture()
     }
     const QRect whole(QPoint(0, 0), target);
     const QRect held = heldPart.isValid() ? heldPart : whole;
-    if (!pixmap().isNull() && heldTarget == target && held.contains(onScreen))
+    // A part that came smaller (the budget was short) is asked for again at the next
+    // settled scroll, when other views may have let go; one that could not be shown only
+    // when the view shows more of it.
+    if (heldTarget == target && held.contains(onScreen) && (pixmap().isNull() || pixmap().size() == held.size()))
         return;
     const QRect wanted = pgr::shownPicturePart(*this, drawn, target, kShownMargin);
     const QRect part = wanted == whole ? QRect() : wanted;
