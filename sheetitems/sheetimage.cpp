@@ -162,6 +162,8 @@ void SheetImage::askForPicture()
 void SheetImage::watchView()
 {
     const QList<QGraphicsView*> views = scene() ? scene()->views() : QList<QGraphicsView*>();
+    if (watched && !views.isEmpty() && watched->parent() == views.first())
+        return;
     pgr::ShownAreaWatch* watch = views.isEmpty() ? nullptr : pgr::ShownAreaWatch::of(views.first());
     if (watch == watched)
         return;

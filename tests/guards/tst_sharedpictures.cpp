@@ -159,19 +159,32 @@ private Q_SLOTS:
         QCOMPARE(read.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
     }
 
-    // A part of 800 x 1100 pixels of a PNG of 5700 x 5700 (130 MB decoded) takes the
-    // memory of that part while it is read.
-    void aPartOfALargePngTakesItsOwnMemory()
+    // A part of 800 x 1100 pixels of a PNG or a JPEG of 5700 x 5700 (130 MB decoded)
+    // takes the memory of that part while it is read.
+    void aPartOfALargePictureTakesItsOwnMemory_data()
     {
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("PNG") << QByteArray("PNG");
+        QTest::newRow("JPEG") << QByteArray("JPEG");
+    }
+    void aPartOfALargePictureTakesItsOwnMemory()
+    {
+        QFETCH(QByteArray, format);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString file = folder.filePath(QStringLiteral("grande.png"));
-        QVERIFY(writePicture(file, QSize(5700, 5700)));
+        const QString file = folder.filePath(QStringLiteral("grande.") + QString::fromLatin1(format).toLower());
+        {
+            QImage image(QSize(5700, 5700), QImage::Format_RGB32);
+            image.fill(QColor(30, 120, 200));
+            QVERIFY(image.save(file, format.constData()));
+        }
         pgr::test::StepMemory memory;
         const QImage part = pgr::readShownOutsidePicture(file, QSize(), QRect(2000, 3000, 800, 1100));
         const qint64 peak = memory.peakMb();
         QCOMPARE(part.size(), QSize(800, 1100));
-        QCOMPARE(part.pixelColor(400, 550), QColor(30, 120, 200));
+        const QColor colour = part.pixelColor(400, 550);
+        QVERIFY2(qAbs(colour.red() - 30) + qAbs(colour.green() - 120) + qAbs(colour.blue() - 200) <= 6,
+                 qPrintable(colour.name()));
         QVERIFY2(peak < 40, qPrintable(QString::number(peak)));
     }
 
