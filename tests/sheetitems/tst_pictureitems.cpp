@@ -613,6 +613,7 @@ void TestPictureItems::largePicturesAtOneToOne()
             seen.append(top->pixmap().cacheKey());
     }
     QTRY_VERIFY_WITH_TIMEOUT(drawnSharp(2000), 10000);
+    test::keepPicture(area.grab().toImage(), QStringLiteral("pictureitems_large_scrolled"));
     QVERIFY2(seen.size() <= 3, qPrintable(QString::number(seen.size())));
     for (SheetImage* one : pictures)
         QVERIFY(!one->pixmap().isNull());
