@@ -2,6 +2,7 @@
 
 #include "foundation/foundationlog.h"
 #include "guards/outsidepicturebudget.h"
+#include "guards/outsidepicturepng.h"
 #include "guards/outsidepicturescans.h"
 
 #include <QBuffer>
@@ -58,18 +59,16 @@ qint64 outsidePixelBytes(QSize size)
     return qint64(size.width()) * size.height() * 4;
 }
 
-// The largest picture decoded whole before it is made smaller: Qt's own limit of what one
-// picture may take. One such decoding runs at a time (largeDecodes()), beside the budget.
-constexpr qint64 kWholeDecodeBytes = 128 * 1024 * 1024;
-
 // `device` read as the raster picture its first bytes announce, within `maxSide`; a JPEG
 // only when its scans are those of a real picture (readJpegScans()). A valid `part` is
-// the part of the picture kept, in the pixels of the size it is decoded at. A picture of
-// another format decoded smaller is decoded whole first: Qt's reader that makes it smaller
-// row by row takes less memory and twice the time.
+// the part of the picture kept, in the pixels of the size it is decoded at. A picture
+// decoded smaller is decoded at that size by Qt's reader (a JPEG's decoder scales its
+// blocks, a PNG's makes it smaller row by row), never whole first: the whole picture
+// would take memory past any budget while it is made smaller.
 QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, bool autoTransform = false,
                           const QRect& part = QRect())
 {
+    const qint64 start = device->pos();
     const QByteArray format = outsidePictureFormat(outsidePictureHead(device));
     if (format.isEmpty())
         return {};
@@ -95,23 +94,37 @@ QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, b
     if (!outsidePictureFits(declared, maxSide))
         return {};
     const bool smaller = scaled.isValid() && !scaled.isEmpty() && scaled != declared;
-    const bool whole = smaller && !jpeg && outsidePixelBytes(declared) <= kWholeDecodeBytes;
-    if (smaller && !whole)
+    if (format == "png" && part.isValid() && !smaller && !autoTransform && device->seek(start)) {
+        // Qt's reader would decode the whole picture to keep the part (a view's part of a
+        // picture drawn at its own size): ours reads down to the part's last row.
+        bool handled = false;
+        QImage image = readPngPart(device, part & QRect(QPoint(0, 0), declared), maxSide, &handled);
+        if (handled)
+            return image;
+        if (!device->seek(start))
+            return {};
+        reader.setDevice(device);
+        outsidePictureRestrict(reader, format);
+    }
+    if (smaller)
         reader.setScaledSize(scaled);
-    if (part.isValid() && !whole)
+    if (part.isValid())
         reader.setScaledClipRect(part);
-    // A JPEG is decoded at the smaller size directly; the other formats are read whole.
-    const qint64 during =
-        jpeg ? scans.coefficientBytes + outsidePixelBytes(smaller ? scaled : declared) : outsidePixelBytes(declared);
+    // A JPEG holds its coefficients besides the pixels; a PNG read smaller its rows; the
+    // readers of the other formats (GIF, BMP) read the whole picture and make it smaller
+    // afterwards.
+    const QSize shown = smaller ? scaled : declared;
+    qint64 during = outsidePixelBytes(shown);
+    if (jpeg)
+        during += scans.coefficientBytes;
+    else if (format == "png")
+        during += qint64(declared.width()) * 8 * 2;
+    else
+        during = outsidePixelBytes(declared);
     std::unique_lock<std::mutex> turn(largeDecodes(), std::defer_lock);
     if (during > kLargeDecodeBytes)
         turn.lock();
     QImage image = reader.read();
-    if (whole && !image.isNull()) {
-        image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (part.isValid())
-            image = image.copy(part);
-    }
     if (turn.owns_lock())
         turn.unlock();
     if (!outsidePictureFits(image.size(), qMax(maxSide, qMax(scaled.width(), scaled.height()))))

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace pgr {
 
@@ -30,6 +32,18 @@ void releaseKeptPixels(void* kept)
     delete pixels;
 }
 
+struct Keepers
+{
+    std::mutex mutex;
+    std::vector<std::function<void(qint64)>> letGo;
+};
+
+Keepers& keepers()
+{
+    static Keepers registered;
+    return registered;
+}
+
 qint64 shareOf(qint64 budget)
 {
     return qMax(kOutsidePictureLeastBytes, qMin(kOutsidePictureShareBytes, budget / 2));
@@ -52,6 +66,32 @@ qint64 setOutsidePictureBudget(qint64 bytes)
     return budgetBytes.exchange(bytes);
 }
 
+void addOutsidePictureKeeper(std::function<void(qint64 bytes)> letGo)
+{
+    Keepers& all = keepers();
+    const std::lock_guard<std::mutex> locked(all.mutex);
+    all.letGo.push_back(std::move(letGo));
+}
+
+void makeOutsidePictureRoom(qint64 bytes)
+{
+    std::vector<std::function<void(qint64)>> letGo;
+    {
+        Keepers& all = keepers();
+        const std::lock_guard<std::mutex> locked(all.mutex);
+        letGo = all.letGo;
+    }
+    // Each keeper lets go under its own lock; what it lets go comes back to the budget
+    // as the last copy of its pixels goes, at once.
+    for (const auto& keeper : letGo) {
+        if (bytes <= 0)
+            return;
+        const qint64 before = heldBytes.load();
+        keeper(bytes);
+        bytes -= before - heldBytes.load();
+    }
+}
+
 QSize outsidePictureFitting(QSize size, qint64 bytes)
 {
     const qint64 pixels = qint64(size.width()) * size.height() * 4;
@@ -66,6 +106,12 @@ OutsidePictureShare::OutsidePictureShare(qint64 wanted)
     const qint64 budget = budgetBytes.load();
     const qint64 asked = qBound(kOutsidePictureLeastBytes, wanted, shareOf(budget));
     qint64 held = heldBytes.load();
+    // Too little left: what the views let go makes room first, whichever kind of view
+    // let it go.
+    if (budget - held < asked) {
+        makeOutsidePictureRoom(asked - (budget - held));
+        held = heldBytes.load();
+    }
     for (;;) {
         const qint64 granted = qMin(asked, budget - held);
         if (granted < kOutsidePictureLeastBytes)

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace pgr {
 
 // What the pictures of outside data hold decoded, all together in the process: every
@@ -26,13 +28,24 @@ qint64 outsidePictureBudget();
 // Another budget (a test's smaller one); answers the one before.
 qint64 setOutsidePictureBudget(qint64 bytes);
 
+// What keeps pictures that no view shows any more, ready for the next view that asks
+// (the widget views' pixmaps, the QML providers' pictures): `letGo` lets go of at least
+// `bytes` of them where it can, the oldest first. A picture about to be decoded that
+// finds too little of the budget left asks every keeper, whichever kind of view it is
+// for: what one kind let go comes back to all of them. Called on any thread, with no
+// lock of the budget's held; registered once for the process.
+void addOutsidePictureKeeper(std::function<void(qint64 bytes)> letGo);
+// Asks the keepers to let go of `bytes` of what no view shows (any thread).
+void makeOutsidePictureRoom(qint64 bytes);
+
 // `size` made smaller in proportion so that its pixels take at most `bytes`; never
 // below a pixel a side.
 QSize outsidePictureFitting(QSize size, qint64 bytes);
 
 // The part of the budget one picture about to be decoded may hold: up to what it asks,
-// at most one picture's share and what is left; nothing when less than the least is
-// left. What the decoded picture does not take goes back when the share goes.
+// at most one picture's share and what is left once the keepers have let go of what no
+// view shows; nothing when less than the least is left. What the decoded picture does not take goes back when the share
+// goes.
 class OutsidePictureShare
 {
 public:

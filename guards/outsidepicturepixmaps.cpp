@@ -12,6 +12,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <mutex>
 #include <utility>
 
 namespace pgr {
@@ -26,12 +27,17 @@ qint64 pixmapBytes(const QPixmap& pixmap)
     return qint64(pixmap.width()) * pixmap.height() * 4;
 }
 
-// The pictures kept, the latest used last.
+// The pictures kept, the latest used last. A picture about to be decoded for any view,
+// on any thread, may ask for the room those no view shows take (the budget's keepers):
+// the list is looked at under a lock. A pixmap here is plain pixels (the raster pixmaps
+// of the platforms the program runs on, which Qt lets any thread hold and let go), and
+// one that only this holds can gain no other holder but through find(), under the lock.
 class KeptPixmaps
 {
 public:
     QPixmap find(const QString& key)
     {
+        const std::lock_guard<std::mutex> locked(m_mutex);
         for (qsizetype i = m_kept.size() - 1; i >= 0; --i) {
             if (m_kept.at(i).first == key) {
                 m_kept.append(m_kept.takeAt(i));
@@ -42,11 +48,43 @@ public:
     }
     void keep(const QString& key, const QPixmap& pixmap)
     {
+        QList<QPixmap> gone;
+        const std::lock_guard<std::mutex> locked(m_mutex);
         m_kept.append({key, pixmap});
-        trim(kSpareBytes);
+        trimLocked(kSpareBytes, &gone);
     }
     // The bytes of the pictures only this keeps.
-    qint64 spare() const
+    qint64 spare()
+    {
+        const std::lock_guard<std::mutex> locked(m_mutex);
+        return spareLocked();
+    }
+    // Lets go of the oldest pictures only this keeps, until those left take `bytes`.
+    void trim(qint64 bytes)
+    {
+        QList<QPixmap> gone;
+        const std::lock_guard<std::mutex> locked(m_mutex);
+        trimLocked(bytes, &gone);
+    }
+    // Lets go of at least `bytes` of the pictures only this keeps, the oldest first.
+    void letGo(qint64 bytes)
+    {
+        QList<QPixmap> gone;
+        {
+            const std::lock_guard<std::mutex> locked(m_mutex);
+            trimLocked(qMax<qint64>(0, spareLocked() - bytes), &gone);
+        }
+        // The pixels go here, outside the lock.
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> locked(m_mutex);
+        m_kept.clear();
+    }
+
+private:
+    qint64 spareLocked() const
     {
         qint64 bytes = 0;
         for (const auto& [key, pixmap] : m_kept) {
@@ -55,23 +93,20 @@ public:
         }
         return bytes;
     }
-    // Lets go of the oldest pictures only this keeps, until those left take `bytes`.
-    void trim(qint64 bytes)
+    void trimLocked(qint64 bytes, QList<QPixmap>* gone)
     {
-        qint64 spareBytes = spare();
+        qint64 spareBytes = spareLocked();
         for (qsizetype i = 0; i < m_kept.size() && spareBytes > bytes;) {
             if (m_kept.at(i).second.isDetached()) {
                 spareBytes -= pixmapBytes(m_kept.at(i).second);
-                m_kept.removeAt(i);
+                gone->append(m_kept.takeAt(i).second);
             } else {
                 ++i;
             }
         }
     }
 
-    void clear() { m_kept.clear(); }
-
-private:
+    std::mutex m_mutex;
     QList<std::pair<QString, QPixmap>> m_kept;
 };
 
@@ -90,6 +125,12 @@ void beforeTheEnd()
 KeptPixmaps& keptPixmaps()
 {
     static KeptPixmaps kept;
+    static const bool keeper = [] {
+        // Static, as the list: it lives as long as the budget may ask it.
+        addOutsidePictureKeeper([](qint64 bytes) { kept.letGo(bytes); });
+        return true;
+    }();
+    Q_UNUSED(keeper)
     beforeTheEnd();
     return kept;
 }
@@ -120,13 +161,6 @@ bool askedPicture(const QString& path, QSize shown, const QRect& part, AskedPict
                      .arg(part.height()) +
                  identity;
     return true;
-}
-
-// Room in the budget for a picture of `target`: the pictures only this keeps go first.
-void roomFor(QSize target)
-{
-    if (outsidePicturesHeld() + qint64(target.width()) * target.height() * 4 > outsidePictureBudget())
-        keptPixmaps().trim(0);
 }
 
 QPixmap pixmapOf(const QImage& picture)
@@ -205,7 +239,6 @@ QPixmap readOutsidePixmap(const QString& path, QSize shown, const QRect& part)
     QPixmap pixmap = keptPixmaps().find(asked.key);
     if (!pixmap.isNull())
         return pixmap;
-    roomFor(asked.part.isValid() ? asked.part.size() : asked.target);
     pixmap = pixmapOf(readShownOutsidePicture(path, asked.target, asked.part));
     if (!pixmap.isNull())
         keptPixmaps().keep(asked.key, pixmap);
@@ -230,7 +263,6 @@ void requestOutsidePixmap(const QString& path, QSize shown, QObject* receiver, s
     views.append({receiver, std::move(done)});
     if (views.size() > 1)
         return;
-    roomFor(asked.part.isValid() ? asked.part.size() : asked.target);
     worker()->start(QRunnable::create([path, asked] {
         const QImage picture = readShownOutsidePicture(path, asked.target, asked.part);
         if (QCoreApplication* application = QCoreApplication::instance())

@@ -16,7 +16,8 @@ namespace pgr {
 // pictures (readShownOutsidePicture()), and kept while a view shows them, so that a view
 // that shows the same picture again at the same size (a sheet laid out again, the same
 // icon on every page, one picture a thousand times) decodes it once. A few the views let
-// go stay kept for a while; they are the first to go when the budget is short. A
+// go stay kept for a while; they are the first to go when the budget is short for any
+// view's picture, a QML view's too. A
 // picture that cannot be shown is a null pixmap. GUI thread only.
 
 // The pixmap of the file `path` for a view that draws it at `shown` device pixels (the

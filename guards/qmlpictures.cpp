@@ -117,6 +117,13 @@ private:
 ShownPictures& shownPictures()
 {
     static ShownPictures pictures;
+    static const bool keeper = [] {
+        // What no QML view shows any more makes room for any view's picture, a widget's
+        // too.
+        addOutsidePictureKeeper([](qint64) { pictures.drop(); });
+        return true;
+    }();
+    Q_UNUSED(keeper)
     return pictures;
 }
 

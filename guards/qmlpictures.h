@@ -25,7 +25,8 @@ namespace pgr {
 QQuickImageProvider* makeOutsidePictureProvider(QSize shownBound);
 
 // Lets go of the pictures the providers keep for the views that no view shows any more
-// (they go by themselves at the next picture asked for).
+// (they go by themselves at the next picture asked for, and when any view's picture,
+// a widget view's too, finds the budget short).
 void dropUnshownQmlPictures();
 
 // Lets the provider read the picture file `path` (canonical); it reads no other (a

@@ -1,6 +1,6 @@
 #include "loopback/answerqueue.h"
 
-#include "foundation/foundationlog.h"
+#include "loopback/loopbacklog.h"
 
 #include <QFile>
 #include <QTcpSocket>
@@ -102,7 +102,7 @@ void AnswerQueue::startNext()
         if (!answer.file->seek(answer.offset)) {
             // The head promised a body that cannot come: closing the connection is
             // the only honest end of that answer.
-            qCWarning(lcFoundation) << "cannot seek in" << answer.file->fileName() << answer.file->errorString();
+            qCWarning(lcLoopback) << "cannot seek in" << answer.file->fileName() << answer.file->errorString();
             abandon();
             return;
         }
@@ -137,7 +137,7 @@ void AnswerQueue::pump()
         if (read <= 0) {
             // The file shrank or failed under us: the length already sent cannot be
             // kept, so the connection ends and the client sees a short answer.
-            qCWarning(lcFoundation) << "cannot read" << file->fileName() << file->errorString();
+            qCWarning(lcLoopback) << "cannot read" << file->fileName() << file->errorString();
             abandon();
             return;
         }

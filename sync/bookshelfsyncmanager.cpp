@@ -15,10 +15,7 @@ QString shelfFlag(bool value)
 }
 } // namespace
 
-BookshelfSyncManager::BookshelfSyncManager(QObject* parent)
-    : QObject(parent), m_sync(pgr::DbSync::getInstance())
-{
-}
+BookshelfSyncManager::BookshelfSyncManager(QObject* parent) : QObject(parent), m_sync(pgr::DbSync::getInstance()) {}
 
 void BookshelfSyncManager::syncLocalBooks()
 {
@@ -112,7 +109,11 @@ void BookshelfSyncManager::trySyncVolumes()
 {
     if (m_booksPending || m_metadataPending)
         return;
-    if (!m_booksFailed && !m_metadataFailed)
-        m_sync->doSyncVolumes();
+    // Reset before the volumes' sync: events run in it, and a library sync asked
+    // meanwhile (another user's sign-in) waits for answers of its own, which a reset
+    // afterwards would throw away.
+    const bool failed = m_booksFailed || m_metadataFailed;
     resetSyncParameters();
+    if (!failed)
+        m_sync->doSyncVolumes();
 }

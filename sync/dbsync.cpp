@@ -125,7 +125,9 @@ void DbSync::operationStarted()
 
 void DbSync::operationFinished()
 {
-    QCoreApplication::processEvents();
+    // No events run here: the end of a library sync is announced from the middle of its
+    // work in the open database (another user's sign-in completing here would find that
+    // work going on in the new user's database).
     --m_operations;
     qCDebug(lcSync) << "operationFinished()" << m_operations;
     // Taken out first, so that an end announced from inside these signals does not

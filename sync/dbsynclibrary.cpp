@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QSet>
 
+#include <utility>
+
 namespace pgr {
 
 namespace {
@@ -80,17 +82,30 @@ void DbSync::doSyncVolumes()
     QSet<QString> listed;
     QList<QString> updated;
     bool wholeList = true;
+    // Another user's database is open since the last sync: this sync places the books of
+    // "Local" into it. The change is this sync's from now on; another one meanwhile (a
+    // sign-in while events run) is the next sync's, which this one leaves to it.
+    const bool userChanged = std::exchange(m_userChanged, false);
     // The list is the user's whose database is open now: events run between the
-    // books, and once that database closes nothing more of it is imported.
+    // books and in the handlers of this sync's signals, and once that database closes
+    // nothing more of this sync touches the one open then. A change of user it took
+    // goes back to the next sync (the same user's database opened anew needs the books
+    // of "Local" too).
     const DbGeneration generation;
+    const auto stopped = [this, &generation, userChanged](const char* where) {
+        if (generation.current())
+            return false;
+        qCInfo(lcSync).noquote() << "The database closed"
+                                 << QLatin1String(where) + QStringLiteral(": the library sync stops");
+        m_userChanged = m_userChanged || userChanged;
+        resetOpts();
+        m_errors.clear();
+        return true;
+    };
     DbTransaction transaction;
     for (int i = 0; i < books.size(); ++i) {
-        if (!generation.current()) {
-            qCInfo(lcSync) << "The database closed during the library sync: its import stops";
-            resetOpts();
-            m_errors.clear();
+        if (stopped("during the import of the book list"))
             return;
-        }
         const BookInfo& entry = books.at(i);
         if (entry.isbn.isEmpty()) {
             // One broken entry does not cost the others their import; the sync
@@ -112,6 +127,8 @@ void DbSync::doSyncVolumes()
         QCoreApplication::processEvents();
         Q_EMIT syncProgress(i, int(books.size()) - 1, -1);
     }
+    if (stopped("during the import of the book list"))
+        return;
     transaction.end();
     Volume::performSaves();
     qCInfo(lcSync).noquote() << "booksUpdated"
@@ -139,19 +156,18 @@ void DbSync::doSyncVolumes()
 
     // Another user's database is open since the last sync: the books placed by hand in
     // "Local" reach it as at a start, before the shelf is built from it anew.
-    if (m_userChanged) {
+    if (userChanged) {
         testBookSync();
         localSync();
-        if (!generation.current()) {
-            qCInfo(lcSync) << "The database closed while the books of \"Local\" were placed: the sync stops";
-            resetOpts();
-            m_errors.clear();
+        if (stopped("while the books of \"Local\" were placed"))
             return;
-        }
     }
     operationFinished();
+    // Those who heard of the end may have let events run (a box of its errors).
+    if (stopped("as the end of the sync was announced"))
+        return;
     if (Globals::library) {
-        if (m_userChanged)
+        if (userChanged)
             Globals::library->generateBooks();
         else
             Globals::library->addBooks(updated);
@@ -159,7 +175,8 @@ void DbSync::doSyncVolumes()
     bookOrderSync();
     announceLibrarySyncEnd();
     Q_EMIT syncLibraryComplete();
-    m_userChanged = false;
+    if (stopped("as the shelf heard of the end of the sync"))
+        return;
     coverSync(updated);
 }
 
@@ -168,8 +185,8 @@ void DbSync::bookOrderSync()
     TimeIt timer(QStringLiteral("DbSync::bookOrderSync"));
     const QList<Volume> volumes = Volume().findAll();
     PgConfig* settings = PgConfig::getInstance();
-    QStringList order =
-        settings->findOne(QString::fromLatin1(keys::bookshelfBooklist), QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QStringList order = settings->findOne(QString::fromLatin1(keys::bookshelfBooklist), QString())
+                            .split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const Volume& volume : volumes) {
         const QString id = QString::number(volume.getId());
         if (!order.contains(id))
@@ -192,7 +209,11 @@ void DbSync::coverSync(QList<QString> isbns)
     QList<QPointer<Book>> books;
     for (Book* book : Globals::library->books())
         books.append(book);
+    // The covers go into the folder of the user whose books these are.
+    const DbGeneration generation;
     for (const QPointer<Book>& held : std::as_const(books)) {
+        if (!generation.current())
+            return;
         Book* book = held.data();
         if (!book)
             continue;

@@ -219,6 +219,38 @@ QStringList fileDialogProblems(const QDir& root, const QStringList& folders)
     return problems;
 }
 
+// Every product file that logs through another folder's category: it includes that
+// folder's log header ("<folder>/<folder>log.h"). One category per folder's libraries,
+// so that QT_LOGGING_RULES turns each folder's lines on or off. Two folders share an
+// earlier one's as they stand: the guards foundation's, the players the media's.
+QStringList foreignLogProblems(const QDir& root, const QStringList& folders)
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"(\\w+)/(\\w+)log\\.h\""),
+                                            QRegularExpression::MultilineOption);
+    QStringList problems;
+    for (const QString& folder : folders) {
+        QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString relative = root.relativeFilePath(it.next());
+            const QString text = readText(root.filePath(relative));
+            for (auto m = include.globalMatch(text); m.hasNext();) {
+                const auto match = m.next();
+                const QString owner = match.captured(1);
+                static const QStringList shared{QStringLiteral("guards>foundation"), QStringLiteral("players>media")};
+                if (owner != match.captured(2) || owner == folder || shared.contains(folder + u'>' + owner))
+                    continue;
+                problems.append(QStringLiteral("%1:%2: logs through the category of %3/")
+                                    .arg(relative)
+                                    .arg(text.left(match.capturedStart()).count(QLatin1Char('\n')) + 1)
+                                    .arg(owner));
+            }
+        }
+    }
+    problems.sort();
+    return problems;
+}
+
 void writeFile(const QDir& root, const QString& relative, const QString& text)
 {
     root.mkpath(QFileInfo(relative).path());
@@ -238,6 +270,7 @@ private Q_SLOTS:
     void librariesLinkEarlierFolders();
     void filesIncludeLinkedFolders();
     void fileDialogsThroughOneHelper();
+    void eachFolderLogsThroughItsOwnCategory();
     void everyHeaderListed();
     void problemsAreFound_data();
     void problemsAreFound();
@@ -306,6 +339,24 @@ void TestLayering::fileDialogsThroughOneHelper()
              QStringList({QStringLiteral("low/a.cpp:1: a file dialog outside dialogs/savedialog.cpp"),
                           QStringLiteral("low/c.cpp:2: a file dialog outside dialogs/savedialog.cpp"),
                           QStringLiteral("low/d.h:1: a file dialog outside dialogs/savedialog.cpp")}));
+}
+
+void TestLayering::eachFolderLogsThroughItsOwnCategory()
+{
+    const QDir root = projectRoot();
+    const QStringList problems = foreignLogProblems(root, readLayers(root).folders);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    // The check itself: another folder's log header is found, the folder's own and a
+    // header whose name only ends in "log" are not.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir small(dir.path());
+    writeFile(small, QStringLiteral("low/lowlog.h"), QStringLiteral("int low;\n"));
+    writeFile(small, QStringLiteral("mid/a.cpp"),
+              QStringLiteral("#include \"mid/midlog.h\"\n#include \"low/lowlog.h\"\n"));
+    writeFile(small, QStringLiteral("mid/b.cpp"), QStringLiteral("#include \"low/refusallog.h\"\n"));
+    QCOMPARE(foreignLogProblems(small, {QStringLiteral("low"), QStringLiteral("mid")}),
+             QStringList{QStringLiteral("mid/a.cpp:2: logs through the category of low/")});
 }
 
 void TestLayering::everyHeaderListed()
