@@ -383,7 +383,11 @@ bool RelayConnection::takeRequest()
         }
         m_addresses = {address};
         m_resolved = true;
-        goOut();
+        // A service of the program is reached here, never through a proxy.
+        if (namesThisComputer(address.toString()))
+            connectNext();
+        else
+            goOut();
         return true;
     }
     if (isNameOfThisComputer(m_host)) {
@@ -555,9 +559,19 @@ void RelayConnection::readProxyAnswer()
     qCInfo(lcWeb).noquote() << "the network's proxy answered" << code << "to the relay's tunnel to"
                             << destinationKey(m_host, m_port);
     if (code == 502 || code == 503) {
-        // The proxy could not go there: by a name the relay knew no address of either,
-        // a name nobody knows.
-        fail(replyUnreachable, m_resolved ? LoadFailure::NotAnswering : LoadFailure::NameNotFound,
+        // The proxy could not go there. Squid says why (ERR_DNS_FAIL, ERR_CONNECT_FAIL); by
+        // another proxy, a name the relay knew no address of either is one nobody knows.
+        const QByteArray head = m_proxyAnswer.left(end).toLower();
+        const qsizetype said = head.indexOf("\r\nx-squid-error:");
+        bool nameNotFound = !m_resolved;
+        if (said >= 0) {
+            constexpr qsizetype nameLength = sizeof("\r\nx-squid-error:") - 1;
+            const qsizetype lineEnd = head.indexOf("\r\n", said + 2);
+            const QByteArray error =
+                head.mid(said + nameLength, lineEnd < 0 ? -1 : lineEnd - said - nameLength).trimmed();
+            nameNotFound = error.startsWith("err_dns_fail");
+        }
+        fail(replyUnreachable, nameNotFound ? LoadFailure::NameNotFound : LoadFailure::NotAnswering,
              "the network's proxy could not reach the site");
         return;
     }

@@ -429,8 +429,11 @@ std::optional<LoadFailure> failureOfLoad(const QWebEnginePage* page, const QWebE
         return std::nullopt;
     if (refusesAddress(page, info.url()))
         return LoadFailure::ThisComputer;
+    // A certificate's fault has the engine's own page and question; an HTTP status is the
+    // site's (or its proxy's) own answer, with its own page.
     const QWebEngineLoadingInfo::ErrorDomain domain = info.errorDomain();
-    if (domain != QWebEngineLoadingInfo::ConnectionErrorDomain && domain != QWebEngineLoadingInfo::DnsErrorDomain)
+    if (domain == QWebEngineLoadingInfo::NoErrorDomain || domain == QWebEngineLoadingInfo::CertificateErrorDomain ||
+        domain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
         return std::nullopt;
     // The engine's own codes (net_error_list.h): a stopped or replaced load is no failure.
     const int code = info.errorCode();
@@ -449,6 +452,7 @@ std::optional<LoadFailure> failureOfLoad(const QWebEnginePage* page, const QWebE
     case -130: // proxy connection failed
     case -336: // proxy: no supported authentication
         return LoadFailure::ProxyRefused;
+    case -21:  // the network changed
     case -7:   // timed out
     case -100: // connection closed
     case -101: // connection reset

@@ -47,7 +47,17 @@ RelayProxy fromQt(const QNetworkProxy& proxy)
 
 std::optional<RelayProxy> systemProxyFor(const QString& host, quint16 port, const QString& tag)
 {
-    const QNetworkProxyQuery query(host, port, tag, QNetworkProxyQuery::TcpSocket);
+    // Asked as the address of a page (the system's proxy of that scheme, libproxy's too);
+    // any other tag as a plain connection (all_proxy).
+    QNetworkProxyQuery query(host, port, tag, QNetworkProxyQuery::TcpSocket);
+    if (tag == QLatin1String("http") || tag == QLatin1String("https")) {
+        QUrl url;
+        url.setScheme(tag);
+        url.setHost(host);
+        url.setPort(port);
+        url.setPath(QStringLiteral("/"));
+        query = QNetworkProxyQuery(url);
+    }
     const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(query);
     if (proxies.isEmpty())
         return std::nullopt;
