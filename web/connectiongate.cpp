@@ -160,6 +160,7 @@ private:
     // Whether the relay's own lookup gave the name addresses (the proxy may know names it
     // does not).
     bool m_resolved = false;
+    bool m_waitedLonger = false;
     QAbstractSocket::SocketError m_lastError = QAbstractSocket::UnknownSocketError;
     RelayProxy m_proxy;
     // Through an HTTP proxy: a tunnel asked with CONNECT, or the engine's requests
@@ -244,6 +245,12 @@ RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(rel
             m_proxy = relayProxyFor(m_host, m_port);
             if (!m_proxy.isDirect()) {
                 connectProxy();
+                return;
+            }
+            // Without one, a slow resolver has the time a connection has.
+            if (!m_waitedLonger) {
+                m_waitedLonger = true;
+                m_deadline.start(connectMs - resolveMs);
                 return;
             }
             fail(replyUnreachable, LoadFailure::NameNotFound,

@@ -139,6 +139,10 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         if (!PrivateNetwork::entered())
             qWarning() << "no private network (not root): the rows with views are skipped";
+        // The sites' address, on the remote side alone: this side has no route to it.
+        bool farAddress = false;
+        PrivateNetwork::onRemoteSide([&] { farAddress = std::system("ip addr add 10.88.0.2/32 dev lo") == 0; });
+        QVERIFY(!PrivateNetwork::entered() || farAddress);
     }
 
     // The engine's plain http requests written again for a proxy: every request of a
@@ -276,11 +280,6 @@ private Q_SLOTS:
         QFETCH(bool, remoteProxy);
         if (!PrivateNetwork::entered())
             QSKIP("no private network here (not root)");
-        static bool farAddress = false;
-        if (!farAddress) {
-            PrivateNetwork::onRemoteSide([] { farAddress = std::system("ip addr add 10.88.0.2/32 dev lo") == 0; });
-            QVERIFY(farAddress);
-        }
         QTemporaryDir folder;
         TlsSite secure;
         if (!secure.start(folder.path()))
@@ -335,6 +334,90 @@ private Q_SLOTS:
             QVERIFY2(!proxy.wasAsked(QString::fromLatin1(local)), local);
         QCOMPARE(here.connections, 0);
         QCOMPARE(here6.connections, 0);
+    }
+
+    // What the relay answers the engine's request, through the proxy and without one:
+    // a connection made, or the SOCKS reply that says what failed, and the failure the
+    // views are told.
+    void socksReplies_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port"); // 0: the remote site's
+        QTest::addColumn<bool>("proxied");
+        QTest::addColumn<int>("reply");
+        QTest::addColumn<int>("failure"); // -1: none
+        const int none = -1;
+        const int notFound = int(pgr::LoadFailure::NameNotFound);
+        const int silent = int(pgr::LoadFailure::NotAnswering);
+        const int proxy = int(pgr::LoadFailure::ProxyRefused);
+        QTest::newRow("a tunnel by name") << "www.scuola.example" << 443 << true << 0 << none;
+        QTest::newRow("http by name, elsewhere than 443") << "www.scuola.example" << 0 << true << 0 << none;
+        QTest::newRow("a name nobody knows") << "nessuno.example" << 443 << true << 4 << notFound;
+        QTest::newRow("a site that does not answer") << "muto.example" << 443 << true << 4 << silent;
+        QTest::newRow("a name the proxy refuses") << "vietato.example" << 443 << true << 1 << proxy;
+        QTest::newRow("no proxy: a name nobody knows") << "nessuno.example" << 443 << false << 4 << notFound;
+        QTest::newRow("no proxy: a port nobody listens at") << "10.77.0.2" << 1 << false << 5 << silent;
+        QTest::newRow("no proxy: no route") << kFar << 443 << false << 4 << silent;
+    }
+    void socksReplies()
+    {
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(bool, proxied);
+        QFETCH(int, reply);
+        QFETCH(int, failure);
+        if (!PrivateNetwork::entered())
+            QSKIP("no private network here (not root)");
+        const std::unique_ptr<pgr::test::StandInServer> site = farSite(0);
+        const std::unique_ptr<pgr::test::StandInServer> secure = farSite(443);
+        QVERIFY(site && secure);
+        pgr::test::StandInProxy stand;
+        stand.names.insert(QStringLiteral("www.scuola.example"), QHostAddress(QString::fromLatin1(kFar)));
+        stand.names.insert(QStringLiteral("muto.example"), QHostAddress(QStringLiteral("10.88.0.3")));
+        stand.denied.insert(QStringLiteral("vietato.example"));
+        QVERIFY(stand.listen(QHostAddress::LocalHost));
+        const auto restore = qScopeGuard([] {
+            qunsetenv("http_proxy");
+            qunsetenv("https_proxy");
+            ConnectionGate::setResolver({});
+        });
+        if (proxied) {
+            qputenv("http_proxy", stand.url());
+            qputenv("https_proxy", stand.url());
+        }
+        ConnectionGate::setResolver([](const QString&) { return QList<QHostAddress>(); });
+        const quint16 to = port == 0 ? site->port() : quint16(port);
+        const QByteArray name = host.toLatin1();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, ConnectionGate::port());
+        QVERIFY(socket.waitForConnected(kWait));
+        socket.write(QByteArray("\x05\x01\x00\x05\x01\x00\x03", 7) + char(name.size()) + name + char(to >> 8) +
+                     char(to & 0xff));
+        QByteArray answer;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return answer.size() >= 4;
+            },
+            kWait));
+        QCOMPARE(int(answer.at(3)), reply);
+        QUrl url;
+        url.setScheme(to == 443 ? QStringLiteral("https") : QStringLiteral("http"));
+        url.setHost(host);
+        url.setPort(to);
+        const std::optional<pgr::LoadFailure> seen = ConnectionGate::failureOf(url);
+        QCOMPARE(seen ? int(*seen) : -1, failure);
+        if (reply == 0 && to != 443) {
+            // Plain http through the proxy, by the whole address.
+            socket.write("GET /ok HTTP/1.1\r\nHost: www.scuola.example\r\n\r\n");
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    answer += socket.readAll();
+                    return answer.endsWith("ok");
+                },
+                kWait));
+            QVERIFY(stand.asked.contains(QStringLiteral("GET http://www.scuola.example:%1/ok").arg(to)));
+        }
     }
 
     // A proxy that is not there: the program's Italian page says so.
