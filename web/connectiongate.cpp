@@ -38,7 +38,6 @@ constexpr int acceptsPerPass = 32;
 // A client that does not finish the handshake in this time holds no place.
 constexpr int handshakeMs = 5000;
 constexpr int connectMs = 30000;
-constexpr int resolveMs = 10000;
 // What each direction holds before the relay stops reading the other end.
 constexpr qint64 bufferBytes = 256 * 1024;
 // How long a closing end may take to send what it was given.
@@ -160,7 +159,6 @@ private:
     // Whether the relay's own lookup gave the name addresses (the proxy may know names it
     // does not).
     bool m_resolved = false;
-    bool m_waitedLonger = false;
     QAbstractSocket::SocketError m_lastError = QAbstractSocket::UnknownSocketError;
     RelayProxy m_proxy;
     // Through an HTTP proxy: a tunnel asked with CONNECT, or the engine's requests
@@ -240,19 +238,9 @@ RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(rel
             return;
         }
         if (m_stage == Stage::Resolving) {
-            // A network whose resolver keeps quiet about outside names may leave them to
-            // its proxy.
-            m_proxy = relayProxyFor(m_host, m_port);
-            if (!m_proxy.isDirect()) {
-                connectProxy();
-                return;
-            }
-            // Without one, a slow resolver has the time a connection has.
-            if (!m_waitedLonger) {
-                m_waitedLonger = true;
-                m_deadline.start(connectMs - resolveMs);
-                return;
-            }
+            // The name's addresses are not known: it goes nowhere, to no proxy either, as
+            // it might be one of this computer. (The system's resolver gives up on a silent
+            // name server well before, and the name then goes to the proxy.)
             fail(replyUnreachable, LoadFailure::NameNotFound,
                  "the web engine's relay got no address for a name in time");
             return;
@@ -404,7 +392,7 @@ bool RelayConnection::takeRequest()
         return false;
     }
     m_stage = Stage::Resolving;
-    m_deadline.start(resolveMs);
+    m_deadline.start(connectMs);
     const QString name = m_host;
     if (const ConnectionGate::Resolver resolver = currentResolver()) {
         decideName(name, resolver(name));
