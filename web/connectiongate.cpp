@@ -4,12 +4,15 @@
 #include "loopback/loopbackpeer.h"
 #include "loopback/refusallog.h"
 #include "web/loopbackgate.h"
+#include "web/proxyrequests.h"
+#include "web/relayproxy.h"
 #include "web/weblog.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace pgr::web {
@@ -40,15 +44,13 @@ constexpr qint64 bufferBytes = 256 * 1024;
 constexpr int closingMs = 30000;
 
 const char* const flagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
-// The switches of the engine's own that the relay sets; an earlier value of any of them
-// (a parent's relay) goes.
-const char* const ownSwitches[] = {"--proxy-server", "--proxy-bypass-list", "--force-webrtc-ip-handling-policy",
-                                   "--disable-quic"};
 
 // SOCKS5's replies.
+constexpr char replyFailure = 0x01; // general failure: the way out (the proxy) failed
 constexpr char replyRefused = 0x02; // connection not allowed by ruleset
 constexpr char replyUnreachable = 0x04;
 constexpr char replyConnectionRefused = 0x05;
+constexpr char replyTimedOut = 0x06; // "TTL expired": nothing answered in time
 constexpr char replyCommandNotSupported = 0x07;
 constexpr char replyAddressNotSupported = 0x08;
 
@@ -65,8 +67,8 @@ struct GateState
     QByteArray flagsBefore;
     QThread* thread = nullptr;
     QObject* relay = nullptr;
-    // The last destinations of this computer refused, "host:port" as the engine named them.
-    QStringList refusedHere;
+    // The last destinations that failed, "host:port" as the engine named them, and why.
+    QList<std::pair<QString, LoadFailure>> failures;
 };
 
 GateState& gate()
@@ -75,16 +77,32 @@ GateState& gate()
     return state;
 }
 
-// How many of the last refused destinations are kept for the views to tell.
-constexpr qsizetype refusedKept = 64;
+// How many of the last failed destinations are kept for the views to tell.
+constexpr qsizetype failuresKept = 64;
+
+QString destinationKey(const QString& host, quint16 port)
+{
+    return host.toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+// A connection to `host`:`port` failed for `failure` (nullopt: one was made, and an
+// earlier failure no longer says anything).
+void noteOutcome(const QString& host, quint16 port, std::optional<LoadFailure> failure)
+{
+    const QString key = destinationKey(host, port);
+    GateState& state = gate();
+    const QMutexLocker locked(&state.mutex);
+    state.failures.removeIf([&key](const std::pair<QString, LoadFailure>& kept) { return kept.first == key; });
+    if (!failure)
+        return;
+    state.failures.append({key, *failure});
+    if (state.failures.size() > failuresKept)
+        state.failures.removeFirst();
+}
 
 void noteRefusedHere(const QString& host, quint16 port)
 {
-    GateState& state = gate();
-    const QMutexLocker locked(&state.mutex);
-    state.refusedHere.append(host.toLower() + QLatin1Char(':') + QString::number(port));
-    if (state.refusedHere.size() > refusedKept)
-        state.refusedHere.removeFirst();
+    noteOutcome(host, port, LoadFailure::ThisComputer);
 }
 
 ConnectionGate::Resolver currentResolver()
@@ -105,15 +123,25 @@ public:
     ~RelayConnection() override;
 
 private:
-    enum class Stage { Greeting, Request, Resolving, Connecting, Relaying, Closing };
+    enum class Stage { Greeting, Request, Resolving, Connecting, ProxyAnswer, Relaying, Closing };
 
     void readHandshake();
     // Whether the handshake's next part was complete and taken; false while it waits.
     bool takeGreeting();
     bool takeRequest();
     void decideName(const QString& name, const QList<QHostAddress>& addresses);
+    // Goes out to the destination the relay judged: to its addresses, or to the proxy
+    // the system names for it.
+    void goOut();
     void connectNext();
+    void connectProxy();
+    void proxyConnected();
+    void readProxyAnswer();
+    void proxyFailed(QAbstractSocket::SocketError error);
     void targetConnected();
+    // The connection could not be made for `failure`: the engine is told with `code`, and
+    // the view, asked later, with the failure.
+    void fail(char code, LoadFailure failure, const char* why);
     void reply(char code);
     void refuse(char code, const char* why, const QString& detail);
     void pump(QTcpSocket* from, QTcpSocket* to);
@@ -128,6 +156,16 @@ private:
     QString m_host;
     quint16 m_port = 0;
     QList<QHostAddress> m_addresses;
+    // Whether the relay's own lookup gave the name addresses (the proxy may know names it
+    // does not).
+    bool m_resolved = false;
+    QAbstractSocket::SocketError m_lastError = QAbstractSocket::UnknownSocketError;
+    RelayProxy m_proxy;
+    // Through an HTTP proxy: a tunnel asked with CONNECT, or the engine's requests
+    // written again as the proxy's (plain http, which a proxy may tunnel only to 443).
+    bool m_asRequests = false;
+    QByteArray m_proxyAnswer;
+    std::unique_ptr<ProxyRequestWriter> m_writer;
     QTimer m_deadline;
 };
 
@@ -197,6 +235,21 @@ RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(rel
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         if (m_stage == Stage::Closing) {
             deleteLater();
+            return;
+        }
+        if (m_stage == Stage::Resolving) {
+            // The name's addresses are not known: it goes nowhere, to no proxy either, as
+            // it might be one of this computer. (The system's resolver gives up on a silent
+            // name server well before, and the name then goes to the proxy.)
+            fail(replyUnreachable, LoadFailure::NameNotFound,
+                 "the web engine's relay got no address for a name in time");
+            return;
+        }
+        if (m_stage == Stage::Connecting || m_stage == Stage::ProxyAnswer) {
+            fail(replyTimedOut,
+                 m_stage == Stage::ProxyAnswer || m_proxy.isDirect() ? LoadFailure::NotAnswering
+                                                                     : LoadFailure::ProxyRefused,
+                 "the web engine's relay gave up a connection that took too long to be made");
             return;
         }
         refuse(replyUnreachable, "the web engine's relay closed a connection that took too long to be made", m_host);
@@ -324,7 +377,12 @@ bool RelayConnection::takeRequest()
             return false;
         }
         m_addresses = {address};
-        connectNext();
+        m_resolved = true;
+        // A service of the program is reached here, never through a proxy.
+        if (namesThisComputer(address.toString()))
+            connectNext();
+        else
+            goOut();
         return true;
     }
     if (isNameOfThisComputer(m_host)) {
@@ -349,8 +407,13 @@ void RelayConnection::decideName(const QString& name, const QList<QHostAddress>&
     if (m_stage != Stage::Resolving)
         return;
     if (addresses.isEmpty()) {
-        reply(replyUnreachable);
-        close();
+        // A school's network may leave outside names to its proxy alone.
+        m_proxy = relayProxyFor(m_host, m_port);
+        if (!m_proxy.isDirect()) {
+            connectProxy();
+            return;
+        }
+        fail(replyUnreachable, LoadFailure::NameNotFound, "the web engine's relay found no address for a name");
         return;
     }
     QString why;
@@ -361,14 +424,26 @@ void RelayConnection::decideName(const QString& name, const QList<QHostAddress>&
         return;
     }
     m_addresses = addresses;
-    connectNext();
+    m_resolved = true;
+    goOut();
+}
+
+void RelayConnection::goOut()
+{
+    m_proxy = relayProxyFor(m_host, m_port);
+    if (m_proxy.isDirect())
+        connectNext();
+    else
+        connectProxy();
 }
 
 void RelayConnection::connectNext()
 {
     if (m_addresses.isEmpty()) {
-        reply(replyConnectionRefused);
-        close();
+        if (m_lastError == QAbstractSocket::ConnectionRefusedError)
+            fail(replyConnectionRefused, LoadFailure::NotAnswering, "the site refused the web engine's connection");
+        else
+            fail(replyUnreachable, LoadFailure::NotAnswering, "the web engine's relay could not reach the site");
         return;
     }
     m_stage = Stage::Connecting;
@@ -376,19 +451,179 @@ void RelayConnection::connectNext()
     delete m_target;
     m_target = new QTcpSocket(this);
     m_target->setReadBufferSize(bufferBytes);
+    // Straight to the address: not through Qt's idea of the proxy, which would ask for
+    // the address where the proxy should be asked for the name.
+    m_target->setProxy(QNetworkProxy::NoProxy);
     connect(m_target, &QTcpSocket::connected, this, &RelayConnection::targetConnected);
-    connect(m_target, &QTcpSocket::errorOccurred, this, [this] {
-        if (m_stage == Stage::Connecting)
-            QTimer::singleShot(0, this, &RelayConnection::connectNext);
+    connect(m_target, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (m_stage != Stage::Connecting)
+            return;
+        m_lastError = error;
+        QTimer::singleShot(0, this, &RelayConnection::connectNext);
     });
     // The very address that was judged: no name is looked up again.
     m_target->connectToHost(m_addresses.takeFirst(), m_port);
+}
+
+void RelayConnection::connectProxy()
+{
+    m_stage = Stage::Connecting;
+    m_deadline.start(connectMs);
+    delete m_target;
+    m_target = new QTcpSocket(this);
+    m_target->setReadBufferSize(bufferBytes);
+    m_target->setProxy(QNetworkProxy::NoProxy);
+    connect(m_target, &QTcpSocket::errorOccurred, this, &RelayConnection::proxyFailed);
+    if (m_proxy.kind == RelayProxy::Kind::Socks5) {
+        // Qt's SOCKS5 client names the host to the proxy.
+        QNetworkProxy socks(QNetworkProxy::Socks5Proxy, m_proxy.host, m_proxy.port, m_proxy.user, m_proxy.password);
+        m_target->setProxy(socks);
+        connect(m_target, &QTcpSocket::connected, this, &RelayConnection::targetConnected);
+        m_target->connectToHost(m_host, m_port);
+        return;
+    }
+    connect(m_target, &QTcpSocket::connected, this, &RelayConnection::proxyConnected);
+    // The proxy is reached by its name, as the system names it; that it may be on this
+    // computer changes nothing of what the destination is judged by.
+    m_target->connectToHost(m_proxy.host, m_proxy.port);
+}
+
+QByteArray proxyAuthorization(const RelayProxy& proxy)
+{
+    if (proxy.user.isEmpty())
+        return QByteArray();
+    return "Basic " + (proxy.user + QLatin1Char(':') + proxy.password).toUtf8().toBase64();
+}
+
+void RelayConnection::proxyConnected()
+{
+    // Plain http goes as the proxy's requests, as the engine sends it to a proxy; the
+    // rest through a tunnel to the name.
+    if (m_port == 80 || m_asRequests) {
+        m_asRequests = true;
+        m_writer = std::make_unique<ProxyRequestWriter>(m_host, m_port, proxyAuthorization(m_proxy));
+        targetConnected();
+        return;
+    }
+    QString authority = m_host;
+    while (authority.endsWith(QLatin1Char('.')))
+        authority.chop(1);
+    if (QHostAddress(authority).protocol() == QAbstractSocket::IPv6Protocol)
+        authority = QLatin1Char('[') + authority + QLatin1Char(']');
+    authority += QLatin1Char(':') + QString::number(m_port);
+    QByteArray ask = "CONNECT " + authority.toLatin1() + " HTTP/1.1\r\nHost: " + authority.toLatin1() + "\r\n";
+    if (const QByteArray credentials = proxyAuthorization(m_proxy); !credentials.isEmpty())
+        ask += "Proxy-Authorization: " + credentials + "\r\n";
+    ask += "\r\n";
+    m_stage = Stage::ProxyAnswer;
+    m_proxyAnswer.clear();
+    connect(m_target, &QTcpSocket::readyRead, this, &RelayConnection::readProxyAnswer);
+    m_target->write(ask);
+}
+
+void RelayConnection::readProxyAnswer()
+{
+    if (m_stage != Stage::ProxyAnswer)
+        return;
+    // An answer's head; the proxy sends nothing of the destination's before the tunnel's
+    // answer ends.
+    constexpr qsizetype maxAnswer = 16 * 1024;
+    m_proxyAnswer += m_target->read(maxAnswer + 4 - m_proxyAnswer.size());
+    const qsizetype end = m_proxyAnswer.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_proxyAnswer.size() > maxAnswer)
+            fail(replyFailure, LoadFailure::ProxyRefused, "the network's proxy answered the relay with no HTTP");
+        return;
+    }
+    const QList<QByteArray> status = m_proxyAnswer.left(m_proxyAnswer.indexOf("\r\n")).split(' ');
+    bool ok = false;
+    const int code = status.size() >= 2 && status.first().startsWith("HTTP/1.") ? status.at(1).toInt(&ok) : 0;
+    if (!ok) {
+        fail(replyFailure, LoadFailure::ProxyRefused, "the network's proxy answered the relay with no HTTP");
+        return;
+    }
+    if (code >= 200 && code < 300) {
+        disconnect(m_target, &QTcpSocket::readyRead, this, &RelayConnection::readProxyAnswer);
+        const QByteArray early = m_proxyAnswer.mid(end + 4);
+        m_proxyAnswer.clear();
+        targetConnected();
+        if (!early.isEmpty())
+            m_client->write(early);
+        return;
+    }
+    qCInfo(lcWeb).noquote() << "the network's proxy answered" << code << "to the relay's tunnel to"
+                            << destinationKey(m_host, m_port);
+    if (code == 502 || code == 503) {
+        // The proxy could not go there. Squid says why (ERR_DNS_FAIL, ERR_CONNECT_FAIL); by
+        // another proxy, a name the relay knew no address of either is one nobody knows.
+        const QByteArray head = m_proxyAnswer.left(end).toLower();
+        const qsizetype said = head.indexOf("\r\nx-squid-error:");
+        bool nameNotFound = !m_resolved;
+        if (said >= 0) {
+            constexpr qsizetype nameLength = sizeof("\r\nx-squid-error:") - 1;
+            const qsizetype lineEnd = head.indexOf("\r\n", said + 2);
+            const QByteArray error =
+                head.mid(said + nameLength, lineEnd < 0 ? -1 : lineEnd - said - nameLength).trimmed();
+            nameNotFound = error.startsWith("err_dns_fail");
+        }
+        fail(replyUnreachable, nameNotFound ? LoadFailure::NameNotFound : LoadFailure::NotAnswering,
+             "the network's proxy could not reach the site");
+        return;
+    }
+    if (code == 504) {
+        fail(replyTimedOut, LoadFailure::NotAnswering, "the site did not answer the network's proxy");
+        return;
+    }
+    // A proxy that tunnels to a few ports only (443, say) still carries plain http as its
+    // own requests: the engine's stream is read as such once it comes.
+    if (code != 407 && code >= 400 && code < 500 && m_port != 443 && !m_asRequests) {
+        m_asRequests = true;
+        m_stage = Stage::Connecting;
+        disconnect(m_target, nullptr, this, nullptr);
+        m_target->abort();
+        m_target->deleteLater();
+        m_target = nullptr;
+        QTimer::singleShot(0, this, &RelayConnection::connectProxy);
+        return;
+    }
+    fail(replyFailure, LoadFailure::ProxyRefused, "the network's proxy refused the relay's tunnel");
+}
+
+void RelayConnection::proxyFailed(QAbstractSocket::SocketError error)
+{
+    if (m_stage != Stage::Connecting && m_stage != Stage::ProxyAnswer)
+        return;
+    if (m_proxy.kind == RelayProxy::Kind::Socks5 && m_stage == Stage::Connecting) {
+        // Qt's SOCKS5 client tells the proxy's own failures from the destination's.
+        if (error == QAbstractSocket::HostNotFoundError && m_resolved)
+            error = QAbstractSocket::ConnectionRefusedError;
+        if (error == QAbstractSocket::HostNotFoundError) {
+            fail(replyUnreachable, LoadFailure::NameNotFound, "the network's proxy knows no address for a name");
+            return;
+        }
+        if (error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::NetworkError ||
+            error == QAbstractSocket::SocketTimeoutError) {
+            fail(error == QAbstractSocket::ConnectionRefusedError ? replyConnectionRefused : replyUnreachable,
+                 LoadFailure::NotAnswering, "the network's proxy could not reach the site");
+            return;
+        }
+    }
+    fail(replyFailure, LoadFailure::ProxyRefused, "the web engine's relay could not use the network's proxy");
+}
+
+void RelayConnection::fail(char code, LoadFailure failure, const char* why)
+{
+    noteOutcome(m_host, m_port, failure);
+    qCInfo(lcWeb).noquote() << why << destinationKey(m_host, m_port);
+    reply(code);
+    close();
 }
 
 void RelayConnection::targetConnected()
 {
     m_stage = Stage::Relaying;
     m_deadline.stop();
+    noteOutcome(m_host, m_port, std::nullopt);
     reply(0x00);
     connect(m_client, &QTcpSocket::readyRead, this, [this] { pump(m_client, m_target); });
     connect(m_target, &QTcpSocket::readyRead, this, [this] { pump(m_target, m_client); });
@@ -422,6 +657,20 @@ void RelayConnection::pump(QTcpSocket* from, QTcpSocket* to)
         const QByteArray chunk = from->read(64 * 1024);
         if (chunk.isEmpty())
             break;
+        if (from == m_client && m_writer) {
+            QByteArray rewritten;
+            if (!m_writer->feed(chunk, &rewritten)) {
+                // No plain HTTP (a TLS handshake to a port the proxy does not tunnel to).
+                if (!m_writer->hasRequest())
+                    noteOutcome(m_host, m_port, LoadFailure::ProxyRefused);
+                m_relay->refused("the web engine's relay sent no request to the proxy that is no plain HTTP request",
+                                 destinationKey(m_host, m_port));
+                close();
+                return;
+            }
+            to->write(rewritten);
+            continue;
+        }
         to->write(chunk);
     }
 }
@@ -525,6 +774,17 @@ quint16 ConnectionGate::start()
         state.environmentKept = true;
         state.hadFlags = qEnvironmentVariableIsSet(flagsVariable);
         state.flagsBefore = qgetenv(flagsVariable);
+        // The user's own switches that choose the engine's path: a proxy becomes the
+        // relay's way out, the rest would take the engine past the relay.
+        const SiftedSwitches sifted = siftEngineSwitches(state.flagsBefore);
+        setEngineProxy(sifted.proxy);
+        if (sifted.proxy)
+            qCInfo(lcWeb) << "the web engine's relay goes out through the proxy of the engine's switch --proxy-server";
+        for (const QByteArray& refused : sifted.refused) {
+            const qsizetype equals = refused.indexOf('=');
+            qCWarning(lcWeb).noquote() << "the web engine's switch is refused, it would take the engine past its relay:"
+                                       << QString::fromLatin1(equals < 0 ? refused : refused.left(equals)).left(80);
+        }
     }
     writeSwitches(state, LocalOrigins::server());
     // A server that starts before the engine is reached without the relay.
@@ -570,16 +830,7 @@ QByteArray ConnectionGate::engineSwitches(quint16 port, const QUrl& server)
 
 QByteArray ConnectionGate::withoutOwnSwitches(const QByteArray& flags)
 {
-    QList<QByteArray> kept;
-    for (const QByteArray& word : flags.simplified().split(' ')) {
-        const bool own = std::any_of(std::begin(ownSwitches), std::end(ownSwitches), [&word](const char* name) {
-            const QByteArray switchName(name);
-            return word == switchName || word.startsWith(switchName + '=');
-        });
-        if (!own && !word.isEmpty())
-            kept.append(word);
-    }
-    return kept.join(' ');
+    return siftEngineSwitches(flags).kept;
 }
 
 bool ConnectionGate::allowsDestination(const QHostAddress& address, quint16 port, QString* why)
@@ -615,14 +866,22 @@ void ConnectionGate::setResolver(Resolver resolver)
 
 bool ConnectionGate::refusedLately(const QUrl& url)
 {
+    return failureOf(url) == LoadFailure::ThisComputer;
+}
+
+std::optional<LoadFailure> ConnectionGate::failureOf(const QUrl& url)
+{
     const QString scheme = url.scheme().toLower();
     const bool secure = scheme == QLatin1String("https") || scheme == QLatin1String("wss");
-    QString host = url.host().toLower();
     // The engine names an IPv6 literal without its brackets.
-    const QString named = host + QLatin1Char(':') + QString::number(url.port(secure ? 443 : 80));
+    const QString named = destinationKey(url.host(), quint16(url.port(secure ? 443 : 80)));
     GateState& state = gate();
     const QMutexLocker locked(&state.mutex);
-    return state.refusedHere.contains(named);
+    for (qsizetype i = state.failures.size() - 1; i >= 0; --i) {
+        if (state.failures.at(i).first == named)
+            return state.failures.at(i).second;
+    }
+    return std::nullopt;
 }
 
 int ConnectionGate::refusals()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/loadfailure.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -7,6 +9,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace pgr::web {
 
@@ -17,10 +20,11 @@ namespace pgr::web {
 // next hop: the hop's connection is made before a refusal of it counts. The relay sees
 // each connection itself, whatever made it (a page's request, a redirect's hop, a web
 // socket, a TURN server of WebRTC over TCP), resolves a name itself and connects to
-// the very address it checked. It refuses every address of this computer but the
-// places of the program's own services (LocalOrigins), and every name with an address
-// of this computer among its addresses. WebRTC sends nothing past it: the engine is
-// told to use proxied connections only, so it sends no UDP at all.
+// the very address it checked, or, where the system names a proxy, asks the proxy for
+// the name the page gave (a tunnel, or for plain http the proxy's own requests). It refuses every address of this
+// computer but the places of the program's own services (LocalOrigins), and every name with an address of this computer
+// among its addresses. WebRTC sends nothing past it: the engine is told to use proxied connections only, so it sends no
+// UDP at all.
 //
 // Only the user's own account may use the relay: a connection of another account of
 // the computer is closed as it is accepted, before it holds a place.
@@ -31,7 +35,11 @@ public:
 
     // Starts the relay (once a process) and tells the web engine to use it, through the
     // engine's switches in QTWEBENGINE_CHROMIUM_FLAGS; what the variable held before is
-    // kept, but for earlier switches of the relay's (a parent's). The engine reads them
+    // kept, but for the switches that would choose the engine's path past the relay
+    // (siftEngineSwitches(): refused with a log line, and a --proxy-server taken as the
+    // relay's way out in place of the system's proxy) and earlier switches of the relay's
+    // (a parent's). The relay reaches outside addresses through the proxy the system names
+    // (relayProxyFor()), by the name the page asked. The engine reads them
     // when its first profile is made. The relay's port; 0 when it could not listen: the
     // engine then goes through no relay at all and reaches nothing.
     static quint16 start();
@@ -45,7 +53,8 @@ public:
     // program's server, when given, is reached without it (it is the program's own, and
     // its pages' every file would pay for the relay's handshake).
     static QByteArray engineSwitches(quint16 port, const QUrl& server = QUrl());
-    // `flags` (the variable's text) with the relay's switches left out.
+    // `flags` (the variable's text) with the relay's switches and every other switch that
+    // chooses the engine's path left out (siftEngineSwitches()).
     static QByteArray withoutOwnSwitches(const QByteArray& flags);
 
     // Whether the relay connects to `address` at `port`, and why not when it does not.
@@ -65,6 +74,10 @@ public:
     // this computer (a name the resolver gives an address of this computer, which no
     // gate of requests can tell): the view then says why it shows nothing.
     static bool refusedLately(const QUrl& url);
+    // What went wrong last with a connection to `url`'s host and port, when the relay saw
+    // it fail (refused here, a name nobody knows, a site or a proxy that did not take it);
+    // a connection made since clears it.
+    static std::optional<LoadFailure> failureOf(const QUrl& url);
 
     // How many connections the relay has refused since it started (each kind of refusal
     // counts: another account, a bad handshake, a destination of this computer).

@@ -1,6 +1,7 @@
 #include "web/loopbackgate.h"
 
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "foundation/localorigins.h"
 #include "foundation/refusedaddress.h"
 #include "web/connectiongate.h"
@@ -400,6 +401,15 @@ LoopbackGate* guardProfile(QWebEngineProfile* profile, const QList<QUrl>& localO
 std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
                                                     const std::optional<QList<QUrl>>& localOrigins)
 {
+    // The sign-in view's pages (made with the view, beside its profile) say in the
+    // program's words why a page of the sign-in did not load, as every other view does.
+    if (profile && profile->parent()) {
+        const QList<QWebEnginePage*> pages = profile->parent()->findChildren<QWebEnginePage*>();
+        for (QWebEnginePage* page : pages) {
+            if (page->profile() == profile)
+                sayWhenAddressRefused(page);
+        }
+    }
     if (!localOrigins) {
         guardProfile(profile);
         return [](const QUrl& url) { return LoopbackGate::allows(url); };
@@ -413,6 +423,51 @@ bool refusesAddress(const QWebEnginePage* page, const QUrl& url)
     return !gateOf(page)->allowsHere(url) || ConnectionGate::refusedLately(url);
 }
 
+std::optional<LoadFailure> failureOfLoad(const QWebEnginePage* page, const QWebEngineLoadingInfo& info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return std::nullopt;
+    if (refusesAddress(page, info.url()))
+        return LoadFailure::ThisComputer;
+    // A certificate's fault has the engine's own page and question; an HTTP status is the
+    // site's (or its proxy's) own answer, with its own page.
+    const QWebEngineLoadingInfo::ErrorDomain domain = info.errorDomain();
+    if (domain == QWebEngineLoadingInfo::NoErrorDomain || domain == QWebEngineLoadingInfo::CertificateErrorDomain ||
+        domain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        return std::nullopt;
+    // The engine's own codes (net_error_list.h): a stopped or replaced load is no failure.
+    const int code = info.errorCode();
+    if (code == -3)
+        return std::nullopt;
+    // The relay saw why; through it the engine only knows that its proxy failed.
+    if (const std::optional<LoadFailure> seen = ConnectionGate::failureOf(info.url()))
+        return seen;
+    switch (code) {
+    case -105: // name not resolved
+    case -137: // name resolution failed
+        return LoadFailure::NameNotFound;
+    case -111: // tunnel connection failed
+    case -115: // proxy authentication unsupported
+    case -127: // proxy authentication requested
+    case -130: // proxy connection failed
+    case -336: // proxy: no supported authentication
+        return LoadFailure::ProxyRefused;
+    case -21:  // the network changed
+    case -7:   // timed out
+    case -100: // connection closed
+    case -101: // connection reset
+    case -102: // connection refused
+    case -104: // connection failed
+    case -109: // address unreachable
+    case -118: // connection timed out
+    case -120: // SOCKS connection failed
+    case -324: // empty response
+        return LoadFailure::NotAnswering;
+    default:
+        return LoadFailure::Other;
+    }
+}
+
 void sayWhenAddressRefused(QWebEnginePage* page)
 {
     static const char shownProperty[] = "pgrSaysRefusedAddresses";
@@ -420,13 +475,19 @@ void sayWhenAddressRefused(QWebEnginePage* page)
         return;
     page->setProperty(shownProperty, true);
     QObject::connect(page, &QWebEnginePage::loadingChanged, page, [page](const QWebEngineLoadingInfo& info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || !refusesAddress(page, info.url()))
+        const std::optional<LoadFailure> failure = failureOfLoad(page, info);
+        if (!failure)
             return;
         const QUrl shown =
             info.url().adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
-        qCWarning(lcWeb).noquote() << "a page at an address of this computer is not shown:" << shown.toString();
+        if (*failure == LoadFailure::ThisComputer)
+            qCWarning(lcWeb).noquote() << "a page at an address of this computer is not shown:" << shown.toString();
+        else
+            qCWarning(lcWeb).noquote() << "a page did not load (" << info.errorCode()
+                                       << "), the view says why:" << shown.toString();
         // In place of the engine's own page of the failure, once the failure is done.
-        QTimer::singleShot(0, page, [page, shown] { page->setHtml(refusedAddressPage(shown)); });
+        const LoadFailure said = *failure;
+        QTimer::singleShot(0, page, [page, shown, said] { page->setHtml(loadFailurePage(said, shown)); });
     });
 }
 

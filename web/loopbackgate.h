@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/loadfailure.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QWebEngineLoadingInfo;
 class QWebEnginePage;
 class QWebEngineProfile;
 
@@ -113,8 +116,13 @@ std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
 
 // Whether the gate of `page`'s profile refuses `url` for it.
 bool refusesAddress(const QWebEnginePage* page, const QUrl& url);
-// Has `page` say so, in the program's words, when its top frame did not load because its
-// address is one the gate refuses (the engine's own page of the failure is replaced).
+// Has `page` say so, in the program's words, when its top frame did not load: its address
+// is one the gate refuses, its name is not found, the site or the network's proxy did
+// not take the connection (the engine's own page of the failure is replaced).
 void sayWhenAddressRefused(QWebEnginePage* page);
+// Why a load of a page's top frame failed, in the program's terms; nullopt when it did
+// not fail, or failed for no reason of the network's (stopped, a certificate, an HTTP
+// status the site sent).
+std::optional<LoadFailure> failureOfLoad(const QWebEnginePage* page, const QWebEngineLoadingInfo& info);
 
 } // namespace pgr::web

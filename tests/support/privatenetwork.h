@@ -80,6 +80,20 @@ public:
         return server;
     }
 
+    // Runs `step` with the remote side's namespace as this thread's: a socket made in it
+    // (a listener, a connection a stand-in makes) stays there, and so does a command
+    // std::system() runs. False without a private network.
+    template <typename Step> static bool onRemoteSide(Step&& step)
+    {
+        State& state = self();
+        if (!state.entered || ::setns(state.far, CLONE_NEWNET) != 0)
+            return false;
+        step();
+        if (::setns(state.near, CLONE_NEWNET) != 0)
+            ::_exit(4);
+        return true;
+    }
+
 private:
     struct State
     {
