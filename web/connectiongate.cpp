@@ -4,6 +4,7 @@
 #include "loopback/loopbackpeer.h"
 #include "loopback/refusallog.h"
 #include "web/loopbackgate.h"
+#include "web/relayshares.h"
 #include "web/weblog.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ namespace {
 // The engine holds a few hundred connections at most (its pools' own bounds); past
 // this many a page is opening connections for their own sake.
 constexpr int maxConnections = 512;
+// What the connections to one site may hold of them (RelayShares).
+constexpr int sharePerSite = maxConnections / 4;
 // Accepted in one turn of the relay's event loop, so that it turns.
 constexpr int acceptsPerPass = 32;
 // A client that does not finish the handshake in this time holds no place.
@@ -46,6 +49,7 @@ const char* const ownSwitches[] = {"--proxy-server", "--proxy-bypass-list", "--f
                                    "--disable-quic"};
 
 // SOCKS5's replies.
+constexpr char replyGeneralFailure = 0x01;
 constexpr char replyRefused = 0x02; // connection not allowed by ruleset
 constexpr char replyUnreachable = 0x04;
 constexpr char replyConnectionRefused = 0x05;
@@ -98,11 +102,13 @@ class Relay;
 
 // One client of the relay: its handshake, the connection to where it asked, and the
 // bytes both ways once it is made.
-class RelayConnection : public QObject
+class RelayConnection : public QObject, public RelayShares::Holder
 {
 public:
     RelayConnection(QTcpSocket* client, Relay* relay);
     ~RelayConnection() override;
+
+    void evict() override;
 
 private:
     enum class Stage { Greeting, Request, Resolving, Connecting, Relaying, Closing };
@@ -136,6 +142,18 @@ class Relay : public QObject
 {
 public:
     explicit Relay(QObject* parent) : QObject(parent), m_refusals(lcWeb) {}
+    ~Relay() override
+    {
+        // The connections give their places back while the shares are still there.
+        const QObjectList held = children();
+        for (QObject* child : held) {
+            // (A plain cast: the connections have no meta-object of their own.)
+            if (auto* connection = dynamic_cast<RelayConnection*>(child))
+                delete connection;
+        }
+    }
+
+    RelayShares& shares() { return m_shares; }
 
     quint16 listen()
     {
@@ -170,7 +188,7 @@ private:
                 client->deleteLater();
                 continue;
             }
-            if (gate().open >= maxConnections) {
+            if (!m_shares.makeRoom()) {
                 refused("the web engine's relay refused a connection past its bound", QString::number(maxConnections));
                 client->abort();
                 client->deleteLater();
@@ -186,11 +204,13 @@ private:
     QTcpServer m_server{this};
     RefusalLog m_refusals;
     LoopbackPeers m_peers;
+    RelayShares m_shares{maxConnections, sharePerSite};
 };
 
 RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(relay), m_relay(relay), m_client(client)
 {
     ++gate().open;
+    relay->shares().admit(this);
     client->setParent(this);
     client->setReadBufferSize(bufferBytes);
     m_deadline.setSingleShot(true);
@@ -214,7 +234,19 @@ RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(rel
 
 RelayConnection::~RelayConnection()
 {
+    m_relay->shares().leave(this);
     --gate().open;
+}
+
+void RelayConnection::evict()
+{
+    m_stage = Stage::Closing;
+    m_deadline.stop();
+    m_relay->refused("the web engine's relay let a connection that had sent nothing go for a newcomer", m_host);
+    if (m_target)
+        m_target->abort();
+    m_client->abort();
+    deleteLater();
 }
 
 void RelayConnection::readHandshake()
@@ -313,6 +345,10 @@ bool RelayConnection::takeRequest()
     m_head.clear();
     if (command != 0x01) {
         refuse(replyCommandNotSupported, "the web engine's relay refused a command other than a connection", m_host);
+        return false;
+    }
+    if (!m_relay->shares().join(this, relayParty(m_host))) {
+        refuse(replyGeneralFailure, "the web engine's relay refused a connection past its site's share", m_host);
         return false;
     }
     if (!address.isNull()) {
@@ -422,6 +458,8 @@ void RelayConnection::pump(QTcpSocket* from, QTcpSocket* to)
         const QByteArray chunk = from->read(64 * 1024);
         if (chunk.isEmpty())
             break;
+        if (from == m_client)
+            m_relay->shares().spoke(this);
         to->write(chunk);
     }
 }
