@@ -4,11 +4,11 @@
 #include "loopback/loopbackpeer.h"
 #include "loopback/refusallog.h"
 #include "web/loopbackgate.h"
+#include "web/relayresolver.h"
 #include "web/relayshares.h"
 #include "web/weblog.h"
 
 #include <QCoreApplication>
-#include <QHostInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -154,6 +154,7 @@ public:
     }
 
     RelayShares& shares() { return m_shares; }
+    RelayResolver& resolver() { return m_resolver; }
 
     quint16 listen()
     {
@@ -205,6 +206,7 @@ private:
     RefusalLog m_refusals;
     LoopbackPeers m_peers;
     RelayShares m_shares{maxConnections, sharePerSite};
+    RelayResolver m_resolver;
 };
 
 RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(relay), m_relay(relay), m_client(client)
@@ -376,7 +378,9 @@ bool RelayConnection::takeRequest()
         decideName(name, resolver(name));
         return true;
     }
-    QHostInfo::lookupHost(name, this, [this, name](const QHostInfo& info) { decideName(name, info.addresses()); });
+    // On the relay's own threads: Qt's lookups are the program's.
+    m_relay->resolver().lookUp(name, relayParty(name), this,
+                               [this, name](const QList<QHostAddress>& addresses) { decideName(name, addresses); });
     return true;
 }
 
