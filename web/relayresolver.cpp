@@ -13,12 +13,13 @@ namespace pgr::web {
 
 namespace {
 
-// Lookups at once, for the relay's whole; for one site; waiting for one site, and for
-// all of them.
+// Lookups at once, for the relay's whole; for one site; waiting for one site (a page of
+// many names of its site asks for some dozens at once: a name server that answers
+// clears them at a few hundred a second), and for all of them.
 constexpr int lookupThreads = 16;
 constexpr int runningPerSite = 4;
-constexpr int waitingPerSite = 16;
-constexpr int waitingAll = 256;
+constexpr int waitingPerSite = 64;
+constexpr int waitingAll = 512;
 // How long a lookup may wait for its thread.
 constexpr qint64 waitMs = 10000;
 

@@ -9,32 +9,37 @@
 
 namespace pgr::web {
 
+namespace {
+
+// How long a connection being made may hold a place before it counts as waiting in vain.
+constexpr qint64 momentMs = 1000;
+
+} // namespace
+
 bool RelayShares::makeRoom()
 {
     if (held() < m_places)
         return true;
-    // The site holding the most connections that have sent nothing; between equals, the
-    // one holding more places, then the one whose oldest such connection is oldest. The
-    // connections still in their handshake (no site yet) go last: they are a moment old.
+    const qint64 now = m_clock.elapsed();
+    // The site holding the most places among those whose oldest connection that has sent
+    // nothing has waited a moment; between equals, the one whose oldest such is oldest.
+    // Where none has waited a moment, the oldest connection that has sent nothing.
     Party* chosen = nullptr;
-    const auto before = [](const Party& one, const Party& other) {
-        if (one.silent.size() != other.silent.size())
-            return one.silent.size() > other.silent.size();
-        if (one.count != other.count)
-            return one.count > other.count;
-        return one.silent.begin()->first < other.silent.begin()->first;
-    };
-    for (auto it = m_parties.begin(); it != m_parties.end(); ++it) {
-        if (it->silent.empty() || it.key().isEmpty())
+    Party* oldest = nullptr;
+    for (Party& party : m_parties) {
+        if (party.silent.empty())
             continue;
-        if (!chosen || before(*it, *chosen))
-            chosen = &*it;
+        const quint64 first = party.silent.begin()->first;
+        if (!oldest || first < oldest->silent.begin()->first)
+            oldest = &party;
+        if (now - party.silent.begin()->second.second < momentMs)
+            continue;
+        if (!chosen || party.count > chosen->count ||
+            (party.count == chosen->count && first < chosen->silent.begin()->first))
+            chosen = &party;
     }
-    if (!chosen) {
-        const auto handshaking = m_parties.find(QString());
-        if (handshaking != m_parties.end() && !handshaking->silent.empty())
-            chosen = &*handshaking;
-    }
+    if (!chosen)
+        chosen = oldest;
     if (!chosen)
         return false;
     evictOldest(*chosen);
@@ -45,9 +50,10 @@ void RelayShares::admit(Holder* holder)
 {
     Entry entry;
     entry.order = ++m_next;
+    entry.since = m_clock.elapsed();
     Party& party = m_parties[entry.party];
     ++party.count;
-    party.silent.emplace(entry.order, holder);
+    party.silent.emplace(entry.order, std::pair{holder, entry.since});
     m_entries.insert(holder, entry);
 }
 
@@ -79,7 +85,7 @@ bool RelayShares::join(Holder* holder, const QString& party)
     Party& joined = m_parties[party];
     ++joined.count;
     if (stays.silent)
-        joined.silent.emplace(stays.order, holder);
+        joined.silent.emplace(stays.order, std::pair{holder, stays.since});
     return true;
 }
 
@@ -113,7 +119,7 @@ void RelayShares::leave(Holder* holder)
 void RelayShares::evictOldest(Party& party)
 {
     // The holder leaves (and so drops out of `party`) as it is evicted.
-    Holder* oldest = party.silent.begin()->second;
+    Holder* oldest = party.silent.begin()->second.first;
     leave(oldest);
     oldest->evict();
 }

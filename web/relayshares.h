@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 
 #include <map>
+#include <utility>
 
 namespace pgr::web {
 
@@ -14,7 +16,9 @@ namespace pgr::web {
 // whether the page's side has sent anything through it. So a connection counts for the
 // site of its destination (relayParty()), each site holds at most a share of the
 // places, and where places run out the connections that have sent nothing go first:
-// the oldest such of the site that holds the most of them. A page that opens hundreds of
+// the oldest such of the site that holds the most places, among those that have waited
+// a moment (one being made to a server that answers is made well within it). A page
+// that opens hundreds of
 // connections to TURN servers that never answer takes its site's share, and where it
 // spreads them over sites of their own it loses them to every newcomer, while the
 // connections that carry a page's requests keep their places.
@@ -35,13 +39,14 @@ public:
     };
 
     // `places` for the relay, `share` of them at most for one site.
-    RelayShares(int places, int share) : m_places(places), m_share(share) {}
+    RelayShares(int places, int share) : m_places(places), m_share(share) { m_clock.start(); }
 
     // The places taken.
     int held() const { return int(m_entries.size()); }
 
     // Makes room for a newcomer when every place is taken: evicts a connection that has
-    // sent nothing (the oldest of the site that holds the most such); false when none can go.
+    // sent nothing (the oldest of the site that holds the most places, among those that
+    // waited a moment; else the oldest); false when none can go.
     bool makeRoom();
     // A newcomer takes a place (room made before); its site is not known yet.
     void admit(Holder* holder);
@@ -59,13 +64,14 @@ private:
     {
         QString party;
         quint64 order = 0;
+        qint64 since = 0;
         bool silent = true;
     };
     struct Party
     {
         int count = 0;
-        // The connections that have sent nothing, oldest first.
-        std::map<quint64, Holder*> silent;
+        // The connections that have sent nothing, oldest first, with when they came.
+        std::map<quint64, std::pair<Holder*, qint64>> silent;
     };
 
     // Evicts the oldest silent connection of `party`.
@@ -74,6 +80,7 @@ private:
     const int m_places;
     const int m_share;
     quint64 m_next = 0;
+    QElapsedTimer m_clock;
     QHash<Holder*, Entry> m_entries;
     QHash<QString, Party> m_parties;
 };

@@ -54,6 +54,10 @@ public:
                              run("ip addr add 10.77.0.2/24 dev pgr-far") && run("ip link set pgr-far up") && run(move);
         if (::setns(state.near, CLONE_NEWNET) != 0)
             ::_exit(4); // neither namespace is the test's any more
+        // Without duplicate address detection, the link's IPv6 address is there as the
+        // link comes up, not a moment later, when the engine would take it for a change
+        // of network and fail the loads it has under way.
+        run("echo 0 > /proc/sys/net/ipv6/conf/pgr-near/accept_dad");
         state.entered = farSide && run("ip addr add 10.77.0.1/24 dev pgr-near") && run("ip link set pgr-near up");
         return state.entered;
     }

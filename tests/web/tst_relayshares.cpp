@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 
 #include <cstdio>
@@ -90,15 +91,44 @@ bool usePrivateResolver()
             return false;
         const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
         ::close(fd);
-        const bool mounted = written && ::mount(path.constData(), target, nullptr, MS_BIND, nullptr) == 0;
-        ::unlink(path.constData()); // the mount keeps it
-        if (!mounted)
+        // Kept while the test runs (in its temporary folder): the engine watches these
+        // files, and one that is gone would be a change of its network.
+        if (!written || ::mount(path.constData(), target, nullptr, MS_BIND, nullptr) != 0)
             return false;
     }
     return true;
 }
 
 bool privateResolver = false;
+
+// Loads `count` pages of `site` in `view`, each by a name of its own (p1.site.test, ...),
+// so that each needs a connection and a lookup of its own; the loads that failed, with
+// the engine's word on why.
+QStringList loadEach(WebView& view, const pgr::test::StandInServer& site, int count)
+{
+    QStringList failed;
+    QString error;
+    const QMetaObject::Connection watching =
+        QObject::connect(view.page(), &QWebEnginePage::loadingChanged, [&error](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                error = info.errorString();
+        });
+    for (int i = 1; i <= count; ++i) {
+        error.clear();
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        QUrl url = site.url(QStringLiteral("/pagina"));
+        url.setHost(QStringLiteral("p%1.site.test").arg(i));
+        view.load(url);
+        if (!loaded.wait(kWait))
+            failed << url.host() + QStringLiteral(": not loaded in time");
+        else if (!loaded.first().first().toBool())
+            failed << url.host() + QStringLiteral(": ") + error;
+        else if (!QTest::qWaitFor([&view] { return view.title() == QLatin1String("pagina"); }, kWait))
+            failed << url.host() + QStringLiteral(": shows ") + view.title();
+    }
+    QObject::disconnect(watching);
+    return failed;
+}
 
 } // namespace
 
@@ -171,17 +201,8 @@ private Q_SLOTS:
         pgr::web::guardProfile(&otherProfile);
         WebView other;
         other.setPage(new WebPage(&otherProfile, &other));
-        int loadedPages = 0;
-        for (int i = 1; i <= 16; ++i) {
-            QSignalSpy loaded(&other, &QWebEngineView::loadFinished);
-            QUrl url = site.url(QStringLiteral("/pagina"));
-            url.setHost(QStringLiteral("p%1.site.test").arg(i));
-            other.load(url);
-            QVERIFY(loaded.wait(kWait));
-            if (loaded.first().first().toBool() && other.title() == QLatin1String("pagina"))
-                ++loadedPages;
-        }
-        QCOMPARE(loadedPages, 16);
+        const QStringList failed = loadEach(other, site, 16);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
     }
 
     // A page asks for a hundred new names a second (web sockets and fetches, each to a
@@ -258,17 +279,8 @@ window.asking = setInterval(ask, 500);
         pgr::web::guardProfile(&otherProfile);
         WebView other;
         other.setPage(new WebPage(&otherProfile, &other));
-        int loadedPages = 0;
-        for (int i = 1; i <= 8; ++i) {
-            QSignalSpy loaded(&other, &QWebEngineView::loadFinished);
-            QUrl url = site.url(QStringLiteral("/pagina"));
-            url.setHost(QStringLiteral("p%1.site.test").arg(i));
-            other.load(url);
-            QVERIFY(loaded.wait(kWait));
-            if (loaded.first().first().toBool() && other.title() == QLatin1String("pagina"))
-                ++loadedPages;
-        }
-        QCOMPARE(loadedPages, 8);
+        const QStringList failed = loadEach(other, site, 8);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
         pgr::test::runScript(hostile.page(), QStringLiteral("clearInterval(window.asking); 0"));
     }
 };
