@@ -6,10 +6,11 @@
 #include "web/loopbackgate.h"
 #include "web/proxyrequests.h"
 #include "web/relayproxy.h"
+#include "web/relayresolver.h"
+#include "web/relayshares.h"
 #include "web/weblog.h"
 
 #include <QCoreApplication>
-#include <QHostInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkProxy>
@@ -33,6 +34,8 @@ namespace {
 // The engine holds a few hundred connections at most (its pools' own bounds); past
 // this many a page is opening connections for their own sake.
 constexpr int maxConnections = 512;
+// What the connections to one site may hold of them (RelayShares).
+constexpr int sharePerSite = maxConnections / 4;
 // Accepted in one turn of the relay's event loop, so that it turns.
 constexpr int acceptsPerPass = 32;
 // A client that does not finish the handshake in this time holds no place.
@@ -116,11 +119,13 @@ class Relay;
 
 // One client of the relay: its handshake, the connection to where it asked, and the
 // bytes both ways once it is made.
-class RelayConnection : public QObject
+class RelayConnection : public QObject, public RelayShares::Holder
 {
 public:
     RelayConnection(QTcpSocket* client, Relay* relay);
     ~RelayConnection() override;
+
+    void evict() override;
 
 private:
     enum class Stage { Greeting, Request, Resolving, Connecting, ProxyAnswer, Relaying, Closing };
@@ -174,6 +179,19 @@ class Relay : public QObject
 {
 public:
     explicit Relay(QObject* parent) : QObject(parent), m_refusals(lcWeb) {}
+    ~Relay() override
+    {
+        // The connections give their places back while the shares are still there.
+        const QObjectList held = children();
+        for (QObject* child : held) {
+            // (A plain cast: the connections have no meta-object of their own.)
+            if (auto* connection = dynamic_cast<RelayConnection*>(child))
+                delete connection;
+        }
+    }
+
+    RelayShares& shares() { return m_shares; }
+    RelayResolver& resolver() { return m_resolver; }
 
     quint16 listen()
     {
@@ -208,7 +226,7 @@ private:
                 client->deleteLater();
                 continue;
             }
-            if (gate().open >= maxConnections) {
+            if (!m_shares.makeRoom()) {
                 refused("the web engine's relay refused a connection past its bound", QString::number(maxConnections));
                 client->abort();
                 client->deleteLater();
@@ -224,11 +242,14 @@ private:
     QTcpServer m_server{this};
     RefusalLog m_refusals;
     LoopbackPeers m_peers;
+    RelayShares m_shares{maxConnections, sharePerSite};
+    RelayResolver m_resolver;
 };
 
 RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(relay), m_relay(relay), m_client(client)
 {
     ++gate().open;
+    relay->shares().admit(this);
     client->setParent(this);
     client->setReadBufferSize(bufferBytes);
     m_deadline.setSingleShot(true);
@@ -267,7 +288,19 @@ RelayConnection::RelayConnection(QTcpSocket* client, Relay* relay) : QObject(rel
 
 RelayConnection::~RelayConnection()
 {
+    m_relay->shares().leave(this);
     --gate().open;
+}
+
+void RelayConnection::evict()
+{
+    m_stage = Stage::Closing;
+    m_deadline.stop();
+    m_relay->refused("the web engine's relay let a connection that had sent nothing go for a newcomer", m_host);
+    if (m_target)
+        m_target->abort();
+    m_client->abort();
+    deleteLater();
 }
 
 void RelayConnection::readHandshake()
@@ -368,6 +401,10 @@ bool RelayConnection::takeRequest()
         refuse(replyCommandNotSupported, "the web engine's relay refused a command other than a connection", m_host);
         return false;
     }
+    if (!m_relay->shares().join(this, relayParty(m_host))) {
+        refuse(replyFailure, "the web engine's relay refused a connection past its site's share", m_host);
+        return false;
+    }
     if (!address.isNull()) {
         QString why;
         if (!ConnectionGate::allowsDestination(address, m_port, &why)) {
@@ -398,7 +435,9 @@ bool RelayConnection::takeRequest()
         decideName(name, resolver(name));
         return true;
     }
-    QHostInfo::lookupHost(name, this, [this, name](const QHostInfo& info) { decideName(name, info.addresses()); });
+    // On the relay's own threads: Qt's lookups are the program's.
+    m_relay->resolver().lookUp(name, relayParty(name), this,
+                               [this, name](const QList<QHostAddress>& addresses) { decideName(name, addresses); });
     return true;
 }
 
@@ -657,6 +696,8 @@ void RelayConnection::pump(QTcpSocket* from, QTcpSocket* to)
         const QByteArray chunk = from->read(64 * 1024);
         if (chunk.isEmpty())
             break;
+        if (from == m_client)
+            m_relay->shares().spoke(this);
         if (from == m_client && m_writer) {
             QByteArray rewritten;
             if (!m_writer->feed(chunk, &rewritten)) {

@@ -25,6 +25,13 @@ namespace pgr::web {
 // computer but the places of the program's own services (LocalOrigins), and every name with an address of this computer
 // among its addresses. WebRTC sends nothing past it: the engine is told to use proxied connections only, so it sends no
 // UDP at all.
+// "This computer" is what the kernel delivers here (isDeliveredHere), the addresses of
+// interfaces that are down included.
+//
+// The relay's places are shared among the sites its connections go to, and those that
+// have sent nothing go first where they run out (RelayShares); it looks names up on
+// threads of its own, a few for each site (RelayResolver), never in Qt's pool of
+// lookups, which the program's own requests use.
 //
 // Only the user's own account may use the relay: a connection of another account of
 // the computer is closed as it is accepted, before it holds a place.
@@ -80,7 +87,8 @@ public:
     static std::optional<LoadFailure> failureOf(const QUrl& url);
 
     // How many connections the relay has refused since it started (each kind of refusal
-    // counts: another account, a bad handshake, a destination of this computer).
+    // counts: another account, a bad handshake, a destination of this computer, a site
+    // past its share, a connection that had sent nothing let go for a newcomer).
     static int refusals();
     // How many connections the relay holds now.
     static int openConnections();

@@ -4,6 +4,7 @@
 #include "foundation/loadfailure.h"
 #include "foundation/localorigins.h"
 #include "foundation/refusedaddress.h"
+#include "loopback/localroute.h"
 #include "web/connectiongate.h"
 #include "web/weblog.h"
 
@@ -15,7 +16,6 @@
 #include <QHostInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkInterface>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -37,13 +37,6 @@ QString plainHost(const QString& host)
     while (plain.endsWith(QLatin1Char('.')))
         plain.chop(1);
     return plain;
-}
-
-bool isThisComputerV4(quint32 address)
-{
-    // 127.0.0.0/8 is loopback; 0.0.0.0/8 reaches this computer on Linux as well.
-    const quint32 first = address >> 24;
-    return first == 127 || first == 0;
 }
 
 } // namespace
@@ -142,23 +135,11 @@ QMultiHash<QString, QHostAddress> parseHostsFile(const QString& path)
     return names;
 }
 
-// Whether `address` is one of this computer's.
-bool isAddressOfThisComputer(QHostAddress address)
+// Whether `address` is one of this computer's: where the kernel delivers it here,
+// which the relay asks of every address it connects to as well.
+bool isAddressOfThisComputer(const QHostAddress& address)
 {
-    address.setScopeId(QString());
-    bool mapped = false;
-    const quint32 v4 = address.toIPv4Address(&mapped);
-    if (mapped)
-        return isThisComputerV4(v4) || QNetworkInterface::allAddresses().contains(QHostAddress(v4));
-    if (address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv6))
-        return true;
-    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
-    for (QHostAddress candidate : own) {
-        candidate.setScopeId(QString());
-        if (candidate == address)
-            return true;
-    }
-    return false;
+    return isDeliveredHere(address);
 }
 
 } // namespace

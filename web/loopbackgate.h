@@ -82,8 +82,9 @@ private:
 // IPv6; null for a name.
 QHostAddress literalHostAddress(const QString& host);
 // Whether `host` (as a URL carries it) names this computer: a loopback or an
-// unspecified address of either family (also mapped into IPv6), an address of one of
-// its network interfaces, or a name of this computer (isNameOfThisComputer).
+// unspecified address of either family (also mapped into IPv6), any other address the
+// kernel delivers here (isDeliveredHere: an interface's, up or down), or a name of this
+// computer (isNameOfThisComputer).
 bool namesThisComputer(const QString& host);
 // Whether `host` is such a name rather than an address literal: "localhost", a name
 // below it, the computer's own name, or a name the hosts file gives an address of this

@@ -54,10 +54,25 @@ public:
                              run("ip addr add 10.77.0.2/24 dev pgr-far") && run("ip link set pgr-far up") && run(move);
         if (::setns(state.near, CLONE_NEWNET) != 0)
             ::_exit(4); // neither namespace is the test's any more
+        // Without duplicate address detection, the link's IPv6 address is there as the
+        // link comes up, not a moment later, when the engine would take it for a change
+        // of network and fail the loads it has under way.
+        run("echo 0 > /proc/sys/net/ipv6/conf/pgr-near/accept_dad");
         state.entered = farSide && run("ip addr add 10.77.0.1/24 dev pgr-near") && run("ip link set pgr-near up");
         return state.entered;
     }
     static bool entered() { return self().entered; }
+
+    // Gives this side an interface of `address` ("10.99.0.1/24") and sets it down: the
+    // kernel keeps the address's local route and delivers it to listeners on 0.0.0.0.
+    // Before any thread, after enter(); false without a private network.
+    static bool addInterfaceSetDown(const char* address)
+    {
+        char add[160];
+        std::snprintf(add, sizeof add, "ip addr add %s dev pgr-down", address);
+        return self().entered && run("ip link add pgr-down type veth peer name pgr-down-peer") && run(add) &&
+               run("ip link set pgr-down up") && run("ip link set pgr-down down");
+    }
 
     // The remote side's address ("10.77.0.2"); this side's is "10.77.0.1".
     static QHostAddress remoteAddress() { return QHostAddress(QStringLiteral("10.77.0.2")); }
