@@ -40,7 +40,6 @@ constexpr int sharePerSite = maxConnections / 4;
 constexpr int acceptsPerPass = 32;
 // A client that does not finish the handshake in this time holds no place.
 constexpr int handshakeMs = 5000;
-constexpr int connectMs = 30000;
 // What each direction holds before the relay stops reading the other end.
 constexpr qint64 bufferBytes = 256 * 1024;
 // How long a closing end may take to send what it was given.
@@ -62,6 +61,8 @@ struct GateState
     std::atomic<quint16> port{0};
     std::atomic<int> refusals{0};
     std::atomic<int> open{0};
+    // How long a connection may take to be made, its name's addresses included.
+    std::atomic<int> connectMs{30000};
     QMutex mutex;
     ConnectionGate::Resolver resolver;
     bool environmentKept = false;
@@ -429,7 +430,7 @@ bool RelayConnection::takeRequest()
         return false;
     }
     m_stage = Stage::Resolving;
-    m_deadline.start(connectMs);
+    m_deadline.start(gate().connectMs.load());
     const QString name = m_host;
     if (const ConnectionGate::Resolver resolver = currentResolver()) {
         decideName(name, resolver(name));
@@ -486,7 +487,7 @@ void RelayConnection::connectNext()
         return;
     }
     m_stage = Stage::Connecting;
-    m_deadline.start(connectMs);
+    m_deadline.start(gate().connectMs.load());
     delete m_target;
     m_target = new QTcpSocket(this);
     m_target->setReadBufferSize(bufferBytes);
@@ -507,7 +508,7 @@ void RelayConnection::connectNext()
 void RelayConnection::connectProxy()
 {
     m_stage = Stage::Connecting;
-    m_deadline.start(connectMs);
+    m_deadline.start(gate().connectMs.load());
     delete m_target;
     m_target = new QTcpSocket(this);
     m_target->setReadBufferSize(bufferBytes);
@@ -896,6 +897,11 @@ bool ConnectionGate::allowsName(const QString& name, const QList<QHostAddress>& 
     if (why)
         *why = QStringLiteral("a name with an address of this computer");
     return false;
+}
+
+void ConnectionGate::setConnectWait(int ms)
+{
+    gate().connectMs = ms;
 }
 
 void ConnectionGate::setResolver(Resolver resolver)

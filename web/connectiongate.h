@@ -76,6 +76,9 @@ public:
     // thread; an empty one restores the system's.
     using Resolver = std::function<QList<QHostAddress>(const QString& name)>;
     static void setResolver(Resolver resolver);
+    // How long the relay waits for a connection to be made, a name's lookup included
+    // (30 s, as the engine waits); a test of a site that never answers waits less.
+    static void setConnectWait(int ms);
 
     // Whether the relay refused a connection to `url`'s host and port lately as one to
     // this computer (a name the resolver gives an address of this computer, which no

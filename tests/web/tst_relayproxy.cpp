@@ -270,9 +270,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("given"); // "environment" or "switch"
         QTest::addColumn<bool>("remoteProxy");
-        QTest::newRow("the environment, the proxy on this computer") << "environment" << false;
-        QTest::newRow("the environment, the proxy on another computer") << "environment" << true;
-        QTest::newRow("--proxy-server, the proxy on this computer") << "switch" << false;
+        // Each row's views take most of a minute: ctest runs them side by side, one row a
+        // test, picked by PGR_SCHOOL_PROXY_ROW (all of them when it is not set).
+        const QByteArray only = qgetenv("PGR_SCHOOL_PROXY_ROW");
+        const auto row = [&only](int number, const char* name) -> QTestData* {
+            if (!only.isEmpty() && only.toInt() != number)
+                return nullptr;
+            return &QTest::newRow(name);
+        };
+        if (QTestData* data = row(0, "the environment, the proxy on this computer"))
+            *data << QStringLiteral("environment") << false;
+        if (QTestData* data = row(1, "the environment, the proxy on another computer"))
+            *data << QStringLiteral("environment") << true;
+        if (QTestData* data = row(2, "--proxy-server, the proxy on this computer"))
+            *data << QStringLiteral("switch") << false;
     }
     void throughTheSchoolsProxy()
     {
@@ -479,6 +490,8 @@ void road()
     const QString sitePort = qEnvironmentVariable("PGR_SITE_PORT");
     // The computer's resolver knows one outside name, with an address it has no route
     // to, and gives one outside-looking name this computer's address.
+    // The site that never answers is given up in 5 s, not the engine's 30.
+    ConnectionGate::setConnectWait(5000);
     ConnectionGate::setResolver([](const QString& name) {
         if (name == QLatin1String("vicino.example"))
             return QList<QHostAddress>{QHostAddress(QString::fromLatin1(kFar))};
