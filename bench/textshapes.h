@@ -54,39 +54,19 @@ inline const QList<std::pair<ShapeView, const char*>>& shapeViews()
 }
 
 // A text of `shape` at `n` pieces, its first word before the shape, its files those of
-// the views' folder (ShapeFolder) and the endless device outside.
+// the views' folder (pgr::test::ShapeFolder) and the endless device outside.
 inline QString shapeText(const pgr::test::HtmlShape& shape, int n)
 {
     return pgr::test::shapeNamed(QStringLiteral("<p>parola</p>") + shape.text(n), QStringLiteral("foglio.css"),
                                  QStringLiteral("immagine.png"), QStringLiteral("/dev/zero"));
 }
 
-// The folder of the views' files: a style sheet of 150 KB and a picture of 400 x 400.
-class ShapeFolder
-{
-public:
-    ShapeFolder()
-    {
-        QFile sheet(path(QStringLiteral("foglio.css")));
-        if (sheet.open(QIODevice::WriteOnly))
-            sheet.write(pgr::test::numberedPieces(QStringLiteral(".c%1 { color: #ff0000 }\n"), 6000).toUtf8());
-        QImage picture(400, 400, QImage::Format_RGB32);
-        picture.fill(Qt::darkGreen);
-        picture.save(path(QStringLiteral("immagine.png")), "PNG");
-    }
-    QString folder() const { return m_dir.path(); }
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
-private:
-    QTemporaryDir m_dir;
-};
-
 // One view of the texts of one shape; show() sets a text, lays it out 800 pixels wide and
 // says whether it shows the first word.
 class ShapeViewer
 {
 public:
-    ShapeViewer(ShapeView view, const ShapeFolder& folder) : m_view(view), m_folder(folder)
+    ShapeViewer(ShapeView view, const pgr::test::ShapeFolder& folder) : m_view(view), m_folder(folder)
     {
         if (view == ShapeView::QmlText) {
             // A title of the table of contents, as its views make it: a text item in rich
@@ -194,7 +174,7 @@ public:
 
 private:
     ShapeView m_view;
-    const ShapeFolder& m_folder;
+    const pgr::test::ShapeFolder& m_folder;
     QString m_html;
     std::unique_ptr<QQuickWidget> m_quick;
     std::unique_ptr<QQuickItem> m_text;
@@ -228,7 +208,7 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
     pgr::test::TempUser user;
     if (!user.opened())
         return fail("no user's database");
-    ShapeFolder folder;
+    pgr::test::ShapeFolder folder;
     ShapeViewer viewer(view, folder);
     const QByteArray name = shapeRowName(shape, view).toUtf8();
     measure(

@@ -9,10 +9,13 @@
 // 2N; the generated-input test and the fuzz target read them and their mutations. A text
 // of a shape grows linearly with its count, and every view shows its word "parola".
 
+#include <QFile>
+#include <QImage>
 #include <QList>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -191,6 +194,27 @@ inline QString shapeNamed(QString text, const QString& sheet, const QString& pic
         .replace(QLatin1String("%PICTURE%"), picture)
         .replace(QLatin1String("%OUTSIDE%"), outside);
 }
+
+// The folder of the files the shapes name ("foglio.css" and "immagine.png", shapeNamed()): a
+// style sheet of 150 KB and a picture of 400 x 400.
+class ShapeFolder
+{
+public:
+    ShapeFolder()
+    {
+        QFile sheet(path(QStringLiteral("foglio.css")));
+        if (sheet.open(QIODevice::WriteOnly))
+            sheet.write(numberedPieces(QStringLiteral(".c%1 { color: #ff0000 }\n"), 6000).toUtf8());
+        QImage picture(400, 400, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        picture.save(path(QStringLiteral("immagine.png")), "PNG");
+    }
+    QString folder() const { return m_dir.path(); }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 // A mutation of `text`, drawn by `random`: a piece of another shape put in, a part written
 // again or taken out, a number made large, a tag left open or its name in capitals, a
