@@ -38,7 +38,7 @@
 //   its own, stopped after a limit.
 //
 // Usage: bench_readers [rounds] [--shapes only|none] [--shape-limit seconds] [--shape-bytes N]
-//                     [--shape-jobs N]
+//                     [--shape-jobs N] [--shape-rows REGEX]
 
 #include "annotation/noteeditorwidget.h"
 #include "content/bookxml.h"
@@ -215,6 +215,7 @@ int main(int argc, char** argv)
     const QString shapeLimit = bench::takeOption(argc, argv, "--shape-limit");
     const QString shapeBytes = bench::takeOption(argc, argv, "--shape-bytes");
     const QString shapeJobs = bench::takeOption(argc, argv, "--shape-jobs");
+    const QString shapeRows = bench::takeOption(argc, argv, "--shape-rows");
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     // The guard and the parsers log every refusal: thousands of lines, and their cost
     // would be timed. What they return is checked instead.
@@ -226,9 +227,10 @@ int main(int argc, char** argv)
                                   row.value(3).toLongLong());
     }
     if (shapes != QLatin1String("none")) {
-        bench::measureShapes(
-            QCoreApplication::applicationFilePath(), rounds, shapeBytes.isEmpty() ? 16 * 1024 : shapeBytes.toLongLong(),
-            shapeLimit.isEmpty() ? 20 : shapeLimit.toInt(), shapeJobs.isEmpty() ? 1 : std::max(1, shapeJobs.toInt()));
+        bench::measureShapes(QCoreApplication::applicationFilePath(), rounds,
+                             shapeBytes.isEmpty() ? 16 * 1024 : shapeBytes.toLongLong(),
+                             shapeLimit.isEmpty() ? 20 : shapeLimit.toInt(),
+                             shapeJobs.isEmpty() ? 1 : std::max(1, shapeJobs.toInt()), QRegularExpression(shapeRows));
         if (shapes == QLatin1String("only"))
             return bench::finish();
     }

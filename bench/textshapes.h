@@ -34,6 +34,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -204,6 +205,10 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
         return fail("no such shape row: %d, %d", shapeIndex, viewIndex);
     const pgr::test::HtmlShape& shape = shapes.at(shapeIndex);
     const ShapeView view = shapeViews().at(viewIndex).first;
+    // A QML text item shows a title: the guard gives it the first kMaxTitleLength characters
+    // of a text, and a longer one would give it the same text at N and at 2N.
+    if (view == ShapeView::QmlText)
+        bytes = std::min<qsizetype>(bytes, pgr::GuardedTextDocument::kMaxTitleLength / 2 - 16);
     // The exercises read their answers from the user's database.
     pgr::test::TempUser user;
     if (!user.opened())
@@ -221,10 +226,11 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
     return finish();
 }
 
-// The parent's part: every row in a child, `jobs` at a time, each stopped after
+// The parent's part: every row (those whose names `only` matches) in a child, `jobs` at a time, each stopped after
 // `limitSeconds`; the children's figures become this run's, in the rows' order. A child that
 // answered wrong makes this run's answers wrong.
-inline void measureShapes(const QString& program, int rounds, qsizetype bytes, int limitSeconds, int jobs)
+inline void measureShapes(const QString& program, int rounds, qsizetype bytes, int limitSeconds, int jobs,
+                          const QRegularExpression& only)
 {
     struct Row
     {
@@ -241,6 +247,8 @@ inline void measureShapes(const QString& program, int rounds, qsizetype bytes, i
         for (int v = 0; v < shapeViews().size(); ++v) {
             Row row;
             row.name = shapeRowName(shapes.at(s), shapeViews().at(v).first).toUtf8();
+            if (!only.match(QString::fromUtf8(row.name)).hasMatch())
+                continue;
             if (shapeViews().at(v).first == ShapeView::QtiPassage && !shapes.at(s).xml) {
                 row.report = row.name + ": not XML, which a QTI passage is (no row)\n";
                 row.done = true;

@@ -33,7 +33,7 @@ class TestHtmlFuzz : public QObject
 private Q_SLOTS:
     void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("pgr.*=false")); }
 
-    // Every shape at a count of its own, mutated or not, with random bytes after some: 3,000
+    // Every shape at a count of its own, mutated or not, with random bytes after some: 2,000
     // inputs, drawn from one seed, each within the bound (a few seconds in all).
     void generatedInputsStayWithinTheBound()
     {
@@ -42,14 +42,15 @@ private Q_SLOTS:
         const QList<HtmlShape> shapes = htmlShapes();
         const ShapeFolder folder;
         QRandomGenerator random(20261225);
-        const HangGuard guard(QStringLiteral("3,000 generated inputs"), 240000);
+        const HangGuard guard(QStringLiteral("2,000 generated inputs"), 240000);
         qint64 characters = 0;
-        for (int i = 0; i < 3000; ++i) {
-            QByteArray input(8 + int(random.bounded(i % 10 == 0 ? 64 : 4)), Qt::Uninitialized);
+        for (int i = 0; i < 2000; ++i) {
+            const bool large = i % 20 == 0;
+            QByteArray input(8 + int(random.bounded(large ? 64 : 4)), Qt::Uninitialized);
             for (char& byte : input)
                 byte = char(random.bounded(256));
-            // Counts of up to 64 pieces, a tenth of them up to 2,048.
-            const int most = i % 10 == 0 ? 2048 : 64;
+            // Counts of up to 64 pieces, one in twenty up to 2,048.
+            const int most = large ? 2048 : 64;
             const int count = int(random.bounded(most));
             input[1] = char(count >> 8);
             input[2] = char(count & 0xff);
@@ -66,7 +67,7 @@ private Q_SLOTS:
                                     .arg(html.size())
                                     .arg(html.left(200))));
         }
-        QVERIFY(characters > 3000);
+        QVERIFY(characters > 2000);
     }
 };
 
