@@ -239,6 +239,27 @@ QString richTextOfItem(const QStringList& lines, int at)
     return {};
 }
 
+// Whether the QML item whose line `at` sets its format is an editor (a TextEdit or a
+// TextArea) that is not read only.
+bool editableItem(const QStringList& lines, int at)
+{
+    static const QRegularExpression opening(QStringLiteral("^\\s*([A-Z]\\w*)\\s*\\{"));
+    static const QRegularExpression readOnly(QStringLiteral("^\\s*readOnly\\s*:\\s*true\\b"));
+    int start = at;
+    while (start >= 0 && !opening.match(lines.at(start)).hasMatch())
+        --start;
+    if (start < 0)
+        return false;
+    const QString type = opening.match(lines.at(start)).captured(1);
+    if (type != QLatin1String("TextEdit") && type != QLatin1String("TextArea"))
+        return false;
+    for (int i = start; i < lines.size() && i < at + 20; ++i) {
+        if (readOnly.match(lines.at(i)).hasMatch())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestGuardedText : public QObject
@@ -1104,7 +1125,7 @@ private Q_SLOTS:
     // GuardedTextEdit or read only, and only the guard's editor inserts what a paste
     // holds); no label or message box in rich format given anything but what the guard
     // shows or the program's own words (programTexts()); no QML text item in rich format
-    // given anything but TextGuard.rich(), and none in markdown.
+    // given anything but TextGuard.rich() nor editable, and none in markdown.
     void noOutsideTextReachesQtsReader()
     {
         QStringList found;
@@ -1197,6 +1218,10 @@ private Q_SLOTS:
                 if (!line.captured(0).contains(QLatin1String("RichText")))
                     continue;
                 ++richItems;
+                // An editable text in rich format takes what is pasted through Qt's reader.
+                if (editableItem(lines, i))
+                    found.append(root.relativeFilePath(path) +
+                                 QStringLiteral(":%1: an editable text in rich format").arg(i + 1));
                 if (!richTextOfItem(lines, i).contains(QLatin1String("TextGuard.rich(")))
                     found.append(root.relativeFilePath(path) +
                                  QStringLiteral(":%1: a rich text item given ").arg(i + 1) +
