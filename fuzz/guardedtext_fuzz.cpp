@@ -9,11 +9,12 @@
 // Built with the tests when the compiler has libFuzzer (Clang, with Debian's
 // libclang-rt-14-dev), as build/fuzz/fuzz_guardedtext. A million inputs:
 //
-//     QT_QPA_PLATFORM=offscreen build/fuzz/fuzz_guardedtext -runs=1000000 -timeout=20 \
+//     QT_QPA_PLATFORM=offscreen build/fuzz/fuzz_guardedtext -runs=1000000 -timeout=20
 //         -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1 fuzz-corpus/
 //
-// (an empty folder of one's own for the corpus; -fork=N -ignore_crashes=1 goes on past the
-// first input over the bound and keeps each in crash-*).
+// (one line), in a folder of one's own: an input over the bound is kept there as crash-*, one that
+// never returns as timeout-*; with -fork=N -ignore_crashes=1 -ignore_timeouts=1 the run goes on past
+// them, N processes at a time.
 
 #include "tests/support/htmlfuzzinput.h"
 
