@@ -3,6 +3,7 @@
 #include "analytics/analyticslog.h"
 #include "foundation/model.h"
 #include "foundation/resourcemanager.h"
+#include "guards/guardedtextedit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -128,7 +129,9 @@ void Ui_ErrorReporting::setupUi(QWidget* form)
     verticalFrame_1->setObjectName(QStringLiteral("verticalFrame_1"));
     auto* verticalLayout_2 = new QVBoxLayout(verticalFrame_1);
     verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-    messageText = new QTextEdit(verticalFrame_1);
+    // The message is sent as plain text: what is pasted or dropped loses its formatting.
+    messageText = new pgr::GuardedTextEdit(verticalFrame_1);
+    messageText->setAcceptRichText(false);
     messageText->setObjectName(QStringLiteral("messageText"));
     setPolicy(messageText, QSizePolicy::Expanding, QSizePolicy::Fixed);
     messageText->setMinimumSize(0, 100);

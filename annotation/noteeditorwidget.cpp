@@ -2,6 +2,7 @@
 #include "annotation/annotationlog.h"
 
 #include "dialogs/alertmanager.h"
+#include "guards/guardedtextedit.h"
 #include "guards/longwordwrap.h"
 
 #include <QDebug>
@@ -69,7 +70,7 @@ NoteEditorWidget::NoteEditorWidget(const QString& pgrid, QWidget* parent) : QWid
     row->addWidget(destroyer);
     column->addWidget(topBar);
 
-    edit = new QTextEdit(editor);
+    edit = new pgr::GuardedTextEdit(editor);
     edit->setObjectName(QStringLiteral("textEdit"));
     edit->setStyleSheet(QStringLiteral("border-color: \"#f9e91b\";"));
     edit->setFrameShape(QFrame::NoFrame);
@@ -77,7 +78,8 @@ NoteEditorWidget::NoteEditorWidget(const QString& pgrid, QWidget* parent) : QWid
     edit->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContentsOnFirstShow);
     edit->setLineWrapMode(QTextEdit::FixedPixelWidth);
     edit->setLineWrapColumnOrWidth(170);
-    // A note holds plain text: what is pasted or dropped loses its formatting.
+    // A note holds plain text: what is pasted or dropped loses its formatting (a markdown
+    // text too, which Qt's own editor reads as rich text whatever it accepts).
     edit->setAcceptRichText(false);
     // A note of one long word (from a cloud state or an export file, or pasted) is laid
     // out in one pass, and kept as it was written.

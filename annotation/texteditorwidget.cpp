@@ -4,6 +4,7 @@
 #include "annotation/editorprompts.h"
 #include "foundation/globals.h"
 #include "guards/guardedtextdocument.h"
+#include "guards/guardedtextedit.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -135,7 +136,8 @@ void TextEditorWidget::buildForm()
     textColumn->setObjectName(QStringLiteral("verticalLayout"));
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(0);
-    edit = new QTextEdit(textFrame);
+    // What is pasted or dropped is read by the guard, as the text set is.
+    edit = new pgr::GuardedTextEdit(textFrame);
     edit->setObjectName(QStringLiteral("textEdit"));
     // The text comes from the user's data (a cloud state or an export file may have
     // written it): it shows pictures of the user's folder only.

@@ -35,8 +35,12 @@
 // - The table of contents as its panel shows it (aim: ratio <= 2.3): a unit of N
 //   headings (10,000 and 20,000), unfolded, made, laid out and drawn in a view of the
 //   panel's size.
+// - Every shape an outside rich text may take through every view that shows one (aim:
+//   ratio <= 2.3): bench/textshapes.h; texts of about 16 KB at N, each row in a process of
+//   its own, stopped after a limit.
 //
-// Usage: bench_readers [rounds]
+// Usage: bench_readers [rounds] [--shapes only|none] [--shape-limit seconds] [--shape-bytes N]
+//                     [--shape-jobs N] [--shape-rows REGEX]
 
 #include "annotation/noteeditorwidget.h"
 #include "content/bookxml.h"
@@ -57,6 +61,7 @@
 #include "tests/sheets/manyhottexts.h"
 #include "tests/support/longjournal.h"
 #include "tests/support/testsupport.h"
+#include "textshapes.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -310,11 +315,30 @@ int measureViews(int rounds, double costAim)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const QString shapeRow = bench::takeOption(argc, argv, "--shape-row");
+    const QString shapes = bench::takeOption(argc, argv, "--shapes");
+    const QString shapeLimit = bench::takeOption(argc, argv, "--shape-limit");
+    const QString shapeBytes = bench::takeOption(argc, argv, "--shape-bytes");
+    const QString shapeJobs = bench::takeOption(argc, argv, "--shape-jobs");
+    const QString shapeRows = bench::takeOption(argc, argv, "--shape-rows");
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     // The guard and the parsers log every refusal: thousands of lines, and their cost
     // would be timed. What they return is checked instead.
     QLoggingCategory::setFilterRules(QStringLiteral("pgr.*=false"));
     bench::watchLog();
+    if (!shapeRow.isEmpty()) {
+        const QStringList row = shapeRow.split(QLatin1Char(','));
+        return bench::runShapeRow(row.value(0).toInt(), row.value(1).toInt(), row.value(2).toInt(),
+                                  row.value(3).toLongLong());
+    }
+    if (shapes != QLatin1String("none")) {
+        bench::measureShapes(QCoreApplication::applicationFilePath(), rounds,
+                             shapeBytes.isEmpty() ? 16 * 1024 : shapeBytes.toLongLong(),
+                             shapeLimit.isEmpty() ? 20 : shapeLimit.toInt(),
+                             shapeJobs.isEmpty() ? 1 : std::max(1, shapeJobs.toInt()), QRegularExpression(shapeRows));
+        if (shapes == QLatin1String("only"))
+            return bench::finish();
+    }
 
     QTemporaryDir book;
     const QStringList folders{book.path()};

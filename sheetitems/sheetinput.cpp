@@ -15,7 +15,7 @@
 using namespace pgr;
 
 SheetInput::SheetInput(const SheetItem& item, SheetConfig* config, QWidget* parent)
-    : QTextEdit(parent), sheetConf(config), sheetItem(item)
+    : GuardedTextEdit(parent), sheetConf(config), sheetItem(item)
 {
     // A solution is the book's markup: it shows pictures of the book only, the
     // unit's folder first.

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "guards/guardedtextedit.h"
 #include "sheets/sheetitem.h"
-
-#include <QTextEdit>
 
 namespace pgr {
 class GuardedTextDocument;
@@ -11,8 +10,8 @@ class SheetConfig;
 
 // The multi-line answer field of a sheet (input items of kind 1). Every change of
 // its text is kept in the sheet's answer store; the stored check state stays as it
-// is while the user edits.
-class SheetInput : public QTextEdit
+// is while the user edits. What is pasted or dropped is read by the guard.
+class SheetInput : public pgr::GuardedTextEdit
 {
     Q_OBJECT
 

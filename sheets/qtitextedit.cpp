@@ -36,7 +36,7 @@ const QImage& stateIcon(const QString& path)
 
 } // namespace
 
-QtiTextEdit::QtiTextEdit(QWidget* parent) : QTextEdit(parent)
+QtiTextEdit::QtiTextEdit(QWidget* parent) : GuardedTextEdit(parent)
 {
     // The exercise's text reads pictures only from the book (its own folder first).
     guarded = new pgr::GuardedTextDocument(this);

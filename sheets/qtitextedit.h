@@ -2,6 +2,7 @@
 
 #include "catalog/unit.h"
 #include "foundation/dbwork.h"
+#include "guards/guardedtextedit.h"
 #include "userdata/sheetanswer.h"
 
 #include <QDomElement>
@@ -10,7 +11,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTextEdit>
 
 #include <memory>
 
@@ -34,8 +34,9 @@ class UnitConfig;
 //
 // Entry i of `answers`, mark i (the extra selections) and, for a text-entry
 // exercise, entry i of `originalTextPositions` (the mark's range in the text as it
-// was loaded) describe one mark.
-class QtiTextEdit : public QTextEdit
+// was loaded) describe one mark. A mark rewritten in place takes a paste or a drop
+// through the guard.
+class QtiTextEdit : public pgr::GuardedTextEdit
 {
     Q_OBJECT
 

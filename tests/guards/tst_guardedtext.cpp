@@ -21,6 +21,7 @@
 #include <QTextEdit>
 
 #include <limits>
+#include <tuple>
 
 using pgr::GuardedTextDocument;
 using namespace pgr::test;
@@ -141,6 +142,130 @@ QString mentions(const QString& mention, int count)
     for (int i = 0; i < count; ++i)
         text += QString(mention).replace(QStringLiteral("%1"), QString::number(i));
     return text;
+}
+
+// A source file of the program (not of its tests, benchmarks or tools), its path relative
+// to the tree, its text without comments, and with its header's beside it.
+struct ProductSource
+{
+    QString path;
+    QString text;
+    QString withHeader;
+};
+
+QList<ProductSource> productSources(const QStringList& patterns)
+{
+    QList<ProductSource> sources;
+    const QDir root(dataPath(QStringLiteral("../..")));
+    if (!root.exists(QStringLiteral("guards/guardedtextdocument.cpp")))
+        return sources;
+    static const QRegularExpression comment(QStringLiteral("//[^\n]*"));
+    const auto read = [](const QString& file) {
+        QFile source(file);
+        return source.open(QIODevice::ReadOnly) ? QString::fromUtf8(source.readAll()) : QString();
+    };
+    for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (folder == QLatin1String("bench") || folder == QLatin1String("tests") || folder == QLatin1String("tools") ||
+            folder.startsWith(QLatin1String("build")) || folder.startsWith(QLatin1Char('.')))
+            continue;
+        QDirIterator it(root.filePath(folder), patterns, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            ProductSource source{root.relativeFilePath(path), read(path).remove(comment), {}};
+            source.withHeader = source.text;
+            if (path.endsWith(QLatin1String(".cpp")))
+                source.withHeader += QLatin1Char('\n') + read(path.chopped(4) + QStringLiteral(".h")).remove(comment);
+            sources.append(source);
+        }
+    }
+    return sources;
+}
+
+// The files that hold the gate itself, each with its reason: they read outside texts with
+// Qt's reader only as the guard reads them.
+bool guardedFile(const QString& path)
+{
+    static const QList<QPair<QRegularExpression, const char*>> allowed{
+        // The guard's document: Qt's reader reads what the guard let through or wrote.
+        {QRegularExpression(QStringLiteral("^guards/guardedtextdocument\\.(cpp|h)$")), "the guard's document"},
+        // The nesting check reads a text into a document that lays nothing out and reads
+        // nothing the text names, to decide on it.
+        {QRegularExpression(QStringLiteral("^guards/htmlnesting\\.(cpp|h)$")), "the nesting check"},
+        // The guard's own reader of outside HTML and the form it writes again.
+        {QRegularExpression(QStringLiteral("^guards/html[a-z]*\\.(cpp|h)$")), "the guard's reader and form"},
+        // The editors' paste: it hands the guard what a paste holds, and inserts the
+        // guard's document.
+        {QRegularExpression(QStringLiteral("^guards/guardedtextedit\\.(cpp|h)$")), "the editors' paste"},
+    };
+    for (const auto& [pattern, why] : allowed) {
+        Q_UNUSED(why)
+        if (pattern.match(path).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+// Whether a rich label's `argument` (the start of what it is given) is what the guard
+// shows, a text the program writes in its own words (a literal), or one of the program's
+// own texts built in its code.
+bool guardedOrOwn(const QString& path, const QString& argument)
+{
+    static const QRegularExpression shown(QStringLiteral(
+        "^(?:pgr::)?(?:GuardedTextDocument::)?shown(?:Text|Html)\\s*\\(|^QStringLiteral\\s*\\(|^tr\\s*\\("));
+    if (shown.match(argument).hasMatch())
+        return true;
+    // The program's own texts, built from its own words and values.
+    static const QList<std::tuple<QString, QString, const char*>> programTexts{
+        {QStringLiteral("shell/infowidget.cpp"), QStringLiteral("infoText()"),
+         "the program's about text: its name, version and copyright"},
+        {QStringLiteral("account/loginpagoraform.cpp"), QStringLiteral("loginFormLink("),
+         "a link of the program's settings, with the program's words"},
+    };
+    for (const auto& [file, start, why] : programTexts) {
+        Q_UNUSED(why)
+        if (path == file && argument.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+// The value of the `text:` property of the QML item whose line `at` sets its format: the
+// nearest `text:` binding in the same item (up to its braces), with the lines it goes on.
+QString richTextOfItem(const QStringList& lines, int at)
+{
+    static const QRegularExpression text(QStringLiteral("^\\s*text\\s*:"));
+    for (int distance = 1; distance < 20; ++distance) {
+        for (const int i : {at - distance, at + distance}) {
+            if (i < 0 || i >= lines.size() || !text.match(lines.at(i)).hasMatch())
+                continue;
+            QString value = lines.at(i);
+            for (int next = i + 1; next < lines.size() && !lines.at(next).contains(QLatin1Char(':')); ++next)
+                value += lines.at(next);
+            return value;
+        }
+    }
+    return {};
+}
+
+// Whether the QML item whose line `at` sets its format is an editor (a TextEdit or a
+// TextArea) that is not read only.
+bool editableItem(const QStringList& lines, int at)
+{
+    static const QRegularExpression opening(QStringLiteral("^\\s*([A-Z]\\w*)\\s*\\{"));
+    static const QRegularExpression readOnly(QStringLiteral("^\\s*readOnly\\s*:\\s*true\\b"));
+    int start = at;
+    while (start >= 0 && !opening.match(lines.at(start)).hasMatch())
+        --start;
+    if (start < 0)
+        return false;
+    const QString type = opening.match(lines.at(start)).captured(1);
+    if (type != QLatin1String("TextEdit") && type != QLatin1String("TextArea"))
+        return false;
+    for (int i = start; i < lines.size() && i < at + 20; ++i) {
+        if (readOnly.match(lines.at(i)).hasMatch())
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -1037,58 +1162,151 @@ private Q_SLOTS:
 
     // Every view of the program sets rich text through a guarded document's own setter:
     // a setHtml() on anything else (a QTextEdit's own reaches Qt's reader unbounded) is
-    // named. A web page's is the web engine's, which has its own gate; the guard itself
-    // (with the nesting check, which reads a text with Qt's reader into a document that
-    // lays nothing out and reads nothing the text names) and the tools that make sample
-    // books are not views.
+    // named. A web page's is the web engine's, which has its own gate; the guard's own
+    // files (guardedFiles()) and the tools that make sample books are not views.
     void everyViewSetsItsTextThroughTheGuard()
     {
-        const QDir root(dataPath(QStringLiteral("../..")));
-        QVERIFY(root.exists(QStringLiteral("guards/guardedtextdocument.cpp")));
-        static const QRegularExpression comment(QStringLiteral("//[^\n]*"));
         static const QRegularExpression guarded(QStringLiteral(
             "GuardedTextDocument\\s*\\*?\\s*(\\w+)\\s*[;=({]|(\\w+)\\s*=\\s*new\\s+(?:pgr::)?GuardedTextDocument\\b|"
             "QWebEnginePage\\s*\\*\\s*(\\w+)"));
         static const QRegularExpression call(QStringLiteral("(?:(\\w+)\\s*(?:->|\\.)\\s*)?\\bsetHtml\\s*\\("));
         QStringList unguarded;
         int seen = 0;
-        for (const QString& folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (folder == QLatin1String("bench") || folder == QLatin1String("tests") ||
-                folder == QLatin1String("tools") || folder.startsWith(QLatin1String("build")) ||
-                folder.startsWith(QLatin1Char('.')))
+        const QList<ProductSource> sources = productSources({QStringLiteral("*.cpp")});
+        QVERIFY(!sources.isEmpty());
+        for (const ProductSource& source : sources) {
+            if (guardedFile(source.path))
                 continue;
-            QDirIterator it(root.filePath(folder), {QStringLiteral("*.cpp")}, QDir::Files,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                if (path.endsWith(QLatin1String("guards/guardedtextdocument.cpp")) ||
-                    path.endsWith(QLatin1String("guards/htmlnesting.cpp")))
-                    continue;
-                QString text;
-                for (const QString& file : {path, path.chopped(4) + QStringLiteral(".h")}) {
-                    QFile source(file);
-                    if (source.open(QIODevice::ReadOnly))
-                        text += QString::fromUtf8(source.readAll()) + QLatin1Char('\n');
+            QSet<QString> names;
+            for (auto match = guarded.globalMatch(source.withHeader); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                for (int group = 1; group <= 3; ++group) {
+                    if (!found.captured(group).isEmpty())
+                        names.insert(found.captured(group));
                 }
-                text.remove(comment);
-                QSet<QString> names;
-                for (auto match = guarded.globalMatch(text); match.hasNext();) {
-                    const QRegularExpressionMatch found = match.next();
-                    for (int group = 1; group <= 3; ++group) {
-                        if (!found.captured(group).isEmpty())
-                            names.insert(found.captured(group));
-                    }
-                }
-                for (auto match = call.globalMatch(text); match.hasNext();) {
-                    const QRegularExpressionMatch found = match.next();
-                    ++seen;
-                    if (!names.contains(found.captured(1)))
-                        unguarded.append(root.relativeFilePath(path) + QLatin1Char(':') + found.captured(0));
-                }
+            }
+            for (auto match = call.globalMatch(source.withHeader); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                ++seen;
+                if (!names.contains(found.captured(1)))
+                    unguarded.append(source.path + QLatin1Char(':') + found.captured(0));
             }
         }
         QVERIFY(seen > 0);
         QVERIFY2(unguarded.isEmpty(), qPrintable(unguarded.join(QLatin1Char(' '))));
+    }
+
+    // No text from outside reaches Qt's HTML reader but through the guard's own files:
+    // no insertHtml() or QTextDocumentFragment::fromHtml() anywhere else; no paste or drop
+    // into an editor that Qt's editor takes (every editor the program makes is a
+    // GuardedTextEdit or read only, and only the guard's editor inserts what a paste
+    // holds); no label or message box in rich format given anything but what the guard
+    // shows or the program's own words (programTexts()); no QML text item in rich format
+    // given anything but TextGuard.rich() nor editable, and none in markdown.
+    void noOutsideTextReachesQtsReader()
+    {
+        QStringList found;
+        const QList<ProductSource> sources = productSources({QStringLiteral("*.cpp"), QStringLiteral("*.h")});
+        QVERIFY(!sources.isEmpty());
+        static const QRegularExpression reader(
+            QStringLiteral("\\binsertHtml\\s*\\(|\\bfromHtml\\s*\\(|\\bfromMarkdown\\s*\\(|\\binsertMarkdown\\s*\\(|"
+                           "\\bsetMarkdown\\s*\\("
+                           "|\\b(?:can)?[iI]nsertFromMimeData\\s*\\("));
+        // An editor of Qt's own, made or derived from; what the program makes of it.
+        static const QRegularExpression editor(QStringLiteral(
+            "(\\w+)\\s*=\\s*new\\s+(QTextEdit|QTextBrowser)\\b|\\bpublic\\s+(QTextEdit|QTextBrowser)\\b"));
+        static const QRegularExpression richLabel(QStringLiteral(
+            "(?:\\b(?:ui|m_ui)\\s*(?:->|\\.)\\s*)?(\\w+)\\s*(?:->|\\.)\\s*setTextFormat\\s*\\(\\s*Qt::(?:RichText|"
+            "AutoText|MarkdownText)"));
+        QSet<QString> richMembers;
+        int richLabels = 0;
+        for (const ProductSource& source : sources) {
+            for (auto match = richLabel.globalMatch(source.text); match.hasNext();)
+                richMembers.insert(match.next().captured(1));
+        }
+        for (const ProductSource& source : sources) {
+            if (guardedFile(source.path))
+                continue;
+            for (auto match = reader.globalMatch(source.text); match.hasNext();)
+                found.append(source.path + QStringLiteral(": ") + match.next().captured(0));
+            for (auto match = editor.globalMatch(source.text); match.hasNext();) {
+                const QRegularExpressionMatch made = match.next();
+                const QString name = made.captured(1);
+                const QRegularExpression readOnly(
+                    QStringLiteral("\\b%1\\s*->\\s*setReadOnly\\s*\\(\\s*true").arg(name));
+                if (name.isEmpty() || !readOnly.match(source.text).hasMatch())
+                    found.append(source.path + QStringLiteral(": an editor of Qt's own: ") + made.captured(0));
+            }
+            // The labels and boxes given a rich format in this file, and the forms' labels
+            // given one anywhere: what each is given.
+            QSet<QString> rich;
+            for (auto match = richLabel.globalMatch(source.text); match.hasNext();)
+                rich.insert(match.next().captured(1));
+            static const QRegularExpression setText(QStringLiteral(
+                "(\\b(?:ui|m_ui)\\s*(?:->|\\.)\\s*)?(\\w+)\\s*(?:->|\\.)\\s*setText\\s*\\(\\s*([^;]{0,60})"));
+            for (auto match = setText.globalMatch(source.text); match.hasNext();) {
+                const QRegularExpressionMatch given = match.next();
+                const QString name = given.captured(2);
+                if (!rich.contains(name) &&
+                    !(given.hasCaptured(1) && !given.captured(1).isEmpty() && richMembers.contains(name)))
+                    continue;
+                ++richLabels;
+                const QString argument = given.captured(3);
+                if (guardedOrOwn(source.path, argument))
+                    continue;
+                found.append(source.path + QStringLiteral(": a rich label given ") + given.captured(0).simplified());
+            }
+        }
+        // The forms' editors of Qt's own are read only.
+        static const QRegularExpression formEditor(
+            QStringLiteral("<widget class=\"(?:QTextEdit|QTextBrowser)\" name=\"(\\w+)\""));
+        for (const ProductSource& form : productSources({QStringLiteral("*.ui")})) {
+            for (auto match = formEditor.globalMatch(form.text); match.hasNext();) {
+                const QString name = match.next().captured(1);
+                const QRegularExpression readOnly(
+                    QStringLiteral("\\b%1\\s*->\\s*setReadOnly\\s*\\(\\s*true").arg(name));
+                const QString code = form.path.chopped(3) + QStringLiteral(".cpp");
+                bool set = false;
+                for (const ProductSource& source : sources)
+                    set = set || (source.path == code && readOnly.match(source.text).hasMatch());
+                if (!set)
+                    found.append(form.path + QStringLiteral(": an editor of Qt's own: ") + name);
+            }
+        }
+        // The QML views: a text item in rich format is given TextGuard.rich() in the same item.
+        const QDir root(dataPath(QStringLiteral("../..")));
+        QDirIterator qml(root.filePath(QStringLiteral("resources")), {QStringLiteral("*.qml")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+        int richItems = 0;
+        static const QRegularExpression format(QStringLiteral("\\btextFormat\\s*:[^\\n]*"));
+        while (qml.hasNext()) {
+            const QString path = qml.next();
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            for (int i = 0; i < lines.size(); ++i) {
+                const QRegularExpressionMatch line = format.match(lines.at(i));
+                if (!line.hasMatch())
+                    continue;
+                if (line.captured(0).contains(QLatin1String("MarkdownText"))) {
+                    found.append(root.relativeFilePath(path) + QStringLiteral(": a text item in markdown"));
+                    continue;
+                }
+                if (!line.captured(0).contains(QLatin1String("RichText")))
+                    continue;
+                ++richItems;
+                // An editable text in rich format takes what is pasted through Qt's reader.
+                if (editableItem(lines, i))
+                    found.append(root.relativeFilePath(path) +
+                                 QStringLiteral(":%1: an editable text in rich format").arg(i + 1));
+                if (!richTextOfItem(lines, i).contains(QLatin1String("TextGuard.rich(")))
+                    found.append(root.relativeFilePath(path) +
+                                 QStringLiteral(":%1: a rich text item given ").arg(i + 1) +
+                                 richTextOfItem(lines, i).simplified().left(80));
+            }
+        }
+        QVERIFY(richItems > 0 && richLabels > 0);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };
 
