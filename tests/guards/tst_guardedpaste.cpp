@@ -197,8 +197,8 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(QString, text);
         QFETCH(bool, needsForm);
-        if (needsForm && !guardWritesItsForm())
-            QSKIP("the guard hands Qt's layout this text's lengths and counts as written");
+        if (needsForm)
+            QVERIFY2(guardWritesItsForm(), "the guard hands Qt's layout this text's lengths and counts as written");
         HostilePictures pictures;
         QFile sheet(pictures.book() + QStringLiteral("/foglio.css"));
         QVERIFY(sheet.open(QIODevice::WriteOnly));

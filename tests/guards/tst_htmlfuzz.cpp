@@ -37,8 +37,7 @@ private Q_SLOTS:
     // inputs, drawn from one seed, each within the bound (a few seconds in all).
     void generatedInputsStayWithinTheBound()
     {
-        if (!guardWritesItsForm())
-            QSKIP("the guard hands Qt's layout a text's lengths and counts as written");
+        QVERIFY2(guardWritesItsForm(), "the guard hands Qt's layout a text's lengths and counts as written");
         const QList<HtmlShape> shapes = htmlShapes();
         const ShapeFolder folder;
         QRandomGenerator random(20261225);
