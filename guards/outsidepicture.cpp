@@ -2,7 +2,6 @@
 
 #include "foundation/foundationlog.h"
 #include "guards/outsidepicturebudget.h"
-#include "guards/outsidepicturepng.h"
 #include "guards/outsidepicturescans.h"
 
 #include <QBuffer>
@@ -68,7 +67,6 @@ qint64 outsidePixelBytes(QSize size)
 QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, bool autoTransform = false,
                           const QRect& part = QRect())
 {
-    const qint64 start = device->pos();
     const QByteArray format = outsidePictureFormat(outsidePictureHead(device));
     if (format.isEmpty())
         return {};
@@ -94,18 +92,6 @@ QImage outsidePictureFrom(QIODevice* device, int maxSide, const QSize& scaled, b
     if (!outsidePictureFits(declared, maxSide))
         return {};
     const bool smaller = scaled.isValid() && !scaled.isEmpty() && scaled != declared;
-    if (format == "png" && part.isValid() && !smaller && !autoTransform && device->seek(start)) {
-        // Qt's reader would decode the whole picture to keep the part (a view's part of a
-        // picture drawn at its own size): ours reads down to the part's last row.
-        bool handled = false;
-        QImage image = readPngPart(device, part & QRect(QPoint(0, 0), declared), maxSide, &handled);
-        if (handled)
-            return image;
-        if (!device->seek(start))
-            return {};
-        reader.setDevice(device);
-        outsidePictureRestrict(reader, format);
-    }
     if (smaller)
         reader.setScaledSize(scaled);
     if (part.isValid())

@@ -4,7 +4,6 @@
 #include "foundation/resourcemanager.h"
 #include "guards/outsidepicture.h"
 #include "guards/outsidepicturepixmaps.h"
-#include "guards/outsidepictureshown.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheets/sheetconfig.h"
 #include "sheets/sheetview.h"
@@ -13,9 +12,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
-#include <QStyleOptionGraphicsItem>
 
 #include <cmath>
 
@@ -26,10 +23,6 @@ using namespace pgr;
 namespace {
 
 const QString kShown = QStringLiteral("S");
-
-// What is decoded around the part of a picture on screen, on each side, of what shows:
-// a scroll of less than that needs no other decoding.
-constexpr double kShownMargin = 0.25;
 const QString kHidden = QStringLiteral("U");
 
 bool interactive(const SheetItem& item)
@@ -71,8 +64,6 @@ SheetImage::SheetImage(const SheetItem& sheetItem, SheetConfig* sheetConfig, QOb
         if (!name.isEmpty() && QFileInfo(copy).isFile())
             path = copy;
     }
-    // paint() is told which part of the item it draws.
-    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     loadPicture();
     qCInfo(lcSheetItems) << "SheetImage.assetPathImg" << declared.width() << declared.height() << path
                          << QFileInfo::exists(path);
@@ -105,9 +96,6 @@ void SheetImage::loadPicture()
 {
     prepareGeometryChange();
     declared = path.isEmpty() ? QSize() : pgr::readOutsidePictureSize(path);
-    ++asks;
-    heldTarget = QSize();
-    heldPart = QRect();
     setPixmap(QPixmap());
     if (!declared.isValid() || declared.isEmpty())
         return;
@@ -117,71 +105,11 @@ void SheetImage::loadPicture()
 
 void SheetImage::askForPicture()
 {
-    if (!declared.isValid() || declared.isEmpty())
-        return;
-    watchView();
-    const QSize shown = shownPixels();
-    const QSize target = pgr::outsideShownSize(declared, shown);
-    const QRectF drawn = boundingRect();
-    const QRect onScreen = pgr::shownPicturePart(*this, drawn, target);
-    if (onScreen.isEmpty()) {
-        // Out of sight: its pixels go back to the budget of every view.
-        ++asks;
-        if (!pixmap().isNull()) {
-            prepareGeometryChange();
-            setPixmap(QPixmap());
-        }
-        heldTarget = QSize();
-        heldPart = QRect();
-        return;
-    }
-    const QRect whole(QPoint(0, 0), target);
-    const QRect held = heldPart.isValid() ? heldPart : whole;
-    // A part that came smaller (the budget was short) is asked for again at the next
-    // settled scroll, when other views may have let go; one that could not be shown only
-    // when the view shows more of it.
-    if (heldTarget == target && held.contains(onScreen) && (pixmap().isNull() || pixmap().size() == held.size()))
-        return;
-    const QRect wanted = pgr::shownPicturePart(*this, drawn, target, kShownMargin);
-    const QRect part = wanted == whole ? QRect() : wanted;
-    const int ask = ++asks;
     const QString asked = path;
-    pgr::requestOutsidePixmap(
-        path, shown, this,
-        [this, asked, ask, target, part](const QPixmap& picture) {
-            if (asked != path || ask != asks)
-                return;
-            prepareGeometryChange();
-            heldTarget = target;
-            heldPart = part;
+    pgr::requestOutsidePixmap(path, shownPixels(), this, [this, asked](const QPixmap& picture) {
+        if (asked == path)
             setPixmap(picture);
-        },
-        part);
-}
-
-void SheetImage::watchView()
-{
-    const QList<QGraphicsView*> views = scene() ? scene()->views() : QList<QGraphicsView*>();
-    if (watched && !views.isEmpty() && watched->parent() == views.first())
-        return;
-    pgr::ShownAreaWatch* watch = views.isEmpty() ? nullptr : pgr::ShownAreaWatch::of(views.first());
-    if (watch == watched)
-        return;
-    if (watched)
-        disconnect(watched, nullptr, this, nullptr);
-    watched = watch;
-    if (watch)
-        connect(watch, &pgr::ShownAreaWatch::settled, this, &SheetImage::askForPicture);
-}
-
-QRectF SheetImage::onItem(const QRect& part, QSize target) const
-{
-    const QRectF all = boundingRect();
-    if (!part.isValid() || target.isEmpty())
-        return all;
-    const double across = all.width() / target.width();
-    const double down = all.height() / target.height();
-    return QRectF(all.x() + part.x() * across, all.y() + part.y() * down, part.width() * across, part.height() * down);
+    });
 }
 
 QSize SheetImage::shownPixels() const
@@ -207,61 +135,23 @@ QRectF SheetImage::boundingRect() const
 QPainterPath SheetImage::shape() const
 {
     const QPixmap picture = pixmap();
-    if (picture.isNull() || (picture.size() == declared && !heldPart.isValid()))
+    if (picture.isNull() || picture.size() == declared)
         return QGraphicsPixmapItem::shape();
-    // The smaller picture's shape, as large as the part of the picture it shows.
-    const QRectF part = onItem(heldPart, heldTarget);
-    const QTransform larger = QTransform::fromTranslate(part.x(), part.y())
-                                  .scale(part.width() / picture.width(), part.height() / picture.height())
-                                  .translate(-offset().x(), -offset().y());
+    // The smaller picture's shape, as large as the picture it shows.
+    const QTransform larger =
+        QTransform::fromTranslate(offset().x(), offset().y())
+            .scale(double(declared.width()) / picture.width(), double(declared.height()) / picture.height())
+            .translate(-offset().x(), -offset().y());
     return larger.map(QGraphicsPixmapItem::shape());
 }
 
-void SheetImage::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+void SheetImage::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, transformationMode() == Qt::SmoothTransformation);
     const QPixmap picture = pixmap();
-    const QRectF held = onItem(heldPart, heldTarget);
-    if (!picture.isNull())
-        painter->drawPixmap(held, picture, QRectF(picture.rect()));
-    // A drawing of what the screen does not show (the sheet grabbed whole) reads the part
-    // it draws beyond what is held, at the size the view shows it; the screen's own
-    // drawing waits for the part asked for once a scroll has settled.
-    const QRectF exposed = option->exposedRect & boundingRect();
-    if (picture.isNull() && heldTarget.isValid())
-        return; // a picture that cannot be shown
-    if (!declared.isValid() || exposed.isEmpty() || (!picture.isNull() && held.contains(exposed)))
+    if (picture.isNull())
         return;
-    const QSize shown = shownPixels();
-    const QSize target = pgr::outsideShownSize(declared, shown);
-    const QRect onScreen = pgr::shownPicturePart(*this, boundingRect(), target);
-    if (!onScreen.isEmpty() && onItem(onScreen, target).contains(exposed))
-        return;
-    const QRectF all = boundingRect();
-    const double across = target.width() / all.width();
-    const double down = target.height() / all.height();
-    const QRect part = QRect(QPoint(int(std::floor((exposed.left() - all.left()) * across)),
-                                    int(std::floor((exposed.top() - all.top()) * down))),
-                             QPoint(int(std::ceil((exposed.right() - all.left()) * across)) - 1,
-                                    int(std::ceil((exposed.bottom() - all.top()) * down)) - 1)) &
-                       QRect(QPoint(0, 0), target);
-    if (part.isEmpty())
-        return;
-    const QRect whole(QPoint(0, 0), target);
-    const QPixmap rest = pgr::readOutsidePixmap(path, shown, part == whole ? QRect() : part);
-    if (rest.isNull())
-        return;
-    painter->save();
-    // What is held is drawn already, the sharper.
-    if (!picture.isNull()) {
-        QPainterPath around;
-        around.addRect(exposed);
-        QPainterPath inside;
-        inside.addRect(held);
-        painter->setClipPath(around.subtracted(inside), Qt::IntersectClip);
-    }
-    painter->drawPixmap(onItem(part == whole ? QRect() : part, target), rest, QRectF(rest.rect()));
-    painter->restore();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, transformationMode() == Qt::SmoothTransformation);
+    painter->drawPixmap(boundingRect(), picture, QRectF(picture.rect()));
 }
 
 void SheetImage::show()

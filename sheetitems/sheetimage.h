@@ -5,8 +5,6 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsTextItem>
 #include <QObject>
-#include <QPointer>
-#include <QRect>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -15,8 +13,7 @@ class SheetView;
 
 namespace pgr {
 class SheetConfig;
-class ShownAreaWatch;
-} // namespace pgr
+}
 
 // A picture of a sheet (items of kind 5), over the sheet's page. A plain picture shows
 // once the sheet asks for it and hides on reset; an interactive one ("interactive"
@@ -34,12 +31,7 @@ class ShownAreaWatch;
 // The item is as large as its file's picture says from the start; the picture itself is
 // decoded off the GUI thread once the item is placed, at the size the view draws it
 // (within the budget of outside pictures, outsidepicturepixmaps.h), and shows when it
-// is ready: until then, and when it cannot be shown, the item shows nothing. Of a
-// picture larger than what is on screen (one of 5700 x 5700 pixels drawn at 1:1), only
-// the part on screen is decoded, with a margin around it, and asked for again once a
-// scroll or a resize of the view has settled and shows more than that part; a picture
-// scrolled out of sight lets go of its pixels. A drawing of the item beyond what is on
-// screen (the sheet grabbed whole for its PDF) reads the rest as it is drawn.
+// is ready: until then, and when it cannot be shown, the item shows nothing.
 class SheetImage : public QObject, public QGraphicsPixmapItem
 {
     Q_OBJECT
@@ -77,22 +69,11 @@ private:
     void askForPicture();
     // The device pixels the view draws the picture at (its own size outside a view).
     QSize shownPixels() const;
-    // Asks for the picture again when what the view shows has settled.
-    void watchView();
-    // Where `part` of the picture decoded at `target` lies on the item (all of it for an
-    // invalid part).
-    QRectF onItem(const QRect& part, QSize target) const;
 
     pgr::SheetConfig* config = nullptr;
     pgr::SheetItem item;
     QString path;
     QSize declared;
-    // The size the pixmap shown was decoded at and the part of it it holds (invalid:
-    // all of it), and the last picture asked for: only its answer is taken.
-    QSize heldTarget;
-    QRect heldPart;
-    int asks = 0;
-    QPointer<pgr::ShownAreaWatch> watched;
 };
 
 // An SWF picture of a sheet: the page's document view shows the movie as one of its

@@ -1,6 +1,6 @@
 // The one budget of outside pictures as widget views and QML views share it: what one
-// kind of view lets go comes back to every kind, a picture shown smaller is decoded at
-// that size, and a part of a picture is decoded alone.
+// kind of view lets go comes back to every kind, and a picture shown smaller is decoded
+// at that size.
 #include "guards/outsidepicture.h"
 #include "guards/outsidepicturebudget.h"
 #include "guards/outsidepicturepixmaps.h"
@@ -11,8 +11,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QImageReader>
-#include <QPainter>
 #include <QPixmap>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -102,89 +100,6 @@ private Q_SLOTS:
         const QImage shown = pgr::readShownOutsidePicture(file, QSize(800, 800));
         const qint64 peak = memory.peakMb();
         QCOMPARE(shown.size(), QSize(800, 800));
-        QVERIFY2(peak < 40, qPrintable(QString::number(peak)));
-    }
-
-    // The part of a PNG a view shows of a picture drawn at its own size is read row by
-    // row down to its last row, whatever the PNG's kind of pixels, and comes with the
-    // pixels Qt's own reader gives there; a PNG cut below the part still gives the part,
-    // one cut above it nothing.
-    void aPartOfAPngIsReadAlone_data()
-    {
-        QTest::addColumn<int>("format");
-        QTest::addColumn<bool>("cut");
-        QTest::newRow("RGB") << int(QImage::Format_RGB32) << false;
-        QTest::newRow("RGBA") << int(QImage::Format_ARGB32) << false;
-        QTest::newRow("RGBA of 16 bits") << int(QImage::Format_RGBA64) << false;
-        QTest::newRow("palette") << int(QImage::Format_Indexed8) << false;
-        QTest::newRow("grey") << int(QImage::Format_Grayscale8) << false;
-        QTest::newRow("grey of 16 bits") << int(QImage::Format_Grayscale16) << false;
-        QTest::newRow("one bit") << int(QImage::Format_Mono) << false;
-        QTest::newRow("cut above the part") << int(QImage::Format_RGB32) << true;
-    }
-    void aPartOfAPngIsReadAlone()
-    {
-        QFETCH(int, format);
-        QFETCH(bool, cut);
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        const QString file = folder.filePath(QStringLiteral("parte.png"));
-        QImage drawn(QSize(301, 203), QImage::Format_ARGB32);
-        drawn.fill(Qt::transparent);
-        {
-            QPainter painter(&drawn);
-            for (int y = 0; y < drawn.height(); y += 7) {
-                for (int x = 0; x < drawn.width(); x += 5)
-                    painter.fillRect(x, y, 5, 7, QColor::fromHsv((x * 3 + y) % 360, 200, 80 + y % 170, 60 + x % 190));
-            }
-        }
-        const QImage picture = QImage::Format(format) == QImage::Format_Indexed8
-                                   ? drawn.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)
-                                   : drawn.convertToFormat(QImage::Format(format));
-        QVERIFY(picture.save(file, "PNG"));
-        const QRect part(37, 120, 150, 60);
-        if (cut) {
-            QFile bytes(file);
-            QVERIFY(bytes.open(QIODevice::ReadWrite));
-            QVERIFY(bytes.resize(bytes.size() / 3));
-        }
-        const QImage read = pgr::readShownOutsidePicture(file, QSize(), part);
-        if (cut) {
-            QVERIFY(read.isNull());
-            return;
-        }
-        QImageReader whole(file);
-        const QImage expected = whole.read().copy(part).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QCOMPARE(read.size(), part.size());
-        QCOMPARE(read.convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
-    }
-
-    // A part of 800 x 1100 pixels of a PNG or a JPEG of 5700 x 5700 (130 MB decoded)
-    // takes the memory of that part while it is read.
-    void aPartOfALargePictureTakesItsOwnMemory_data()
-    {
-        QTest::addColumn<QByteArray>("format");
-        QTest::newRow("PNG") << QByteArray("PNG");
-        QTest::newRow("JPEG") << QByteArray("JPEG");
-    }
-    void aPartOfALargePictureTakesItsOwnMemory()
-    {
-        QFETCH(QByteArray, format);
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        const QString file = folder.filePath(QStringLiteral("grande.") + QString::fromLatin1(format).toLower());
-        {
-            QImage image(QSize(5700, 5700), QImage::Format_RGB32);
-            image.fill(QColor(30, 120, 200));
-            QVERIFY(image.save(file, format.constData()));
-        }
-        pgr::test::StepMemory memory;
-        const QImage part = pgr::readShownOutsidePicture(file, QSize(), QRect(2000, 3000, 800, 1100));
-        const qint64 peak = memory.peakMb();
-        QCOMPARE(part.size(), QSize(800, 1100));
-        const QColor colour = part.pixelColor(400, 550);
-        QVERIFY2(qAbs(colour.red() - 30) + qAbs(colour.green() - 120) + qAbs(colour.blue() - 200) <= 6,
-                 qPrintable(colour.name()));
         QVERIFY2(peak < 40, qPrintable(QString::number(peak)));
     }
 

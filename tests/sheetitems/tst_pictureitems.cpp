@@ -1,15 +1,11 @@
 // The pictures of a sheet: plain and interactive raster pictures by themselves and on
 // the main sheet drawn over a stand-in page (a trigger shows and hides its picture),
 // their size on a normal and a high-density screen (sheetitems.pictureitems2x), the
-// disc edition's copies, SWF pictures as overlays of a recording document plugin, and
-// large pictures drawn at 1:1, decoded at the part on screen.
+// disc edition's copies, and SWF pictures as overlays of a recording document plugin.
 #include "foundation/globals.h"
 #include "foundation/resourcemanager.h"
 #include "guards/outsidepicturebudget.h"
 #include "guards/outsidepicturepixmaps.h"
-#include "guards/outsidepictureshown.h"
-#include "guards/qmlguard.h"
-#include "guards/qmlpictures.h"
 #include "sheetitems/sheetimage.h"
 #include "sheetitems/sheetitemrows.h"
 #include "sheetitems/sheetrect.h"
@@ -19,20 +15,12 @@
 #include "tests/sheets/sheetbench.h"
 #include "tests/support/hostilepictures.h"
 #include "tests/support/hostiletext.h"
-#include "tests/support/shownfolder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QImage>
-#include <QPainter>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QScopeGuard>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,7 +160,6 @@ private Q_SLOTS:
     void swfPictureOverlay();
     void hostilePicturesInASheet_data();
     void hostilePicturesInASheet();
-    void largePicturesAtOneToOne();
 };
 
 void TestPictureItems::plainPicture()
@@ -484,165 +471,6 @@ void TestPictureItems::hostilePicturesInASheet()
     bench.reset();
     dropSpareOutsidePixmaps();
     QCOMPARE(outsidePicturesHeld(), before);
-}
-
-namespace {
-
-// A picture of squares of 100 pixels in two colours, which shows where each of its
-// pixels is drawn and whether it is drawn sharp.
-constexpr int kSquare = 100;
-QColor squareColour(int x, int y)
-{
-    return ((x / kSquare) + (y / kSquare)) % 2 ? QColor(200, 40, 40) : QColor(40, 40, 200);
-}
-
-bool writeSquares(const QString& path, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    for (int y = 0; y < size.height(); y += kSquare) {
-        for (int x = 0; x < size.width(); x += kSquare)
-            painter.fillRect(x, y, kSquare, kSquare, squareColour(x, y));
-    }
-    painter.end();
-    return image.save(path, "PNG");
-}
-
-// The picture `path` in a QML view, as the covers and panels show theirs; its size.
-QSize qmlPictureSize(QQmlEngine& engine, const QString& path)
-{
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nImage { cache: false; source: \"" +
-                          QUrl::fromLocalFile(path).toString().toUtf8() + "\" }\n",
-                      QUrl(QStringLiteral("qrc:/pictureitems/Probe.qml")));
-    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
-    if (!item || item->property("status").toInt() != 1) // Image.Ready
-        return {};
-    return QSize(item->property("implicitWidth").toInt(), item->property("implicitHeight").toInt());
-}
-
-} // namespace
-
-// A sheet of two pictures of 5700 x 5700 pixels drawn at 1:1 in a window of a page's
-// size, its view in a scroll area as the sheet window holds it: each picture decodes
-// the part on screen (with a margin), so that while the sheet is open the user's own
-// picture of 400 x 300 comes at its size in a widget and in a QML view, and every
-// picture of the sheet is drawn, sharp, where it lies; a scroll of many steps asks for
-// another part once it has settled, not at every step; after the sheet closes, a QML
-// view's picture and a widget's come at their full size.
-void TestPictureItems::largePicturesAtOneToOne()
-{
-    QTemporaryDir own;
-    QVERIFY(own.isValid());
-    const test::ShownFolder shownOwn(own.path());
-    dropSpareOutsidePixmaps();
-    dropUnshownQmlPictures();
-    const qint64 budget = setOutsidePictureBudget(kOutsidePictureBudgetBytes);
-    const auto restore = qScopeGuard([budget] { setOutsidePictureBudget(budget); });
-    QQmlEngine engine;
-    guardQmlEngine(&engine);
-
-    bench = std::make_unique<SheetBench>();
-    QVERIFY(bench->install());
-    const QString images = bench->fixture.unitFolder() + QStringLiteral("/img/");
-    const QSize large(test::kHostilePictureSide, test::kHostilePictureSide);
-    QVERIFY(writeSquares(images + QStringLiteral("quadri-1.png"), large));
-    QVERIFY(QFile::copy(images + QStringLiteral("quadri-1.png"), images + QStringLiteral("quadri-2.png")));
-    // At 1:1, on a page as large as the pictures; the sheet's view as large as the page
-    // (as the sheet window makes it), in a window of a page's size.
-    bench->view->scale = 1.0;
-    bench->view->pageSize = QSizeF(large + QSize(20, 20));
-    QScrollArea area;
-    area.setFrameShape(QFrame::NoFrame);
-    area.resize(800, 1100);
-    bench->view->resize(large + QSize(20, 20));
-    area.setWidget(bench->view.get());
-    const auto release = qScopeGuard([&area] { area.takeWidget(); });
-    area.show();
-    QVERIFY(openPictures({QStringLiteral("quadri-1.png"), QStringLiteral("quadri-2.png")}));
-    const QList<SheetImage*> pictures = sheetPictures();
-    QCOMPARE(pictures.size(), 2);
-    QCoreApplication::sendPostedEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(outsidePixmapsComing(), 0, 30000);
-
-    const QString mine = own.filePath(QStringLiteral("mia.png"));
-    QImage picture(QSize(400, 300), QImage::Format_RGB32);
-    picture.fill(Qt::darkGreen);
-    QVERIFY(picture.save(mine));
-    QCOMPARE(readOutsidePixmap(mine).size(), QSize(400, 300));
-    const QString mineInQml = own.filePath(QStringLiteral("mia-qml.png"));
-    QVERIFY(QFile::copy(mine, mineInQml));
-    QCOMPARE(qmlPictureSize(engine, mineInQml), QSize(400, 300));
-
-    // Where the picture's pixel (x, y) is drawn in the window, and whether the window
-    // shows each pixel of the picture as it is.
-    SheetImage* top = pictures.last();
-    const auto drawnAt = [&](QPoint pixel) {
-        return bench->view->viewport()->mapTo(area.viewport(),
-                                              bench->view->mapFromScene(top->mapToScene(QPointF(pixel))));
-    };
-    const auto drawnSharp = [&](int fromY) {
-        const QImage window = area.viewport()->grab().toImage();
-        const int step = window.devicePixelRatio() > 1 ? 2 : 1;
-        for (int y = fromY; y < fromY + 600; y += kSquare) {
-            for (int x = 0; x < 600; x += kSquare) {
-                // Each side of a square's corner, where a picture drawn smaller blurs.
-                for (const QPoint& pixel : {QPoint(x, y), QPoint(x + kSquare - 1, y + kSquare - 1)}) {
-                    const QPoint at = drawnAt(pixel) * step;
-                    if (window.pixelColor(at) != squareColour(pixel.x(), pixel.y()))
-                        return false;
-                }
-            }
-        }
-        return true;
-    };
-    for (SheetImage* picture : pictures) {
-        QVERIFY(!picture->pixmap().isNull());
-        // The part on screen and its margin, not the whole picture.
-        QVERIFY2(qint64(picture->pixmap().width()) * picture->pixmap().height() * 4 < 16 * 1024 * 1024,
-                 qPrintable(QStringLiteral("%1 x %2").arg(picture->pixmap().width()).arg(picture->pixmap().height())));
-    }
-    QVERIFY(drawnSharp(0));
-
-    // Forty steps of a wheel, each shown before the next: the parts asked for settle.
-    QList<qint64> seen{top->pixmap().cacheKey()};
-    for (int step = 1; step <= 40; ++step) {
-        area.verticalScrollBar()->setValue(step * 50);
-        QCoreApplication::processEvents();
-        if (top->pixmap().cacheKey() != seen.last())
-            seen.append(top->pixmap().cacheKey());
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(drawnSharp(2000), 10000);
-    test::keepPicture(area.grab().toImage(), QStringLiteral("pictureitems_large_scrolled"));
-    QVERIFY2(seen.size() <= 3, qPrintable(QString::number(seen.size())));
-    for (SheetImage* one : pictures)
-        QVERIFY(!one->pixmap().isNull());
-    // The sheet drawn beyond the screen (as its PDF grabs it) reads the part it draws.
-    const QRect below(0, 4000, 600, 600);
-    const QImage grabbed = bench->view->grab(below).toImage();
-    const int ratio = grabbed.devicePixelRatio() > 1 ? 2 : 1;
-    // The squares whole in the part grabbed (the picture lies at 10, 10).
-    for (int y = below.top(); y + kSquare + 10 < below.bottom(); y += kSquare) {
-        for (int x = 0; x + kSquare + 10 < below.right(); x += kSquare) {
-            for (const QPoint& pixel : {QPoint(x, y), QPoint(x + kSquare - 1, y + kSquare - 1)}) {
-                const QPoint at =
-                    (bench->view->mapFromScene(top->mapToScene(QPointF(pixel))) - below.topLeft()) * ratio;
-                QCOMPARE(grabbed.pixelColor(at), squareColour(pixel.x(), pixel.y()));
-            }
-        }
-    }
-
-    area.takeWidget();
-    bench.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QString forQml = own.filePath(QStringLiteral("dopo-qml.png"));
-    const QString forWidget = own.filePath(QStringLiteral("dopo.png"));
-    QImage after(QSize(800, 600), QImage::Format_RGB32);
-    after.fill(Qt::darkYellow);
-    QVERIFY(after.save(forQml));
-    QVERIFY(QFile::copy(forQml, forWidget));
-    QCOMPARE(qmlPictureSize(engine, forQml), QSize(800, 600));
-    QCOMPARE(readOutsidePixmap(forWidget).size(), QSize(800, 600));
 }
 
 QTEST_MAIN(TestPictureItems)
