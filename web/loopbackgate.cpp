@@ -456,6 +456,8 @@ void sayWhenAddressRefused(QWebEnginePage* page)
         return;
     page->setProperty(shownProperty, true);
     QObject::connect(page, &QWebEnginePage::loadingChanged, page, [page](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            noteLoadStarted(page, info.url());
         const std::optional<LoadFailure> failure = failureOfLoad(page, info);
         if (!failure)
             return;
@@ -468,7 +470,12 @@ void sayWhenAddressRefused(QWebEnginePage* page)
                                        << "), the view says why:" << shown.toString();
         // In place of the engine's own page of the failure, once the failure is done.
         const LoadFailure said = *failure;
-        QTimer::singleShot(0, page, [page, shown, said] { page->setHtml(loadFailurePage(said, shown)); });
+        // That page's load finishes well: the views that wait for their content ask
+        // showsLoadFailure() before they take it for loaded.
+        QTimer::singleShot(0, page, [page, shown, said] {
+            markLoadFailureShown(page);
+            page->setHtml(loadFailurePage(said, shown));
+        });
     });
 }
 

@@ -2,6 +2,7 @@
 // loaded from the loopback server (a stand-in server here), and its row, which embeds
 // it in the sheet view with its solution handler.
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "sheetitems/sheetswfdraggable.h"
 #include "sheets/draggablesolution.h"
 #include "sheets/sheetcontroller.h"
@@ -170,15 +171,22 @@ void TestSwfDraggable::failedLoadSaysNothing()
     SheetSwfDraggable movie(movieItem(path), nullptr, nullptr);
     QSignalSpy loaded(&movie, &SheetSwfDraggable::loaded);
     QSignalSpy finished(&movie, &QWebEngineView::loadFinished);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    // The movie's load fails; the second load is the program's page saying why, and
+    // it finishes well.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
     server->removeRoute("GET", asked);
-    QVERIFY(!finished.first().first().toBool());
+    QVERIFY(!finished.at(0).first().toBool());
+    QVERIFY(finished.at(1).first().toBool());
+    QVERIFY(pgr::showsLoadFailure(movie.page()));
+    QVERIFY2(movie.title() == pgr::loadFailureTitle(pgr::LoadFailure::NotAnswering) ||
+                 movie.title() == pgr::loadFailureTitle(pgr::LoadFailure::Other),
+             qPrintable(movie.title()));
     QCOMPARE(loaded.count(), 0);
-    // The slot itself: a failure says nothing, a success the pgrid once.
+    // The slot itself: a failure says nothing, nor the program's page finishing well.
     movie.dragReady(false);
     QCOMPARE(loaded.count(), 0);
     movie.dragReady(true);
-    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(loaded.count(), 0);
 }
 
 void TestSwfDraggable::onlyScripts()
