@@ -177,11 +177,11 @@ void TestSwfDraggable::failedLoadSaysNothing()
     server->removeRoute("GET", asked);
     QVERIFY(!finished.at(0).first().toBool());
     QVERIFY(finished.at(1).first().toBool());
-    QVERIFY(pgr::showsLoadFailure(movie.page()));
+    QCOMPARE(loaded.count(), 0);
     QVERIFY2(movie.title() == pgr::loadFailureTitle(pgr::LoadFailure::NotAnswering) ||
                  movie.title() == pgr::loadFailureTitle(pgr::LoadFailure::Other),
              qPrintable(movie.title()));
-    QCOMPARE(loaded.count(), 0);
+    QVERIFY(pgr::showsLoadFailure(movie.page()));
     // The slot itself: a failure says nothing, nor the program's page finishing well.
     movie.dragReady(false);
     QCOMPARE(loaded.count(), 0);

@@ -116,7 +116,6 @@ void TestFailurePages::failedLoadIsNoContent()
     if (loads == 2)
         QVERIFY(!finished.at(0).first().toBool());
     QVERIFY(finished.last().first().toBool());
-    QVERIFY(pgr::showsLoadFailure(page));
     const QString title = shown.view->title();
     if (thisComputer)
         QCOMPARE(title, pgr::loadFailureTitle(pgr::LoadFailure::ThisComputer));
@@ -127,6 +126,7 @@ void TestFailurePages::failedLoadIsNoContent()
     for (const QUrl& url : std::as_const(shown.wentTo))
         QVERIFY2(url.scheme() != QLatin1String("data"), "the program's page is no address the view went to");
     QCOMPARE(server.count(QStringLiteral("/libro/pagina.html")), 0);
+    QVERIFY(pgr::showsLoadFailure(page));
 
     // The next load is the content again.
     const QUrl good = Globals::resolveInternalUrl(QStringLiteral("/libro/pagina.html"));
