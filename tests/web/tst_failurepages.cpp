@@ -74,8 +74,8 @@ void TestFailurePages::failedLoadIsNoContent()
     pgr::test::OtherListener other;
     QVERIFY(other.listen(QHostAddress::LocalHost, 0));
 
+    ShownView shown; // goes after the views that report to it
     QWidget host;
-    ShownView shown;
     std::unique_ptr<LoginWebView> signIn;
     switch (kind) {
     case ViewKind::Content: {
