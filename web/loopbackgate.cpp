@@ -14,12 +14,15 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 
 #include <algorithm>
@@ -468,14 +471,15 @@ void sayWhenAddressRefused(QWebEnginePage* page)
         else
             qCWarning(lcWeb).noquote() << "a page did not load (" << info.errorCode()
                                        << "), the view says why:" << shown.toString();
-        // In place of the engine's own page of the failure, once the failure is done.
-        const LoadFailure said = *failure;
-        // That page's load finishes well: the views that wait for their content ask
-        // showsLoadFailure() before they take it for loaded.
-        QTimer::singleShot(0, page, [page, shown, said] {
-            markLoadFailureShown(page);
-            page->setHtml(loadFailurePage(said, shown));
-        });
+        // The engine's own page of the failure takes the program's document in place of its
+        // own, with no load of its own: a view that waits for its content sees the failure
+        // alone, and the view's address stays the site's (a reload tries it again). The
+        // script runs in the program's world: it runs where the page may run none.
+        markLoadFailureShown(page);
+        const QString html = loadFailurePage(*failure, shown);
+        const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact));
+        page->runJavaScript(QStringLiteral("document.documentElement.innerHTML = %1[0];").arg(literal),
+                            QWebEngineScript::ApplicationWorld);
     });
 }
 

@@ -171,16 +171,14 @@ void TestSwfDraggable::failedLoadSaysNothing()
     SheetSwfDraggable movie(movieItem(path), nullptr, nullptr);
     QSignalSpy loaded(&movie, &SheetSwfDraggable::loaded);
     QSignalSpy finished(&movie, &QWebEngineView::loadFinished);
-    // The movie's load fails; the second load is the program's page saying why, and
-    // it finishes well.
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    // The movie's load fails, and the view says why in the program's words with no load
+    // of its own.
+    const QString said = pgr::loadFailureTitle(pgr::LoadFailure::NotAnswering);
+    QTRY_COMPARE_WITH_TIMEOUT(movie.title(), said, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     server->removeRoute("GET", asked);
-    QVERIFY(!finished.at(0).first().toBool());
-    QVERIFY(finished.at(1).first().toBool());
+    QVERIFY(!finished.first().first().toBool());
     QCOMPARE(loaded.count(), 0);
-    QVERIFY2(movie.title() == pgr::loadFailureTitle(pgr::LoadFailure::NotAnswering) ||
-                 movie.title() == pgr::loadFailureTitle(pgr::LoadFailure::Other),
-             qPrintable(movie.title()));
     QVERIFY(pgr::showsLoadFailure(movie.page()));
     // The slot itself: a failure says nothing, nor the program's page finishing well.
     movie.dragReady(false);

@@ -1,13 +1,14 @@
-// The program's page of a failed load finishes a load of its own, and well: every kind of
-// view that waits for its content is given a failed load and must not take that page for
-// the content loaded, nor its address for one the view went to (a sign-in answer, the
-// browser's address), while the page shows the program's words and a later load is the
-// content again.
+// The program's page of a failed load, in every kind of view that waits for its content:
+// each is given a failed load, shows the program's words in place of the engine's page,
+// takes nothing for its content loaded (no load finishes well but the next one asked) nor
+// any address for one it went to (a sign-in answer, the browser's address), and its next
+// load is the content again.
 #include "account/loginwebview.h"
 #include "foundation/globals.h"
 #include "foundation/loadfailure.h"
 #include "tests/support/otherlistener.h"
 #include "tests/support/standinserver.h"
+#include "tests/support/webpagecalls.h"
 #include "web/loopbackgate.h"
 #include "web/serverreach.h"
 #include "web/webpage.h"
@@ -109,24 +110,20 @@ void TestFailurePages::failedLoadIsNoContent()
     else
         shown.view->load(failing);
 
-    // The load fails, then the program's page says why: its own load finishes well. The
-    // sign-in view refuses an address of this computer before it is asked: its page alone.
-    const int loads = kind == ViewKind::SignIn && thisComputer ? 1 : 2;
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), loads, kWait);
-    if (loads == 2)
-        QVERIFY(!finished.at(0).first().toBool());
-    QVERIFY(finished.last().first().toBool());
-    const QString title = shown.view->title();
-    if (thisComputer)
-        QCOMPARE(title, pgr::loadFailureTitle(pgr::LoadFailure::ThisComputer));
-    else
-        QVERIFY2(title == pgr::loadFailureTitle(pgr::LoadFailure::NotAnswering) ||
-                     title == pgr::loadFailureTitle(pgr::LoadFailure::Other),
-                 qPrintable(title));
+    // The load fails and the view says why in the program's words, with no load of its
+    // own: the engine's page of the failure takes the program's document. The sign-in view
+    // refuses an address of this computer before it is asked, and shows its own page.
+    const bool refusedFirst = kind == ViewKind::SignIn && thisComputer;
+    const QString said =
+        pgr::loadFailureTitle(thisComputer ? pgr::LoadFailure::ThisComputer : pgr::LoadFailure::NotAnswering);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.view->title(), said, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWait);
+    QCOMPARE(finished.first().first().toBool(), refusedFirst);
+    QVERIFY(pgr::showsLoadFailure(page));
+    QCOMPARE(pgr::test::runScript(page, QStringLiteral("document.querySelector('h1').textContent")), QVariant(said));
     for (const QUrl& url : std::as_const(shown.wentTo))
         QVERIFY2(url.scheme() != QLatin1String("data"), "the program's page is no address the view went to");
     QCOMPARE(server.count(QStringLiteral("/libro/pagina.html")), 0);
-    QVERIFY(pgr::showsLoadFailure(page));
 
     // The next load is the content again.
     const QUrl good = Globals::resolveInternalUrl(QStringLiteral("/libro/pagina.html"));
@@ -134,7 +131,8 @@ void TestFailurePages::failedLoadIsNoContent()
         QVERIFY(signIn->openDocument(good));
     else
         shown.view->load(good);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), loads + 1, kWait);
+    // Its load is the next the view finishes: none came between.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kWait);
     QVERIFY(finished.last().first().toBool());
     QVERIFY(!pgr::showsLoadFailure(page));
     QCOMPARE(shown.view->title(), QStringLiteral("pagina"));
