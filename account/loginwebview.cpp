@@ -1,6 +1,7 @@
 #include "account/loginwebview.h"
 
 #include "account/accountlog.h"
+#include "foundation/loadfailure.h"
 #include "foundation/refusedaddress.h"
 
 #include <QPushButton>
@@ -42,12 +43,15 @@ protected:
                 QTimer::singleShot(0, this, [this, shown] {
                     m_sayingRefusal = true;
                     QWebEnginePage* page = this;
+                    // That page finishes well, and is no page of the sign-in.
+                    pgr::markLoadFailureShown(page);
                     page->setHtml(pgr::refusedAddressPage(shown));
                 });
             }
             return false;
         }
-        if (isMainFrame)
+        // The program's page of a failed load is no page of the sign-in: no answer.
+        if (isMainFrame && !pgr::isLoadFailureNavigation(this, url))
             Q_EMIT m_view->webPageChange(url);
         return true;
     }

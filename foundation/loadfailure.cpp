@@ -2,6 +2,9 @@
 
 #include "foundation/refusedaddress.h"
 
+#include <QObject>
+#include <QVariant>
+
 namespace pgr {
 
 namespace {
@@ -18,7 +21,49 @@ QString shownSite(const QUrl& url)
     return shown;
 }
 
+// The page's state of the program's page of a failed load: asked (its load not yet
+// started), or shown.
+constexpr char failureStateProperty[] = "pgrLoadFailureShown";
+enum FailureState { NoFailurePage = 0, FailurePageAsked = 1, FailurePageShown = 2 };
+
+int failureState(const QObject* page)
+{
+    return page ? page->property(failureStateProperty).toInt() : NoFailurePage;
+}
+
+// The program's page is given as HTML: the engine loads it at a data: address (or none).
+bool isShownAsHtml(const QUrl& url)
+{
+    return url.isEmpty() || url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank");
+}
+
 } // namespace
+
+bool showsLoadFailure(const QObject* page)
+{
+    return failureState(page) != NoFailurePage;
+}
+
+bool isLoadFailureNavigation(const QObject* page, const QUrl& url)
+{
+    // The engine may start the load before it asks about the navigation.
+    return failureState(page) != NoFailurePage && isShownAsHtml(url);
+}
+
+void markLoadFailureShown(QObject* page)
+{
+    if (page)
+        page->setProperty(failureStateProperty, int(FailurePageAsked));
+}
+
+void noteLoadStarted(QObject* page, const QUrl& url)
+{
+    if (!page || failureState(page) == NoFailurePage)
+        return;
+    // The load of the program's page itself keeps the mark; any other load ends it.
+    const bool ours = failureState(page) == FailurePageAsked && isShownAsHtml(url);
+    page->setProperty(failureStateProperty, int(ours ? FailurePageShown : NoFailurePage));
+}
 
 QString loadFailureTitle(LoadFailure failure)
 {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+class QObject;
+
 namespace pgr {
 
 // Why a view of the program shows no page in place of the one it was asked: what the
@@ -20,5 +22,18 @@ enum class LoadFailure {
 QString loadFailureTitle(LoadFailure failure);
 QString loadFailureText(LoadFailure failure, const QUrl& url);
 QString loadFailurePage(LoadFailure failure, const QUrl& url);
+
+// A web page (any QWebEnginePage) that shows this program's page of a failed load in place
+// of the one it was asked: the load of that page finishes well, yet nothing it was asked
+// loaded. A view that takes a finished load for its content ready asks this first; from
+// the next load the page starts it is false again.
+bool showsLoadFailure(const QObject* page);
+// The navigation of `page` to `url` is the one to this program's page of a failed load: no
+// address the page went to (a sign-in answer, an address to show).
+bool isLoadFailureNavigation(const QObject* page, const QUrl& url);
+// The web engine's gate: just before it shows the page of a failed load on `page`, and at
+// each load that `page` starts.
+void markLoadFailureShown(QObject* page);
+void noteLoadStarted(QObject* page, const QUrl& url);
 
 } // namespace pgr

@@ -2,6 +2,7 @@
 // pages or spreads read ahead, each keyed by its page numbers and mode, the least
 // recently used given up first but never the one on show.
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "foundation/resourcemanager.h"
 #include "kitaboo/kitaboolog.h"
 #include "kitaboo/kitaboopagebridge.h"
@@ -40,7 +41,11 @@ CachedPage* KitabooPageWidget::buildPage(const CacheKey& key, const CachedPageIn
     pgr::web::reachServer(page->webPage, pgr::web::bookReach(pageFolder));
     if (pgr::webapps::load(page->webPage, entry, address, place)) {
         // Every load of the page app (a reload too) gets the page files again.
-        connect(page->webView, &QWebEngineView::loadFinished, page, [this, page](bool) { loadPageJS(page); });
+        // The program's page of a failed load has no page app to fill.
+        connect(page->webView, &QWebEngineView::loadFinished, page, [this, page](bool) {
+            if (!pgr::showsLoadFailure(page->webPage))
+                loadPageJS(page);
+        });
     }
     syncPage(page);
     return page;

@@ -1,6 +1,7 @@
 #include "players/videoplayerwidget.h"
 
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "foundation/resourcemanager.h"
 #include "media/mediafilestorage.h"
 #include "media/medialog.h"
@@ -109,6 +110,9 @@ QString VideoPlayerWidget::bookFolder(const QString& isbn)
 
 void VideoPlayerWidget::callLoadVideo()
 {
+    // The program's page of a failed load has no player to ask.
+    if (pgr::showsLoadFailure(view->page()))
+        return;
     const QString video = pgr::webapps::servedAddress(videoPath);
     const QString subtitles = pgr::webapps::servedAddress(subtitlesPath);
     view->page()->runJavaScript(QStringLiteral("loadVideo(%1);").arg(scriptArguments({video, subtitles})));

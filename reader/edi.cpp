@@ -4,6 +4,7 @@
 #include "dialogs/alertmanager.h"
 #include "events/eventsink.h"
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "foundation/resourcemanager.h"
 #include "foundation/safepath.h"
 #include "library/book.h"
@@ -171,8 +172,11 @@ void Edi::setupAndLoadView(pgr::Unit unit, QString tocXml, QString bookTocXml)
     }
     pgr::web::reachServer(m_view->page(), pgr::web::bookReach(book));
     if (pgr::webapps::load(m_view->page(), entry, index)) {
-        m_loaded = connect(m_view, &QWebEngineView::loadFinished, this,
-                           [this](bool) { m_view->page()->runJavaScript(m_loadScript); });
+        m_loaded = connect(m_view, &QWebEngineView::loadFinished, this, [this](bool) {
+            // The program's page of a failed load has no edition to open.
+            if (!pgr::showsLoadFailure(m_view->page()))
+                m_view->page()->runJavaScript(m_loadScript);
+        });
     }
     analytics::post([isbn = m_isbn, pgrid = unit.getPgrid(), title = unit.getTitle()](analytics::IEventListener& l) {
         l.ediView(isbn, pgrid, title);

@@ -1,6 +1,7 @@
 #include "reader/webactivities.h"
 
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "foundation/resourcemanager.h"
 #include "reader/readerlog.h"
 #include "userdata/scormmanager.h"
@@ -107,8 +108,11 @@ void ScormActityWidget::openScormActivity(const ScormDataModel& model)
     if (!pgr::webapps::load(m_view->page(), entry, Globals::resolveInternalUrl(webappFile(entry))))
         return;
     const QString script = openPopupScript();
-    connect(m_view, &QWebEngineView::loadFinished, this,
-            [this, script](bool) { m_view->page()->runJavaScript(script); });
+    // The program's page of a failed load has no wrapper to ask.
+    connect(m_view, &QWebEngineView::loadFinished, this, [this, script](bool) {
+        if (!pgr::showsLoadFailure(m_view->page()))
+            m_view->page()->runJavaScript(script);
+    });
 }
 
 QString ScormActityWidget::openPopupScript() const
@@ -201,8 +205,11 @@ YoutubeVideoWidget::YoutubeVideoWidget(const QString& videoId, QWidget* parent) 
     pgr::web::reachServer(m_view->page(), pgr::web::bookReach(QString()));
     if (!pgr::webapps::load(m_view->page(), entry, Globals::resolveInternalUrl(webappFile(entry))))
         return;
-    connect(m_view, &QWebEngineView::loadFinished, this,
-            [this, script](bool) { m_view->page()->runJavaScript(script); });
+    // The program's page of a failed load has no wrapper to ask.
+    connect(m_view, &QWebEngineView::loadFinished, this, [this, script](bool) {
+        if (!pgr::showsLoadFailure(m_view->page()))
+            m_view->page()->runJavaScript(script);
+    });
 }
 
 YoutubeVideoWidget::~YoutubeVideoWidget() = default;

@@ -2,6 +2,7 @@
 
 #include "content/swfinfo.h"
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "sheetitems/sheetitemslog.h"
 #include "sheets/sheetcontroller.h"
 #include "sheets/sheetkinds.h"
@@ -41,7 +42,8 @@ SheetSwfDraggable::SheetSwfDraggable(const SheetItem& item, SheetConfig* config,
 
 void SheetSwfDraggable::dragReady(bool ok)
 {
-    if (ok)
+    // The program's page of a failed load is no movie.
+    if (ok && !pgr::showsLoadFailure(page()))
         Q_EMIT loaded(sheetItem.pgrid);
 }
 

@@ -14,12 +14,15 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 
 #include <algorithm>
@@ -456,6 +459,8 @@ void sayWhenAddressRefused(QWebEnginePage* page)
         return;
     page->setProperty(shownProperty, true);
     QObject::connect(page, &QWebEnginePage::loadingChanged, page, [page](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            noteLoadStarted(page, info.url());
         const std::optional<LoadFailure> failure = failureOfLoad(page, info);
         if (!failure)
             return;
@@ -466,9 +471,15 @@ void sayWhenAddressRefused(QWebEnginePage* page)
         else
             qCWarning(lcWeb).noquote() << "a page did not load (" << info.errorCode()
                                        << "), the view says why:" << shown.toString();
-        // In place of the engine's own page of the failure, once the failure is done.
-        const LoadFailure said = *failure;
-        QTimer::singleShot(0, page, [page, shown, said] { page->setHtml(loadFailurePage(said, shown)); });
+        // The engine's own page of the failure takes the program's document in place of its
+        // own, with no load of its own: a view that waits for its content sees the failure
+        // alone, and the view's address stays the site's (a reload tries it again). The
+        // script runs in the program's world: it runs where the page may run none.
+        markLoadFailureShown(page);
+        const QString html = loadFailurePage(*failure, shown);
+        const QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{html}).toJson(QJsonDocument::Compact));
+        page->runJavaScript(QStringLiteral("document.documentElement.innerHTML = %1[0];").arg(literal),
+                            QWebEngineScript::ApplicationWorld);
     });
 }
 

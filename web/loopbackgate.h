@@ -119,7 +119,8 @@ std::function<bool(const QUrl&)> guardSignInProfile(QWebEngineProfile* profile,
 bool refusesAddress(const QWebEnginePage* page, const QUrl& url);
 // Has `page` say so, in the program's words, when its top frame did not load: its address
 // is one the gate refuses, its name is not found, the site or the network's proxy did
-// not take the connection (the engine's own page of the failure is replaced).
+// not take the connection (the engine's own page of the failure takes the program's
+// document, with no load of its own; pgr::showsLoadFailure(page) says so meanwhile).
 void sayWhenAddressRefused(QWebEnginePage* page);
 // Why a load of a page's top frame failed, in the program's terms; nullopt when it did
 // not fail, or failed for no reason of the network's (stopped, a certificate, an HTTP

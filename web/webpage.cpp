@@ -1,5 +1,6 @@
 #include "web/webpage.h"
 
+#include "foundation/loadfailure.h"
 #include "foundation/pgconfig.h"
 #include "foundation/settingskeys.h"
 #include "web/contentsafety.h"
@@ -97,7 +98,7 @@ void WebPage::javaScriptConsoleMessage(QWebEnginePage::JavaScriptConsoleMessageL
     if (level != QWebEnginePage::ErrorMessageLevel)
         return;
     qCCritical(lcWeb).noquote() << "Console error: " << message << " - lineNumber:" << lineNumber
-                                   << " - sourceID:" << pgr::reader::loggableUrl(QUrl(sourceID));
+                                << " - sourceID:" << pgr::reader::loggableUrl(QUrl(sourceID));
     if (isCriticalConsoleError(message))
         Q_EMIT webPage_openExternally();
 }
@@ -116,6 +117,9 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, QWebEnginePage::Navigatio
     // web app's objects) before anything is fetched.
     if (!QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame))
         return false;
+    // The program's page of a failed load is no address the browser went to.
+    if (isMainFrame && pgr::isLoadFailureNavigation(this, url))
+        return true;
     Q_EMIT webPageChange(url);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "docview/plugins/webfitting.h"
 #include "docview/plugins/websupport.h"
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "foundation/resourcemanager.h"
 #include "web/serverreach.h"
 #include "web/webappload.h"
@@ -76,9 +77,11 @@ bool ExtraActivityPlugin::openDocument(const QString& path)
 
 void ExtraActivityPlugin::pageLoaded(bool ok)
 {
-    // The program's message about a missing web app is no page to fill.
-    loaded = ok && !appMissing;
-    if (ok && !documentPath.isEmpty())
+    // The program's message about a missing web app, or about a load that failed, is no
+    // page to fill.
+    const bool failed = web && pgr::showsLoadFailure(web->page());
+    loaded = ok && !appMissing && !failed;
+    if (ok && !failed && !documentPath.isEmpty())
         loadExtraPage();
 }
 

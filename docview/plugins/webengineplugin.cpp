@@ -6,6 +6,7 @@
 #include "docview/plugins/webfitting.h"
 #include "docview/plugins/websupport.h"
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "web/appfolder.h"
 #include "web/serverreach.h"
 #include "web/webappload.h"
@@ -138,8 +139,9 @@ void WebEnginePlugin::onEngineReady(bool ok)
     // Qt 6 hands mouse and keys to the view's render child: filter there too.
     if (web && web->focusProxy())
         web->focusProxy()->installEventFilter(this);
-    // No web app will ever answer with its frames: the message takes the page's place.
-    if (appMissing) {
+    // No web app will ever answer with its frames (it is missing, or the view shows why
+    // it did not load): the message takes the page's place.
+    if (appMissing || (web && pgr::showsLoadFailure(web->page()))) {
         refreshCurrentPage();
         return;
     }

@@ -2,6 +2,7 @@
 // loaded from the loopback server (a stand-in server here), and its row, which embeds
 // it in the sheet view with its solution handler.
 #include "foundation/globals.h"
+#include "foundation/loadfailure.h"
 #include "sheetitems/sheetswfdraggable.h"
 #include "sheets/draggablesolution.h"
 #include "sheets/sheetcontroller.h"
@@ -170,15 +171,20 @@ void TestSwfDraggable::failedLoadSaysNothing()
     SheetSwfDraggable movie(movieItem(path), nullptr, nullptr);
     QSignalSpy loaded(&movie, &SheetSwfDraggable::loaded);
     QSignalSpy finished(&movie, &QWebEngineView::loadFinished);
+    // The movie's load fails, and the view says why in the program's words with no load
+    // of its own.
+    const QString said = pgr::loadFailureTitle(pgr::LoadFailure::NotAnswering);
+    QTRY_COMPARE_WITH_TIMEOUT(movie.title(), said, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     server->removeRoute("GET", asked);
     QVERIFY(!finished.first().first().toBool());
     QCOMPARE(loaded.count(), 0);
-    // The slot itself: a failure says nothing, a success the pgrid once.
+    QVERIFY(pgr::showsLoadFailure(movie.page()));
+    // The slot itself: a failure says nothing, nor the program's page finishing well.
     movie.dragReady(false);
     QCOMPARE(loaded.count(), 0);
     movie.dragReady(true);
-    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(loaded.count(), 0);
 }
 
 void TestSwfDraggable::onlyScripts()
