@@ -9,18 +9,6 @@ namespace pgr {
 
 namespace {
 
-// The host and port as the user would read them, bounded: a host may be a name of
-// any length, and the path and query may carry a token.
-QString shownSite(const QUrl& url)
-{
-    QString shown = url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::PrettyDecoded);
-    if (shown.isEmpty())
-        shown = url.scheme();
-    if (shown.size() > 80)
-        shown = shown.left(79) + QChar(0x2026);
-    return shown;
-}
-
 // The page's state of the program's page of a failed load: asked (its load not yet
 // started), or shown.
 constexpr char failureStateProperty[] = "pgrLoadFailureShown";
@@ -84,7 +72,7 @@ QString loadFailureTitle(LoadFailure failure)
 
 QString loadFailureText(LoadFailure failure, const QUrl& url)
 {
-    const QString site = shownSite(url);
+    const QString site = loadFailureSite(url);
     switch (failure) {
     case LoadFailure::ThisComputer:
         return refusedAddressText(url);
@@ -119,6 +107,16 @@ QString loadFailurePage(LoadFailure failure, const QUrl& url)
                           "<body><div id=\"%3\"><h1>%1</h1><p>%2</p></div></body></html>")
         .arg(loadFailureTitle(failure).toHtmlEscaped(), loadFailureText(failure, url).toHtmlEscaped(),
              failure == LoadFailure::ThisComputer ? QStringLiteral("refused-address") : QStringLiteral("failed-load"));
+}
+
+QString loadFailureSite(const QUrl& url)
+{
+    QString shown = url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::PrettyDecoded);
+    if (shown.isEmpty())
+        shown = url.scheme();
+    if (shown.size() > 80)
+        shown = shown.left(79) + QChar(0x2026);
+    return shown;
 }
 
 } // namespace pgr

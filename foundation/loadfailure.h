@@ -22,6 +22,9 @@ enum class LoadFailure {
 QString loadFailureTitle(LoadFailure failure);
 QString loadFailureText(LoadFailure failure, const QUrl& url);
 QString loadFailurePage(LoadFailure failure, const QUrl& url);
+// `url`'s host and port as these pages name the site to the user, bounded: a host may be
+// a name of any length, and the path and query may carry a token.
+QString loadFailureSite(const QUrl& url);
 
 // A web page (any QWebEnginePage) that shows this program's page of a failed load in place
 // of the one it was asked: the load of that page finishes well, yet nothing it was asked
