@@ -416,7 +416,7 @@ void ThumbnailsViewQml::generateThumbnails()
             qCWarning(lcPanels).noquote() << "OPENING of " + m_source + " failed";
             return;
         }
-        connect(m_pdfConverter, qOverload<QString, QImage*>(&PDFConv::converted), this,
+        connect(m_pdfConverter, qOverload<QString, QImage>(&PDFConv::converted), this,
                 &ThumbnailsViewQml::on_converted);
         connect(m_pdfConverter, &PDFConv::convertError, this, &ThumbnailsViewQml::on_convertError);
         m_generating = true;
@@ -537,9 +537,8 @@ void ThumbnailsViewQml::spreadDone(int position)
     }
 }
 
-void ThumbnailsViewQml::on_converted(QString id, QImage* image)
+void ThumbnailsViewQml::on_converted(QString id, QImage image)
 {
-    std::unique_ptr<QImage> owned(image);
     bool isNumber = false;
     const int number = id.toInt(&isNumber);
     // A converter released with the unit shown before may still answer: only the
@@ -550,8 +549,8 @@ void ThumbnailsViewQml::on_converted(QString id, QImage* image)
     const quint64 generation = m_generation;
     // The next spread renders on the render thread while this one is written.
     renderFrom(position + 1);
-    if (owned && !owned->isNull()) {
-        writeThumb(number, std::move(*owned));
+    if (!image.isNull()) {
+        writeThumb(number, std::move(image));
     } else {
         onThumbnailReadyWithError(number, pgr::thumbs::filePath(m_unit.getId(), position, highDensity()),
                                   QStringLiteral("the render is empty"));

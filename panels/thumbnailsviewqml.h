@@ -112,7 +112,7 @@ private Q_SLOTS:
     void on_backButton_clicked();
     void on_blackboardButton_clicked();
     void on_kitImageConverted(QString path);
-    void on_converted(QString id, QImage* image);
+    void on_converted(QString id, QImage image);
     void on_convertError(const QString& id, const QString& message);
     void onThumbnailReady(int pairId, QString path);
     void onThumbnailReadyWithError(int pairId, QString path, QString message);

@@ -210,5 +210,5 @@ void PDFConv::updatePage()
         Q_EMIT converted(id);
         return;
     }
-    Q_EMIT converted(id, image.release());
+    Q_EMIT converted(id, std::move(*image));
 }

@@ -39,8 +39,9 @@ public:
     bool prepareConversion(int _page, int _pageMode, std::function<QSize(const QSize& pagePoints)> size);
 
 Q_SIGNALS:
-    // The receiver owns the image and deletes it.
-    void converted(QString pageId, QImage* image);
+    // The page drawn (its pixels shared with whoever keeps it; a signal that reaches no
+    // one, its receiver gone, lets go of it).
+    void converted(QString pageId, QImage image);
     void converted(QString pageId);
     void convertError(QString pageId, QString message);
 

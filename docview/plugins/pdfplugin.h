@@ -73,7 +73,7 @@ public:
 
 public Q_SLOTS:
     // Takes ownership of the image.
-    void doUpdateOverlay(QString path, QImage* image);
+    void doUpdateOverlay(QString path, QImage image);
 
 protected:
     void customEvent(QEvent* event) override;

@@ -180,7 +180,7 @@ void PDFPlugin::addOverlay(const QPoint& docPos, const QString& _path)
     overlayConverters.insert(_path, converter);
     overlayPositions.insert(_path, docPos);
     overlayVisible.insert(_path, false);
-    connect(converter, qOverload<QString, QImage*>(&PDFConv::converted), this, &PDFPlugin::doUpdateOverlay,
+    connect(converter, qOverload<QString, QImage>(&PDFConv::converted), this, &PDFPlugin::doUpdateOverlay,
             Qt::QueuedConnection);
     refreshOverlay();
 }
@@ -192,23 +192,22 @@ void PDFPlugin::refreshOverlay()
         it.value()->doConvertPage(it.key(), 1, size.width(), size.height(), true);
 }
 
-void PDFPlugin::doUpdateOverlay(QString _path, QImage* image)
+void PDFPlugin::doUpdateOverlay(QString _path, QImage image)
 {
-    const std::unique_ptr<QImage> owned(image);
-    if (_path.isEmpty() || !image || !document)
+    if (_path.isEmpty() || image.isNull() || !document)
         return;
     try {
         const QPointF pos = Doc2Widget(QPointF(overlayPositions.value(_path)));
         QGraphicsPixmapItem* item = overlayItems.value(_path);
         if (!item) {
-            item = new QGraphicsPixmapItem(QPixmap::fromImage(*image));
+            item = new QGraphicsPixmapItem(QPixmap::fromImage(image));
             view->scene()->addItem(item);
             item->setPos(pos);
             overlayItems.insert(_path, item);
             item->hide();
         } else {
             item->setPos(pos);
-            item->setPixmap(QPixmap::fromImage(*image));
+            item->setPixmap(QPixmap::fromImage(image));
         }
     } catch (const std::exception& error) {
         qCWarning(lcDocview) << "Overlay update failed for" << _path << error.what();

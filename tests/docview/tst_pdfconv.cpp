@@ -22,9 +22,8 @@ class Receiver : public QObject
 public:
     explicit Receiver(PDFConv* converter)
     {
-        connect(converter, qOverload<QString, QImage*>(&PDFConv::converted), this, [this](QString id, QImage* image) {
-            images.append({id, *image});
-            delete image;
+        connect(converter, qOverload<QString, QImage>(&PDFConv::converted), this, [this](QString id, QImage image) {
+            images.append({id, image});
             Q_EMIT got();
         });
         connect(converter, qOverload<QString>(&PDFConv::converted), this, [this](QString id) {
