@@ -41,6 +41,15 @@ ProxyRequestWriter::ProxyRequestWriter(const QString& host, quint16 port, const 
         m_origin += ':' + QByteArray::number(port);
 }
 
+bool ProxyRequestWriter::passBytes(QByteArray* out)
+{
+    const qint64 taken = std::min<qint64>(m_left, m_pending.size());
+    out->append(m_pending.left(taken));
+    m_pending.remove(0, taken);
+    m_left -= taken;
+    return m_left == 0;
+}
+
 bool ProxyRequestWriter::takeLine(QByteArray* line)
 {
     const qsizetype end = m_pending.indexOf("\r\n");
@@ -79,16 +88,11 @@ bool ProxyRequestWriter::feed(const QByteArray& bytes, QByteArray* out)
                 return fail();
             break;
         }
-        case Part::Body: {
-            const qint64 taken = std::min<qint64>(m_left, m_pending.size());
-            out->append(m_pending.left(taken));
-            m_pending.remove(0, taken);
-            m_left -= taken;
-            if (m_left > 0)
+        case Part::Body:
+            if (!passBytes(out))
                 return true;
             m_part = Part::Head;
             break;
-        }
         case Part::ChunkSize: {
             QByteArray line;
             if (!takeLine(&line)) {
@@ -106,16 +110,11 @@ bool ProxyRequestWriter::feed(const QByteArray& bytes, QByteArray* out)
             m_part = m_left == 0 ? Part::Trailer : Part::ChunkData;
             break;
         }
-        case Part::ChunkData: {
-            const qint64 taken = std::min<qint64>(m_left, m_pending.size());
-            out->append(m_pending.left(taken));
-            m_pending.remove(0, taken);
-            m_left -= taken;
-            if (m_left > 0)
+        case Part::ChunkData:
+            if (!passBytes(out))
                 return true;
             m_part = Part::ChunkEnd;
             break;
-        }
         case Part::ChunkEnd:
             if (m_pending.size() < 2)
                 return true;

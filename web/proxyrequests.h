@@ -33,6 +33,8 @@ private:
 
     bool takeHead(QByteArray* out);
     bool takeLine(QByteArray* line);
+    // Passes on what has come of the m_left bytes of a body or a chunk; true once all have.
+    bool passBytes(QByteArray* out);
 
     QByteArray m_origin; // "http://host[:port]"
     QByteArray m_authorization;
