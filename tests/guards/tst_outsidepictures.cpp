@@ -105,7 +105,7 @@ private Q_SLOTS:
             WorkClock time;
             for (int i = 0; i < picture.copies; ++i)
                 shown.append(pgr::readOutsidePixmap(files.at(picture.sameFile ? 0 : i)));
-            QVERIFY2(time.elapsed() < hangBoundMs(), qPrintable(QString::number(time.elapsed())));
+            QVERIFY2(time.elapsed() < hostilePictureBoundMs(), qPrintable(QString::number(time.elapsed())));
             QVERIFY2(memory.peakMb() < memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
         }
         QVERIFY(pgr::outsidePicturesHeld() <= pgr::outsidePictureBudget());

@@ -456,7 +456,7 @@ void TestPictureItems::hostilePicturesInASheet()
         // The pictures are asked for once the sheet is laid out, then come.
         QCoreApplication::sendPostedEvents();
         QTRY_COMPARE_WITH_TIMEOUT(outsidePixmapsComing(), 0, 60000);
-        QVERIFY2(time.elapsed() < test::hostileTextBoundMs(), qPrintable(QString::number(time.elapsed())));
+        QVERIFY2(time.elapsed() < test::hostilePictureBoundMs(), qPrintable(QString::number(time.elapsed())));
         QVERIFY2(memory.peakMb() < test::memoryBoundMb(), qPrintable(QString::number(memory.peakMb())));
     }
     QVERIFY(outsidePicturesHeld() <= outsidePictureBudget());

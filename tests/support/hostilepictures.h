@@ -7,6 +7,8 @@
 // is tried with the rows of hostilePictureRows(), within the hostile-text bounds of
 // processor time and memory.
 
+#include "hangbound.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -160,6 +162,16 @@ inline bool showsAsTheRowSays(const HostilePictureRow& row, qsizetype shown)
     if (row.shows == QLatin1String("refused"))
         return shown == 0;
     return shown > 0;
+}
+
+// How long the pictures of one row may take to come, in processor time: a hang guard.
+// The budget of outside pictures lets the first two of the large pictures be decoded in
+// full, 5700 by 5700 pixels each (about 0.7 s apiece on a quiet machine, more on a busy
+// one); the bound still catches a sheet whose every picture is decoded (24 of them) or a
+// reader that never ends.
+inline int hostilePictureBoundMs()
+{
+    return hangBoundMs(6000);
 }
 
 // The size of the largest pictures of the rows, as the issue of large pictures in sheets

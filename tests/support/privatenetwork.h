@@ -25,8 +25,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace pgr::test {
@@ -55,10 +64,13 @@ public:
         if (::setns(state.near, CLONE_NEWNET) != 0)
             ::_exit(4); // neither namespace is the test's any more
         // Without duplicate address detection, the link's IPv6 address is there as the
-        // link comes up, not a moment later, when the engine would take it for a change
-        // of network and fail the loads it has under way.
-        run("echo 0 > /proc/sys/net/ipv6/conf/pgr-near/accept_dad");
-        state.entered = farSide && run("ip addr add 10.77.0.1/24 dev pgr-near") && run("ip link set pgr-near up");
+        // link comes up, not a second or two later, when the engine would take its coming
+        // for a change of network and fail the loads it has under way (ERR_NETWORK_CHANGED).
+        // Written by the process itself: through a shell whose output goes to /dev/null,
+        // the setting would never be written.
+        state.entered = farSide && writeSetting("/proc/sys/net/ipv6/conf/pgr-near/accept_dad", "0") &&
+                        run("ip addr add 10.77.0.1/24 dev pgr-near") && run("ip link set pgr-near up") &&
+                        settled("pgr-near");
         return state.entered;
     }
     static bool entered() { return self().entered; }
@@ -120,6 +132,70 @@ private:
     {
         static State state;
         return state;
+    }
+    static bool writeSetting(const char* path, const char* value)
+    {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const auto length = ssize_t(std::strlen(value));
+        const bool written = ::write(fd, value, size_t(length)) == length;
+        return ::close(fd) == 0 && written;
+    }
+
+    // Waits until `link` carries packets and has its IPv6 address of the link, no longer
+    // tentative: what the engine reads of the network when it starts is then what it
+    // stays. Woken by the kernel's word of each change of a link or an address; false
+    // after 10 s.
+    static bool settled(const char* link)
+    {
+        const int changes = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+        sockaddr_nl groups{};
+        groups.nl_family = AF_NETLINK;
+        groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV6_IFADDR;
+        if (changes < 0 || ::bind(changes, reinterpret_cast<const sockaddr*>(&groups), sizeof groups) != 0) {
+            if (changes >= 0)
+                ::close(changes);
+            return false;
+        }
+        timespec until{};
+        ::clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += 10;
+        bool ready = false;
+        while (!(ready = linkSettled(link))) {
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long left = (until.tv_sec - now.tv_sec) * 1000LL + (until.tv_nsec - now.tv_nsec) / 1000000;
+            pollfd waiting{changes, POLLIN, 0};
+            if (left <= 0 || ::poll(&waiting, 1, int(left)) <= 0)
+                break;
+            char message[8192];
+            while (::recv(changes, message, sizeof message, MSG_DONTWAIT) > 0) {
+            }
+        }
+        ::close(changes);
+        return ready;
+    }
+    static bool linkSettled(const char* link)
+    {
+        bool running = false;
+        ifaddrs* all = nullptr;
+        if (::getifaddrs(&all) != 0)
+            return false;
+        for (const ifaddrs* one = all; one; one = one->ifa_next)
+            running = running || (std::strcmp(one->ifa_name, link) == 0 && (one->ifa_flags & IFF_RUNNING));
+        ::freeifaddrs(all);
+        // The IPv6 addresses, each as "address index length scope flags name" in hex: a
+        // link's scope is 0x20, a tentative address's flags hold 0x40.
+        bool linkLocal = false;
+        if (FILE* addresses = std::fopen("/proc/net/if_inet6", "re")) {
+            char name[64];
+            unsigned index = 0, length = 0, scope = 0, flags = 0;
+            while (std::fscanf(addresses, "%*32s %x %x %x %x %63s", &index, &length, &scope, &flags, name) == 5)
+                linkLocal = linkLocal || (std::strcmp(name, link) == 0 && scope == 0x20 && !(flags & 0x40));
+            std::fclose(addresses);
+        }
+        return running && linkLocal;
     }
     static bool run(const char* command)
     {
