@@ -6,6 +6,7 @@
 #include "guards/htmlformtokens.h"
 #include "guards/htmlformvalues.h"
 #include "guards/htmlreference.h"
+#include "guards/markupchars.h"
 
 #include <QHash>
 #include <QList>
@@ -27,7 +28,7 @@ constexpr int kMostOpen = 64;
 constexpr int kMostTables = 4;
 constexpr int kMostLists = 8;
 constexpr int kMostListItems = 256;
-constexpr int kMostAnchors = 2048;
+constexpr int kMostAnchors = 256;
 constexpr int kMostFaces = 32;
 constexpr int kMostFonts = 64;
 constexpr int kMostPictures = 128;
@@ -259,6 +260,8 @@ private:
             }
         }
         const Open& here = top();
+        // The width of one letter, in letters of the base font, for the width of the word.
+        const double letter = here.fontPixels / kBaseFontPixels;
         qsizetype characters = 0;
         qsizetype lines = 0;
         for (qsizetype at = 0; at < text.size();) {
@@ -273,6 +276,7 @@ private:
                     ++at;
                 }
                 ++characters;
+                widenWord(letter);
                 continue;
             }
             if (c == u'<')
@@ -286,10 +290,25 @@ private:
             else if (!c.isSpace())
                 ++characters;
             ++at;
+            if (markupBreaksLine(c))
+                m_word = 0;
+            else if (!c.isHighSurrogate())
+                widenWord(letter);
         }
         if (!m_flat)
             m_height += double(characters) * here.linePixels * here.fontPixels / kLineEms +
                         (m_preformatted > 0 ? double(lines) * here.linePixels : 0.0);
+    }
+
+    // A letter `letter` wide written into the word: past the widest a word may be, a place
+    // to break its line after it.
+    void widenWord(double letter)
+    {
+        m_word += letter;
+        if (m_bounds.widestWord > 0 && m_word >= m_bounds.widestWord) {
+            m_out += QChar(0x200B);
+            m_word = 0;
+        }
     }
 
     void flatTag(const QString& name)
@@ -299,6 +318,7 @@ private:
             return;
         if (!m_out.endsWith(u' '))
             m_out += u' ';
+        m_word = 0;
     }
 
     // Past the height a text may reach: every element written so far is closed, and the
@@ -347,6 +367,8 @@ private:
         const Open open = m_open.takeLast();
         if (!open.written.isEmpty())
             m_out += QLatin1String("</") + open.written + u'>';
+        if (open.kind != Kind::Inline && open.kind != Kind::Unknown)
+            m_word = 0;
         if (open.name == QLatin1String("pre"))
             --m_preformatted;
         if (open.table >= 0) {
@@ -392,6 +414,7 @@ private:
             return;
         }
         m_out += QLatin1String("<br />");
+        m_word = 0;
         m_height += top().linePixels;
     }
 
@@ -1062,6 +1085,8 @@ private:
             for (const QString& a : std::as_const(attributes))
                 m_out += u' ' + a;
             m_out += isVoid(name) ? QLatin1String(" />") : QLatin1String(">");
+            if (info.kind != Kind::Inline && info.kind != Kind::Unknown)
+                m_word = 0;
         }
         if (isVoid(name))
             return;
@@ -1138,6 +1163,8 @@ private:
     int m_pictures = 0;
     int m_preformatted = 0;
     double m_height = 0;
+    // The width of the word being written, in letters of the base font.
+    double m_word = 0;
     bool m_flat = false;
     bool m_body = false;
 };
