@@ -5,6 +5,9 @@
 // format given TextGuard.rich(), and a paste into a text area. Each answer is checked
 // before its figure: the view shows the text's first word.
 //
+// Texts of about 16 KB at N, larger for a view that shows one in a moment (up to the
+// largest text the view takes), so that each figure is the text's and not the view's own.
+//
 // A view that never returns on a shape (Qt's layout of a block past 2^23 px loops) would
 // hold the whole benchmark: each row runs in a child process of its own (the benchmark run
 // again with --shape-row), stopped at a limit of time, and a row stopped so has the limit
@@ -127,6 +130,7 @@ public:
             }
             QTextEdit edit;
             edit.setReadOnly(m_view == ShapeView::GlossaryEntry);
+            layOutAtOneWidth(&edit);
             auto* document = new pgr::GuardedTextDocument(folders, &edit);
             edit.setDocument(document);
             document->setHtml(html);
@@ -157,6 +161,7 @@ public:
         }
         case ShapeView::Paste: {
             pgr::GuardedTextEdit edit;
+            layOutAtOneWidth(&edit);
             auto* document = new pgr::GuardedTextDocument(folders, &edit);
             document->keepWordsWhole();
             edit.setDocument(document);
@@ -174,6 +179,15 @@ public:
     }
 
 private:
+    // An editor's text laid out 800 pixels wide, and only so: an editor of its own width
+    // lays its text out again at the width left beside its scroll bar when the text grows
+    // taller than the editor, which would time a text past that height twice.
+    static void layOutAtOneWidth(QTextEdit* edit)
+    {
+        edit->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        edit->setLineWrapColumnOrWidth(800);
+    }
+
     ShapeView m_view;
     const pgr::test::ShapeFolder& m_folder;
     QString m_html;
@@ -197,7 +211,30 @@ inline QString shapeRowName(const pgr::test::HtmlShape& shape, ShapeView view)
     return shape.name;
 }
 
+// The largest text a view takes whole: a title's for a QML text item, a few pages' for a
+// label (the guard gives each the first kMaxTitleLength or kMaxShownLength characters of a
+// text, and a longer one would show the same at N and at 2N), and for the views of a
+// book's texts and of the user's, which read all, that of the hostile-text tables.
+inline qsizetype largestShapeText(ShapeView view)
+{
+    switch (view) {
+    case ShapeView::QmlText:
+        return pgr::GuardedTextDocument::kMaxTitleLength;
+    case ShapeView::Label:
+        return pgr::GuardedTextDocument::kMaxShownLength;
+    default:
+        return 256 * 1024;
+    }
+}
+
+// The least time a row's view takes at N for its ratio to be its text's: below it the
+// view's own fixed work (making an editor, a step of Qt's layout) is much of the figure.
+constexpr double kLeastShapeMs = 5;
+
 // The child's part: one row, `rounds` rounds at N and 2N, its figure printed (doubling.h).
+// N is the count of pieces of about `bytes`, doubled while the view shows the text at N in
+// less than kLeastShapeMs and its text at 2N is within the largest the view takes; a row
+// still as quick at the largest is timed in three times as many rounds.
 inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype bytes)
 {
     const QList<pgr::test::HtmlShape> shapes = pgr::test::htmlShapes();
@@ -205,10 +242,8 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
         return fail("no such shape row: %d, %d", shapeIndex, viewIndex);
     const pgr::test::HtmlShape& shape = shapes.at(shapeIndex);
     const ShapeView view = shapeViews().at(viewIndex).first;
-    // A QML text item shows a title: the guard gives it the first kMaxTitleLength characters
-    // of a text, and a longer one would give it the same text at N and at 2N.
-    if (view == ShapeView::QmlText)
-        bytes = std::min<qsizetype>(bytes, pgr::GuardedTextDocument::kMaxTitleLength / 2 - 16);
+    const qsizetype largest = largestShapeText(view);
+    bytes = std::min<qsizetype>(bytes, largest / 2 - 16);
     // The exercises read their answers from the user's database.
     pgr::test::TempUser user;
     if (!user.opened())
@@ -216,8 +251,18 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
     pgr::test::ShapeFolder folder;
     ShapeViewer viewer(view, folder);
     const QByteArray name = shapeRowName(shape, view).toUtf8();
+    const auto quickAt = [&viewer, &shape](int n) {
+        viewer.prepare(shapeText(shape, n));
+        static_cast<void>(viewer.show());
+        return milliseconds([&viewer] { static_cast<void>(viewer.show()); }) < kLeastShapeMs;
+    };
+    bool quick = quickAt(shapeCount(shape, bytes));
+    while (quick && shapeText(shape, 2 * shapeCount(shape, 2 * bytes)).size() <= largest) {
+        bytes *= 2;
+        quick = quickAt(shapeCount(shape, bytes));
+    }
     measure(
-        name.constData(), rounds, shapeCount(shape, bytes),
+        name.constData(), quick ? 3 * rounds : rounds, shapeCount(shape, bytes),
         [&viewer, &name](int) {
             const bool shown = viewer.show();
             verify([shown] { return shown; }, "%s: the view does not show the text's first word", name.constData());
