@@ -743,11 +743,13 @@ private:
         // The element's style: the sheets' rules, then its own.
         QStringList classes;
         const QString id = attribute(token, QLatin1String("id")).trimmed();
-        for (const QString& cls : attribute(token, QLatin1String("class")).split(u' ', Qt::SkipEmptyParts)) {
+        // Its first classes alone are looked at, and its other words are not made strings.
+        const QString classWords = attribute(token, QLatin1String("class"));
+        for (const QStringView cls : QStringView(classWords).tokenize(u' ', Qt::SkipEmptyParts)) {
             if (classes.size() >= kMostClasses)
                 break;
             if (!classes.contains(cls))
-                classes.append(cls);
+                classes.append(cls.toString());
         }
         QHash<QString, QPair<qint64, QString>> declared;
         m_rules.apply(name, classes, id, &declared);
