@@ -229,12 +229,13 @@ inline qsizetype largestShapeText(ShapeView view)
 
 // The least time a row's view takes at N for its ratio to be its text's: below it the
 // view's own fixed work (making an editor, a step of Qt's layout) is much of the figure.
-constexpr double kLeastShapeMs = 5;
+constexpr double kLeastShapeMs = 10;
 
 // The child's part: one row, `rounds` rounds at N and 2N, its figure printed (doubling.h).
 // N is the count of pieces of about `bytes`, doubled while the view shows the text at N in
-// less than kLeastShapeMs and its text at 2N is within the largest the view takes; a row
-// still as quick at the largest is timed in three times as many rounds.
+// less than kLeastShapeMs, its text at 2N is within the largest the view takes and costs it
+// no less than at N; a row still as quick at the largest is timed in three times as many
+// rounds.
 inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype bytes)
 {
     const QList<pgr::test::HtmlShape> shapes = pgr::test::htmlShapes();
@@ -251,15 +252,21 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
     pgr::test::ShapeFolder folder;
     ShapeViewer viewer(view, folder);
     const QByteArray name = shapeRowName(shape, view).toUtf8();
-    const auto quickAt = [&viewer, &shape](int n) {
+    const auto timeAt = [&viewer, &shape](int n) {
         viewer.prepare(shapeText(shape, n));
         static_cast<void>(viewer.show());
-        return milliseconds([&viewer] { static_cast<void>(viewer.show()); }) < kLeastShapeMs;
+        return milliseconds([&viewer] { static_cast<void>(viewer.show()); });
     };
-    bool quick = quickAt(shapeCount(shape, bytes));
+    bool quick = timeAt(shapeCount(shape, bytes)) < kLeastShapeMs;
     while (quick && shapeText(shape, 2 * shapeCount(shape, 2 * bytes)).size() <= largest) {
+        const int n = shapeCount(shape, 2 * bytes);
+        const double once = timeAt(n);
+        // A text that costs less at 2N than at N takes another road there (the words alone
+        // of a text past the nesting check's bounds): the row stays where both take one.
+        if (timeAt(2 * n) < once)
+            break;
         bytes *= 2;
-        quick = quickAt(shapeCount(shape, bytes));
+        quick = once < kLeastShapeMs;
     }
     measure(
         name.constData(), quick ? 3 * rounds : rounds, shapeCount(shape, bytes),
