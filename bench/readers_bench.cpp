@@ -37,7 +37,7 @@
 //   panel's size.
 // - Every shape an outside rich text may take through every view that shows one (aim:
 //   ratio <= 2.3): bench/textshapes.h; texts of about 16 KB at N (larger for a view that
-//   shows one in less than 10 ms, up to the largest the view takes), each row in a process of
+//   shows one in less than 20 ms, up to the largest the view takes), each row in a process of
 //   its own, stopped after a limit.
 //
 // Usage: bench_readers [rounds] [--shapes only|none] [--shape-limit seconds] [--shape-bytes N]

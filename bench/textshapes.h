@@ -40,6 +40,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <memory>
 
 namespace bench {
@@ -229,9 +230,11 @@ inline qsizetype largestShapeText(ShapeView view)
 
 // The least time a row's view takes at N for its ratio to be its text's: below it the
 // view's own fixed work (making an editor, a step of Qt's layout) is much of the figure.
-constexpr double kLeastShapeMs = 10;
+constexpr double kLeastShapeMs = 20;
 
-// The child's part: one row, `rounds` rounds at N and 2N, its figure printed (doubling.h).
+// The child's part: one row, 2 x `rounds` - 1 rounds at N and 2N (a row's figure is a
+// few milliseconds to a few tens, which a busy machine moves more than a longer one's), its
+// figure printed (doubling.h).
 // N is the count of pieces of about `bytes`, doubled while the view shows the text at N in
 // less than kLeastShapeMs, its text at 2N is within the largest the view takes and costs it
 // no less than at N; a row still as quick at the largest is timed in three times as many
@@ -252,10 +255,14 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
     pgr::test::ShapeFolder folder;
     ShapeViewer viewer(view, folder);
     const QByteArray name = shapeRowName(shape, view).toUtf8();
+    // The least of three showings, as a busy machine moves the others.
     const auto timeAt = [&viewer, &shape](int n) {
         viewer.prepare(shapeText(shape, n));
         static_cast<void>(viewer.show());
-        return milliseconds([&viewer] { static_cast<void>(viewer.show()); });
+        double least = std::numeric_limits<double>::max();
+        for (int i = 0; i < 3; ++i)
+            least = std::min(least, milliseconds([&viewer] { static_cast<void>(viewer.show()); }));
+        return least;
     };
     bool quick = timeAt(shapeCount(shape, bytes)) < kLeastShapeMs;
     while (quick && shapeText(shape, 2 * shapeCount(shape, 2 * bytes)).size() <= largest) {
@@ -269,7 +276,7 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
         quick = once < kLeastShapeMs;
     }
     measure(
-        name.constData(), quick ? 3 * rounds : rounds, shapeCount(shape, bytes),
+        name.constData(), (quick ? 3 : 1) * (2 * rounds - 1), shapeCount(shape, bytes),
         [&viewer, &name](int) {
             const bool shown = viewer.show();
             verify([shown] { return shown; }, "%s: the view does not show the text's first word", name.constData());
