@@ -36,7 +36,8 @@
 //   headings (10,000 and 20,000), unfolded, made, laid out and drawn in a view of the
 //   panel's size.
 // - Every shape an outside rich text may take through every view that shows one (aim:
-//   ratio <= 2.3): bench/textshapes.h; texts of about 16 KB at N, each row in a process of
+//   ratio <= 2.3): bench/textshapes.h; texts of about 16 KB at N (larger for a view that
+//   shows one in less than 20 ms, up to the largest the view takes), each row in a process of
 //   its own, stopped after a limit.
 //
 // Usage: bench_readers [rounds] [--shapes only|none] [--shape-limit seconds] [--shape-bytes N]

@@ -5,6 +5,9 @@
 // format given TextGuard.rich(), and a paste into a text area. Each answer is checked
 // before its figure: the view shows the text's first word.
 //
+// Texts of about 16 KB at N, larger for a view that shows one in a moment (up to the
+// largest text the view takes), so that each figure is the text's and not the view's own.
+//
 // A view that never returns on a shape (Qt's layout of a block past 2^23 px loops) would
 // hold the whole benchmark: each row runs in a child process of its own (the benchmark run
 // again with --shape-row), stopped at a limit of time, and a row stopped so has the limit
@@ -37,6 +40,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <memory>
 
 namespace bench {
@@ -127,6 +131,7 @@ public:
             }
             QTextEdit edit;
             edit.setReadOnly(m_view == ShapeView::GlossaryEntry);
+            layOutAtOneWidth(&edit);
             auto* document = new pgr::GuardedTextDocument(folders, &edit);
             edit.setDocument(document);
             document->setHtml(html);
@@ -157,6 +162,7 @@ public:
         }
         case ShapeView::Paste: {
             pgr::GuardedTextEdit edit;
+            layOutAtOneWidth(&edit);
             auto* document = new pgr::GuardedTextDocument(folders, &edit);
             document->keepWordsWhole();
             edit.setDocument(document);
@@ -174,6 +180,15 @@ public:
     }
 
 private:
+    // An editor's text laid out 800 pixels wide, and only so: an editor of its own width
+    // lays its text out again at the width left beside its scroll bar when the text grows
+    // taller than the editor, which would time a text past that height twice.
+    static void layOutAtOneWidth(QTextEdit* edit)
+    {
+        edit->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        edit->setLineWrapColumnOrWidth(800);
+    }
+
     ShapeView m_view;
     const pgr::test::ShapeFolder& m_folder;
     QString m_html;
@@ -197,7 +212,33 @@ inline QString shapeRowName(const pgr::test::HtmlShape& shape, ShapeView view)
     return shape.name;
 }
 
-// The child's part: one row, `rounds` rounds at N and 2N, its figure printed (doubling.h).
+// The largest text a view takes whole: a title's for a QML text item, a few pages' for a
+// label (the guard gives each the first kMaxTitleLength or kMaxShownLength characters of a
+// text, and a longer one would show the same at N and at 2N), and for the views of a
+// book's texts and of the user's, which read all, that of the hostile-text tables.
+inline qsizetype largestShapeText(ShapeView view)
+{
+    switch (view) {
+    case ShapeView::QmlText:
+        return pgr::GuardedTextDocument::kMaxTitleLength;
+    case ShapeView::Label:
+        return pgr::GuardedTextDocument::kMaxShownLength;
+    default:
+        return 256 * 1024;
+    }
+}
+
+// The least time a row's view takes at N for its ratio to be its text's: below it the
+// view's own fixed work (making an editor, a step of Qt's layout) is much of the figure.
+constexpr double kLeastShapeMs = 20;
+
+// The child's part: one row, 2 x `rounds` - 1 rounds at N and 2N (a row's figure is a
+// few milliseconds to a few tens, which a busy machine moves more than a longer one's), its
+// figure printed (doubling.h).
+// N is the count of pieces of about `bytes`, doubled while the view shows the text at N in
+// less than kLeastShapeMs, its text at 2N is within the largest the view takes and costs it
+// no less than at N; a row still as quick at the largest is timed in three times as many
+// rounds.
 inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype bytes)
 {
     const QList<pgr::test::HtmlShape> shapes = pgr::test::htmlShapes();
@@ -205,10 +246,8 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
         return fail("no such shape row: %d, %d", shapeIndex, viewIndex);
     const pgr::test::HtmlShape& shape = shapes.at(shapeIndex);
     const ShapeView view = shapeViews().at(viewIndex).first;
-    // A QML text item shows a title: the guard gives it the first kMaxTitleLength characters
-    // of a text, and a longer one would give it the same text at N and at 2N.
-    if (view == ShapeView::QmlText)
-        bytes = std::min<qsizetype>(bytes, pgr::GuardedTextDocument::kMaxTitleLength / 2 - 16);
+    const qsizetype largest = largestShapeText(view);
+    bytes = std::min<qsizetype>(bytes, largest / 2 - 16);
     // The exercises read their answers from the user's database.
     pgr::test::TempUser user;
     if (!user.opened())
@@ -216,8 +255,28 @@ inline int runShapeRow(int shapeIndex, int viewIndex, int rounds, qsizetype byte
     pgr::test::ShapeFolder folder;
     ShapeViewer viewer(view, folder);
     const QByteArray name = shapeRowName(shape, view).toUtf8();
+    // The least of three showings, as a busy machine moves the others.
+    const auto timeAt = [&viewer, &shape](int n) {
+        viewer.prepare(shapeText(shape, n));
+        static_cast<void>(viewer.show());
+        double least = std::numeric_limits<double>::max();
+        for (int i = 0; i < 3; ++i)
+            least = std::min(least, milliseconds([&viewer] { static_cast<void>(viewer.show()); }));
+        return least;
+    };
+    bool quick = timeAt(shapeCount(shape, bytes)) < kLeastShapeMs;
+    while (quick && shapeText(shape, 2 * shapeCount(shape, 2 * bytes)).size() <= largest) {
+        const int n = shapeCount(shape, 2 * bytes);
+        const double once = timeAt(n);
+        // A text that costs less at 2N than at N takes another road there (the words alone
+        // of a text past the nesting check's bounds): the row stays where both take one.
+        if (timeAt(2 * n) < once)
+            break;
+        bytes *= 2;
+        quick = once < kLeastShapeMs;
+    }
     measure(
-        name.constData(), rounds, shapeCount(shape, bytes),
+        name.constData(), (quick ? 3 : 1) * (2 * rounds - 1), shapeCount(shape, bytes),
         [&viewer, &name](int) {
             const bool shown = viewer.show();
             verify([shown] { return shown; }, "%s: the view does not show the text's first word", name.constData());

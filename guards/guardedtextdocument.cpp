@@ -446,6 +446,7 @@ HtmlFormBounds guardedFormBounds(GuardedTextDocument::Extent extent, GuardedLink
     bounds.mostCells = title ? kMaxHtmlTitleCells : kMaxHtmlTableCells;
     bounds.mostHeight = title ? GuardedTextDocument::kMaxTitleHeight : GuardedTextDocument::kMaxTextHeight;
     bounds.linkedSheet = [sheets](const QString& href) { return sheets->sheet(href); };
+    bounds.widestWord = GuardedTextDocument::kMaxWordLength;
     return bounds;
 }
 
@@ -628,6 +629,9 @@ void GuardedTextDocument::setHtml(const QString& html)
         GuardedLinkedSheets sheets(*this);
         HtmlFormBounds bounds = guardedFormBounds(Extent::Pages, &sheets);
         bounds.picture = [](const QString& name) { return name; };
+        // An editor's words are kept whole: their lines break anywhere instead.
+        if (m_wordsWhole)
+            bounds.widestWord = 0;
         QTextDocument::setHtml(wordsBroken(htmlForm(html, bounds)));
     }
     // A second line: the form asks for no more fonts than GuardedFonts allows.

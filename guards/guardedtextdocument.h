@@ -40,7 +40,9 @@ public:
     static constexpr qint64 kMaxHeldBytes = 128 * 1024 * 1024;
     static constexpr int kMaxPictures = 64;
     static constexpr int kMaxNames = 128;
-    // The longest word a text shows without a place to break its line (see setHtml()).
+    // The longest word a text shows without a place to break its line (see setHtml()), in
+    // characters, and in the form's letters of the base font for a word of larger letters
+    // (HtmlFormBounds::widestWord).
     static constexpr int kMaxWordLength = 1000;
     // The most characters a text refused for its nesting shows of its words.
     static constexpr int kMaxWordsShown = 20000;
@@ -66,8 +68,9 @@ public:
     // allowed elements, attributes and styles, its style sheets applied, every length and
     // count bounded, the sheets it links read from the folders, each file once); a text
     // beyond htmlNestsTooDeep() shows its words alone (the first kMaxWordsShown characters
-    // of them); a word longer than kMaxWordLength gets a place to break its line after each
-    // kMaxWordLength characters (Qt lays out such a word again for each line it fills), its
+    // of them); a word longer than kMaxWordLength, or as wide as that many letters of the
+    // base font, gets a place to break its line after each such part (Qt lays out such a
+    // word again for each line it fills), its
     // fonts are bounded as GuardedFonts bounds them, and the pictures of the text before are
     // let go. The document is left unmodified, as a text view leaves the text it is given.
     // Nothing of the text's words is cut: the text areas edit it.
@@ -97,7 +100,7 @@ public:
     // first kMaxShownLength characters, or kMaxTitleLength for a title (from the tag or the
     // character that would pass them, an ellipsis), within the bounds of that view (a
     // title's tables within kMaxHtmlTitleCells places, its height within kMaxTitleHeight);
-    // a text beyond htmlNestsTooDeep() as its words alone; a longer word than
+    // a text beyond htmlNestsTooDeep() as its words alone; a longer or wider word than
     // kMaxWordLength with places to break its line. Every picture the guard refuses is
     // left out, those it allows are named by their full address (a file's path, or the
     // picture written into the text again as what its bytes are); each picture is looked

@@ -6,6 +6,7 @@
 #include "guards/htmlformtokens.h"
 #include "guards/htmlformvalues.h"
 #include "guards/htmlreference.h"
+#include "guards/markupchars.h"
 
 #include <QHash>
 #include <QList>
@@ -27,7 +28,7 @@ constexpr int kMostOpen = 64;
 constexpr int kMostTables = 4;
 constexpr int kMostLists = 8;
 constexpr int kMostListItems = 256;
-constexpr int kMostAnchors = 2048;
+constexpr int kMostAnchors = 256;
 constexpr int kMostFaces = 32;
 constexpr int kMostFonts = 64;
 constexpr int kMostPictures = 128;
@@ -122,6 +123,11 @@ struct FontKey
     bool bold = false;
     bool italic = false;
 
+    bool operator==(const FontKey& other) const
+    {
+        return pixels == other.pixels && bold == other.bold && italic == other.italic && family == other.family;
+    }
+
     QString key() const
     {
         return family + u'|' + QString::number(pixels) + (bold ? u'b' : u'n') + (italic ? u'i' : u'n');
@@ -136,6 +142,8 @@ struct Open
     QString written;
     Kind kind = Kind::Unknown;
     FontKey font;
+    // Whether its font is among the fonts the text asked for.
+    bool fontCounted = false;
     double fontPixels = kBaseFontPixels;
     double linePixels = kBaseFontPixels * kLineFactor;
     int table = -1;
@@ -170,7 +178,8 @@ public:
 
     QString write(QStringView html)
     {
-        readSheets(html);
+        if (maySheetsBeNamed(html))
+            readSheets(html);
         m_out.reserve(html.size() + 64);
         Open root;
         root.font.pixels = int(kBaseFontPixels);
@@ -210,6 +219,23 @@ public:
     }
 
 private:
+    // Whether a tag of `html` may be a style element or a link: a "<", blanks, then "style"
+    // or "link". Most texts have neither, and are then read once, not twice.
+    static bool maySheetsBeNamed(QStringView html)
+    {
+        const qsizetype size = html.size();
+        for (qsizetype at = html.indexOf(u'<'); at >= 0; at = html.indexOf(u'<', at + 1)) {
+            qsizetype name = at + 1;
+            while (name < size && html.at(name).isSpace())
+                ++name;
+            const QStringView rest = html.sliced(name);
+            if (rest.startsWith(QLatin1String("style"), Qt::CaseInsensitive) ||
+                rest.startsWith(QLatin1String("link"), Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+
     // The style sheets of the text (its style elements and the sheets it links), read
     // before any element is written: they apply to every element, before or after them.
     void readSheets(QStringView html)
@@ -259,37 +285,76 @@ private:
             }
         }
         const Open& here = top();
+        // The width of one letter, in letters of the base font, for the width of the word.
+        const double letter = here.fontPixels / kBaseFontPixels;
         qsizetype characters = 0;
         qsizetype lines = 0;
+        // The words go on as they came, a run at a time, up to what is written otherwise.
+        qsizetype copied = 0;
+        const auto copyTo = [this, &text, &copied](qsizetype to) {
+            if (to > copied)
+                m_out += text.sliced(copied, to - copied);
+            copied = to;
+        };
         for (qsizetype at = 0; at < text.size();) {
             const QChar c = text.at(at);
             if (c == u'&') {
                 const HtmlReference reference = htmlReferenceAt(text, at);
                 if (reference.end > at + 1) {
-                    m_out += text.sliced(at, reference.end - at);
                     at = reference.end;
+                    copyTo(at);
                 } else {
+                    copyTo(at);
                     m_out += QLatin1String("&amp;");
-                    ++at;
+                    copied = ++at;
                 }
                 ++characters;
+                widenWord(letter);
                 continue;
             }
-            if (c == u'<')
-                m_out += QLatin1String("&lt;");
-            else if (c == u'>')
-                m_out += QLatin1String("&gt;");
-            else
-                m_out += c;
+            if (c == u'<' || c == u'>') {
+                copyTo(at);
+                m_out += c == u'<' ? QLatin1String("&lt;") : QLatin1String("&gt;");
+                copied = at + 1;
+            }
             if (c == u'\n')
                 ++lines;
             else if (!c.isSpace())
                 ++characters;
             ++at;
+            if (markupBreaksLine(c)) {
+                m_word = 0;
+            } else if (!c.isHighSurrogate() && wordFull(letter)) {
+                copyTo(at);
+                breakWord();
+            }
         }
+        copyTo(text.size());
         if (!m_flat)
             m_height += double(characters) * here.linePixels * here.fontPixels / kLineEms +
                         (m_preformatted > 0 ? double(lines) * here.linePixels : 0.0);
+    }
+
+    // Whether the word is as wide as a word may be with a letter `letter` wide more.
+    bool wordFull(double letter)
+    {
+        m_word += letter;
+        return m_bounds.widestWord > 0 && m_word >= m_bounds.widestWord;
+    }
+
+    // A place to break the word's line.
+    void breakWord()
+    {
+        m_out += QChar(0x200B);
+        m_word = 0;
+    }
+
+    // A letter `letter` wide written into the word: past the widest a word may be, a place
+    // to break its line after it.
+    void widenWord(double letter)
+    {
+        if (wordFull(letter))
+            breakWord();
     }
 
     void flatTag(const QString& name)
@@ -299,6 +364,7 @@ private:
             return;
         if (!m_out.endsWith(u' '))
             m_out += u' ';
+        m_word = 0;
     }
 
     // Past the height a text may reach: every element written so far is closed, and the
@@ -347,6 +413,8 @@ private:
         const Open open = m_open.takeLast();
         if (!open.written.isEmpty())
             m_out += QLatin1String("</") + open.written + u'>';
+        if (open.kind != Kind::Inline && open.kind != Kind::Unknown)
+            m_word = 0;
         if (open.name == QLatin1String("pre"))
             --m_preformatted;
         if (open.table >= 0) {
@@ -392,6 +460,7 @@ private:
             return;
         }
         m_out += QLatin1String("<br />");
+        m_word = 0;
         m_height += top().linePixels;
     }
 
@@ -498,6 +567,7 @@ private:
         open.kind = info.kind;
         const Open& parent = top();
         open.font = parent.font;
+        open.fontCounted = parent.fontCounted;
         open.fontPixels = parent.fontPixels;
         open.linePixels = parent.linePixels;
         open.table = parent.table;
@@ -673,11 +743,13 @@ private:
         // The element's style: the sheets' rules, then its own.
         QStringList classes;
         const QString id = attribute(token, QLatin1String("id")).trimmed();
-        for (const QString& cls : attribute(token, QLatin1String("class")).split(u' ', Qt::SkipEmptyParts)) {
+        // Its first classes alone are looked at, and its other words are not made strings.
+        const QString classWords = attribute(token, QLatin1String("class"));
+        for (const QStringView cls : QStringView(classWords).tokenize(u' ', Qt::SkipEmptyParts)) {
             if (classes.size() >= kMostClasses)
                 break;
             if (!classes.contains(cls))
-                classes.append(cls);
+                classes.append(cls.toString());
         }
         QHash<QString, QPair<qint64, QString>> declared;
         m_rules.apply(name, classes, id, &declared);
@@ -783,9 +855,12 @@ private:
             }
         }
         font.pixels = int(std::round(fontPixels));
-        const QString fontKey = font.key();
-        if (!m_fonts.contains(fontKey)) {
-            if (m_fonts.size() >= kMostFonts) {
+        // The font around it is counted already: most elements keep it.
+        if (!open.fontCounted || !(font == open.font)) {
+            const QString fontKey = font.key();
+            if (m_fonts.contains(fontKey)) {
+                open.fontCounted = true;
+            } else if (m_fonts.size() >= kMostFonts) {
                 // One font more than a text may ask for: the element shows in the font around it.
                 font = open.font;
                 fontPixels = open.fontPixels;
@@ -793,6 +868,7 @@ private:
                 fontAttributes.clear();
             } else {
                 m_fonts.insert(fontKey);
+                open.fontCounted = true;
             }
         }
         open.font = font;
@@ -1062,6 +1138,8 @@ private:
             for (const QString& a : std::as_const(attributes))
                 m_out += u' ' + a;
             m_out += isVoid(name) ? QLatin1String(" />") : QLatin1String(">");
+            if (info.kind != Kind::Inline && info.kind != Kind::Unknown)
+                m_word = 0;
         }
         if (isVoid(name))
             return;
@@ -1138,6 +1216,8 @@ private:
     int m_pictures = 0;
     int m_preformatted = 0;
     double m_height = 0;
+    // The width of the word being written, in letters of the base font.
+    double m_word = 0;
     bool m_flat = false;
     bool m_body = false;
 };

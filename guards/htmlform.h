@@ -18,6 +18,12 @@ struct HtmlFormBounds
     // worth of font sizes). Qt lays a document out in pages of 2^23 pixels and loops on a
     // block placed below that: a view of pages stays within an eighth of it.
     qint64 mostHeight = qint64(1) << 20;
+    // The widest run of characters without a place to break a line, in characters of the
+    // text's base font (a letter twice as large counts twice): past it the form writes a
+    // place to break (a zero-width space). Qt lays out a word wider than its line again
+    // for each line it fills, and a word of a thousand letters 256 pixels high fills
+    // hundreds. None (0) for a text an editor stores again as it shows it.
+    int widestWord = 0;
     // The style sheet a <link> names, by its address as written: the text of the file it
     // resolves to the first time that file is named (each file read once, however its
     // address is spelt), empty after and when refused. Each address is asked for once, and
@@ -56,9 +62,11 @@ struct HtmlFormBounds
 //   classes are looked at.
 // And within bounds of the whole: elements open 64 deep, tables 4 deep with `mostCells`
 // places, lists 8 deep of 256 items each (a longer list goes on as another, Qt's reader
-// takes the square of a list's items), 2048 anchors, 32 font faces and 64 fonts (face,
-// size, weight and slant), 128 pictures and `mostHeight` (past it, the rest of the text
-// goes on as its words in one paragraph of the text's own format). Character references
+// takes the square of a list's items), 256 anchors' names (Qt's reader compares the
+// format of a named anchor with every other of the same look, whatever its name), 32 font
+// faces and 64 fonts (face, size, weight and slant), 128 pictures, `mostHeight` (past it,
+// the rest of the text goes on as its words in one paragraph of the text's own format)
+// and words of `widestWord`. Character references
 // go as they came, every other "<", ">" or "&" as a reference of its own.
 QString htmlForm(QStringView html, const HtmlFormBounds& bounds);
 

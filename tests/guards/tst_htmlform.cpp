@@ -202,6 +202,47 @@ private Q_SLOTS:
         QVERIFY(read.toPlainText().contains(u'y'));
     }
 
+    // A word gets a place to break its line once it is as wide as the widest a word may be,
+    // in letters of the base font: a word of large letters sooner, by the size of each
+    // letter; none for a text an editor stores again (no widest word).
+    void wordsAreBoundedByTheirWidth_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<int>("widest");
+        QTest::addColumn<int>("longestRun");
+        QTest::newRow("letters of the base font") << QStringLiteral("x").repeated(2500) << 1000 << 1000;
+        QTest::newRow("a word just narrower") << QStringLiteral("x").repeated(999) << 1000 << 999;
+        QTest::newRow("the largest letters") << QStringLiteral("<span style=\"font-size:256px\">") +
+                                                    QStringLiteral("x").repeated(2500) + QStringLiteral("</span>")
+                                             << 1000 << 79;
+        QTest::newRow("large letters in spans and bold")
+            << QStringLiteral("<span style=\"font-size:256px\">p<b>q</b></span>").repeated(1000) << 1000 << 79;
+        QTest::newRow("a heading's letters")
+            << QStringLiteral("<h1>") + QStringLiteral("x").repeated(2500) << 1000 << 625;
+        QTest::newRow("words of large letters")
+            << QStringLiteral("<span style=\"font-size:256px\">parola </span>").repeated(500) << 1000 << 6;
+        QTest::newRow("a word kept whole") << QStringLiteral("<span style=\"font-size:256px\">") +
+                                                  QStringLiteral("x").repeated(2500) + QStringLiteral("</span>")
+                                           << 0 << 2500;
+    }
+    void wordsAreBoundedByTheirWidth()
+    {
+        QFETCH(QString, html);
+        QFETCH(int, widest);
+        QFETCH(int, longestRun);
+        HtmlFormBounds bounds = pages();
+        bounds.widestWord = widest;
+        QTextDocument read;
+        read.setHtml(htmlForm(html, bounds));
+        int longest = 0;
+        int run = 0;
+        for (const QChar c : read.toPlainText()) {
+            run = c.isSpace() || c == QChar(0x200B) || c == QChar::ParagraphSeparator ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        QCOMPARE(longest, longestRun);
+    }
+
     // Style sheets are applied for plain selectors alone: an element, a class, an id, with
     // an element, and lists of them; any other selector (siblings, descendants, compounds
     // of classes, attributes, pseudo-classes) is left out.

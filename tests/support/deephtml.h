@@ -93,7 +93,8 @@ inline QList<DeepHtmlRow> longWordRows()
 // largest of its kind that the guards let through as it is: lists in lists (styled text
 // indents each item by every list around it), tables of empty rows, tables whose ends in
 // their heads nest the next ones in them, cells in a row, one long word with and without
-// a tag, spans of distinct font sizes, of distinct faces and of distinct anchors; the rows
+// a tag and one of the largest letters a text shows (a word as many characters long is
+// far wider), spans of distinct font sizes, of distinct faces and of distinct anchors; the rows
 // of a table widened by a tag whose name holds an entity, or made again by tags of no
 // name (Qt's reader reads both otherwise than a guard that predicted it did); style rules
 // that climb the ancestors of bold nested 60 deep, and many class rules over many elements
@@ -138,6 +139,8 @@ inline QList<QPair<QString, QString>> costlyTextRows(qsizetype size)
         {QStringLiteral("one long word"), grown(QString(), QStringLiteral("parola"))},
         {QStringLiteral("one long word and a tag"),
          grown(QString(), QStringLiteral("parola"), QStringLiteral("<b>y</b>"))},
+        {QStringLiteral("one long word of the largest letters"),
+         grown(QString(), QStringLiteral("<span style=\"font-size:256px\">p<b>q</b></span>"))},
         {QStringLiteral("spans of distinct sizes"),
          numbered(QStringLiteral("<span style=\"font-size:%1px\">x</span>"), 20000)},
         {QStringLiteral("spans of as many sizes as a text shows"),

@@ -3,11 +3,11 @@
 // Every shape an outside rich text may take, at a size given by a count: each element,
 // attribute and style property at a large value, repeated, nested and side by side (lengths
 // in px and em, font sizes, line heights, runs of line breaks, lists and tables of many
-// items, deep nesting, class attributes of many words, long compound selectors, sibling,
-// adjacent and descendant selectors, style sheets linked under many spellings, pictures),
-// and mutations of them. The benchmark of the readers times each in every view at N and
-// 2N; the generated-input test and the fuzz target read them and their mutations. A text
-// of a shape grows linearly with its count, and every view shows its word "parola".
+// items, anchors with and without links, deep nesting, class attributes of many words, long compound selectors,
+// sibling, adjacent and descendant selectors, style sheets linked under many spellings, pictures), and mutations of
+// them. The benchmark of the readers times each in every view at N and 2N; the generated-input test and the fuzz target
+// read them and their mutations. A text of a shape grows linearly with its count, and every view shows its word
+// "parola".
 
 #include <QFile>
 #include <QImage>
@@ -155,6 +155,7 @@ inline QList<HtmlShape> htmlShapes()
          pieces(QString(), QStringLiteral("<p style=\"background-image:url(%PICTURE%#%1)\">parola</p>"), QString())},
         {QStringLiteral("anchors and links"),
          pieces(QString(), QStringLiteral("<a name=\"a%1\" href=\"#a%1\">parola</a> "), QString())},
+        {QStringLiteral("named anchors"), pieces(QString(), QStringLiteral("<a name=\"a%1\">parola</a> "), QString())},
         {QStringLiteral("distinct faces"),
          pieces(QString(), QStringLiteral("<font face=\"f%1\" color=\"#ff00%1\">parola </font>"), QString())},
         {QStringLiteral("a style attribute of many properties"),
