@@ -21,8 +21,8 @@
 //   out, on N cells in a row, N spans of distinct font sizes and N distinct faces; the
 //   nesting check on the same tables and faces.
 // - What a whole view of a text costs (aim: ratio <= 2.3): the guarded document, set and
-//   laid out, on N style rules that climb over N / 10 pieces of bold nested 60 deep (shown
-//   as its words) and on N class rules over a hundred elements (shown as written); the
+//   laid out, on N style rules that climb over N / 10 pieces of bold nested 60 deep (the
+//   rules left out, the bold shown) and on N class rules over a hundred elements (shown as written); the
 //   nesting check on the first; the note editor on a note of one word of N characters,
 //   set and laid out; "Verifica" on a QTI exercise of N hot texts after "Soluzione" (each
 //   kind), with its view's repaint; "Soluzione" itself on an exercise of N text-entry
@@ -528,11 +528,18 @@ int main(int argc, char** argv)
         }
         return false;
     };
+    const auto red = [](const QTextDocument& document) {
+        for (const QTextFormat& format : document.allFormats()) {
+            if (format.isCharFormat() && format.toCharFormat().foreground().color() == QColor(Qt::red))
+                return true;
+        }
+        return false;
+    };
     for (const int n : {800, 1600}) {
         pgr::GuardedTextDocument climbing(folders);
         climbing.setHtml(climbingRules(n));
-        check(!bold(climbing) && climbing.toPlainText().contains(QLatin1String("parola")),
-              "rules that climb shown as words");
+        check(bold(climbing) && !red(climbing) && climbing.toPlainText().contains(QLatin1String("parola")),
+              "rules that climb left out, the bold under them shown");
         pgr::GuardedTextDocument classes(folders);
         classes.setHtml(classRules(n));
         check(bold(classes), "class rules over a hundred elements shown as written");
