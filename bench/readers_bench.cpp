@@ -234,7 +234,8 @@ int measureViews(int rounds, double costAim)
     QTemporaryDir exercises;
     const QString qti = exercises.filePath(QStringLiteral("passaggi.xml"));
     std::unique_ptr<QtiTextEdit> view;
-    const auto solved = [&qti, &view](int n, pgr::test::HotTexts kind) {
+    // The exercise of `n` hot texts of `kind` written and opened in a new view.
+    const auto opened = [&qti, &view](int n, pgr::test::HotTexts kind) {
         QFile file(qti);
         const QByteArray bytes = pgr::test::qtiOfHotTexts(n, kind);
         check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
@@ -244,6 +245,9 @@ int measureViews(int rounds, double costAim)
         view->resize(520, 300);
         check(view->doOpenDocument(qti), "the exercise opened");
         view->show();
+    };
+    const auto solved = [&opened, &view](int n, pgr::test::HotTexts kind) {
+        opened(n, kind);
         view->doResolve();
     };
     const auto corrected = [&view](int n) {
@@ -288,18 +292,7 @@ int measureViews(int rounds, double costAim)
         }
         return view->toPlainText().count(QLatin1String("gatto cane")) == n;
     };
-    const auto opened = [&qti, &view](int n) {
-        QFile file(qti);
-        const QByteArray bytes = pgr::test::qtiOfHotTexts(n, pgr::test::HotTexts::Rewritten);
-        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
-              "the exercise written");
-        file.close();
-        view = std::make_unique<QtiTextEdit>();
-        view->resize(520, 300);
-        check(view->doOpenDocument(qti), "the exercise opened");
-        view->show();
-    };
-    opened(4000);
+    opened(4000, pgr::test::HotTexts::Rewritten);
     view->doResolve();
     check(shownSolution(4000), "Soluzione shows every passage's answer");
     measure(
@@ -309,7 +302,7 @@ int measureViews(int rounds, double costAim)
             view->repaint();
             bench::verify([&] { return shownSolution(n); }, "Soluzione: a passage without its answer");
         },
-        opened, costAim);
+        [&opened](int n) { opened(n, pgr::test::HotTexts::Rewritten); }, costAim);
     return 0;
 }
 
