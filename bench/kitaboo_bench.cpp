@@ -5,6 +5,11 @@
 //   (domChanged), next to a fresh QWebEngineView loading the same XHTML file from
 //   the same loopback server until its load finishes. Each round runs ours and the
 //   reference one right after the other; the figure is the median of the ratios.
+//   Beside them, where the cold page's time goes: the program's own set-up until
+//   setup() returns, the page app's document until loaded, the page files and their
+//   call back; and the same page app alone in a plain web view with a channel object
+//   that only takes the call, given the same page files by the same script once loaded:
+//   what the engine takes for the page app's two documents, with nothing of ours.
 // Every spread timed is checked to be the one meant, laid out by the page app with its
 // own page files; the turns start once every spread read ahead is laid out.
 //
@@ -35,6 +40,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -106,6 +113,16 @@ bool cacheLaidOut(KitabooPageWidget* page, const QSet<QString>& laidOut)
         20000);
 }
 
+// Stands for the program's bridge in the plain page app's view: it takes the page
+// app's call that the page files are in, and nothing else.
+class LaidOutCall : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList keys;
+    Q_INVOKABLE void domChanged(const QString& key, const QString& mode) { keys << key + '/' + mode; }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,6 +159,10 @@ int main(int argc, char** argv)
     QList<double> turns;
     QList<double> cold;
     QList<double> reference;
+    QList<double> setupPart;
+    QList<double> appPart;
+    QList<double> filesPart;
+    QList<double> plainApp;
     for (int round = 0; round < rounds; ++round) {
         // A cold page: a new page on its own, its first spread until laid out.
         auto* page = new KitabooPageWidget(&window);
@@ -155,9 +176,23 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         page->setup(unit->unitID(), 1);
+        const double setupDone = timer.nsecsElapsed() / 1e6;
+        double appLoaded = -1;
+        if (CachedPage* built = page->currentPage()) {
+            QObject::connect(built->webView, &QWebEngineView::loadFinished, page, [&appLoaded, &timer] {
+                if (appLoaded < 0)
+                    appLoaded = timer.nsecsElapsed() / 1e6;
+            });
+        }
         if (!waitFor(laidOutSpy))
             return bench::fail("round %d: the first spread was never laid out", round);
-        cold << timer.nsecsElapsed() / 1e6;
+        const double laidOutAt = timer.nsecsElapsed() / 1e6;
+        cold << laidOutAt;
+        if (!bench::check(appLoaded >= setupDone, "round %d: the page app's load was not seen to finish", round))
+            break;
+        setupPart << setupDone;
+        appPart << appLoaded - setupDone;
+        filesPart << laidOutAt - appLoaded;
         if (!showsSpread(page, first, laidOut, "cold page"))
             break;
 
@@ -177,6 +212,32 @@ int main(int argc, char** argv)
             if (!bench::check(loaded.first().value(0).toBool() && plain.title() == QLatin1String("Pagina 1"),
                               "the plain web view shows \"%s\", not the page file \"Pagina 1\"",
                               qPrintable(plain.title())))
+                break;
+        }
+
+        // The page app alone in a plain web view, given the same page files.
+        {
+            QWebEngineView plain;
+            plain.resize(1083, 722);
+            plain.show();
+            QWebChannel channel;
+            LaidOutCall call;
+            channel.registerObject(QStringLiteral("plugin"), &call);
+            plain.page()->setWebChannel(&channel);
+            pgr::web::reachWholeServer(plain.page());
+            const CachedPageInfo info = page->currentPage()->info;
+            QObject::connect(&plain, &QWebEngineView::loadFinished, &plain, [&plain, info] {
+                plain.page()->runJavaScript(kitaboopages::loadScript(
+                    info, [](const QString& path) { return Globals::resolveInternalUrl(path).toString(); }));
+            });
+            const QString app = pgr::test::webAppsFolder() + QStringLiteral("/kitaboo/index.html");
+            timer.restart();
+            plain.load(Globals::resolveInternalUrl(app));
+            if (!bench::waitUntil([&call] { return !call.keys.isEmpty(); }, 20000))
+                return bench::fail("round %d: the page app alone never laid its page files out", round);
+            plainApp << timer.nsecsElapsed() / 1e6;
+            if (!bench::check(call.keys.first() == keyText(kitaboopages::pairKey(first)),
+                              "the page app alone laid out %s, not the first spread", qPrintable(call.keys.first())))
                 break;
         }
 
@@ -207,9 +268,19 @@ int main(int argc, char** argv)
                  bench::median(turns), bench::best(turns), static_cast<long long>(turns.size()));
     bench::print("kitaboo: cold spread until laid out %.1f ms, plain web view load %.1f ms: median ratio %.2f\n",
                  bench::median(cold), bench::median(reference), bench::medianRatio(cold, reference));
+    bench::print("kitaboo: where the cold spread's time goes (medians): set-up until setup() returns %.1f ms, the "
+                 "page app's document %.1f ms, its page files until laid out %.1f ms; the page app alone in a plain "
+                 "web view %.1f ms: ratio %.2f\n",
+                 bench::median(setupPart), bench::median(appPart), bench::median(filesPart), bench::median(plainApp),
+                 bench::medianRatio(cold, plainApp));
     bench::figure("Kitaboo turn to a prepared spread until painted", bench::median(turns), 0, bench::below(16));
     bench::figure("Kitaboo cold spread until laid out (ref: plain web view)", bench::median(cold),
                   bench::median(reference), bench::ratioAtMost(1.2), bench::medianRatio(cold, reference));
+    bench::figure("Kitaboo cold spread until laid out (ref: the page app alone in a plain web view)",
+                  bench::median(cold), bench::median(plainApp), bench::ratioAtMost(1.2),
+                  bench::medianRatio(cold, plainApp));
     Globals::library = nullptr;
     return bench::finish();
 }
+
+#include "kitaboo_bench.moc"
