@@ -6,11 +6,13 @@
 // ended, what it printed and what it logged.
 
 #include "shell/startup.h"
+#include "tests/support/scriptedresponder.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -87,6 +89,26 @@ inline int runProgramChild(int& argc, char** argv, StartupSeams seams)
             steps(window);
     };
     return runPagora(argc, argv, std::move(seams));
+}
+
+// A road's child: the program started with `argv` (its name and options) as runProgramChild()
+// starts it, without the kernel's module list, and the road's `Steps` (a test object made
+// of the window and the scripted answers to its boxes) run as a test once the window
+// shows; the child's exit says whether every step passed.
+template <typename Steps> int runRoadChild(int argc, char** argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    ScriptedResponder answers;
+    StartupSeams seams;
+    seams.lsmod = [] { return LsmodResult(); };
+    char* name = argv[0];
+    seams.windowShown = [&answers, name](MainWindow& window) {
+        Steps steps(window, answers);
+        char* testArgs[] = {name, nullptr};
+        const int failures = QTest::qExec(&steps, 1, testArgs);
+        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
+    };
+    return runProgramChild(argc, argv, seams);
 }
 
 struct ChildRun

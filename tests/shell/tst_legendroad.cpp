@@ -5,22 +5,22 @@
 // colour means, and close the main window with the legend window open.
 
 #include "catalog/unit.h"
-#include "content/automaticindexes.h"
 #include "catalog/volume.h"
+#include "content/automaticindexes.h"
 #include "foundation/globals.h"
+#include "legends/automaticindexmodel.h"
+#include "legends/automaticindexview.h"
 #include "legends/legendbuttonitem.h"
 #include "legends/legendcoloritem.h"
 #include "legends/legendindexmenu.h"
 #include "legends/legendindexopener.h"
 #include "legends/legendwidget.h"
-#include "legends/automaticindexmodel.h"
-#include "legends/automaticindexview.h"
-#include "reader/contentstack.h"
 #include "library/chapter.h"
 #include "library/library.h"
 #include "pageview/pageview.h"
 #include "pageview/pageviewwidget.h"
 #include "panels/chaptersviewqml.h"
+#include "reader/contentstack.h"
 #include "reader/masterwidget.h"
 #include "rightbar/rightbarwidget.h"
 #include "shell/mainwindow.h"
@@ -335,7 +335,7 @@ private Q_SLOTS:
     void automaticIndexOpensInTheStack()
     {
         Q_EMIT reading()->pageView()->autoMaticIndexActionRequest(QStringLiteral("external"),
-                                                                 QStringLiteral("SCHEDE DI LAVORO"));
+                                                                  QStringLiteral("SCHEDE DI LAVORO"));
         ContentStack* stack = reading()->contentStack();
         QTRY_VERIFY_WITH_TIMEOUT(stack->isVisible(), 10000);
         auto* index = qobject_cast<AutomaticIndexView*>(stack->stackedWidget()->currentWidget());
@@ -379,18 +379,7 @@ private Q_SLOTS:
 
 int runChild(char** argv)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    int programArgc = 1;
-    pgr::test::ScriptedResponder answers;
-    StartupSeams seams;
-    seams.lsmod = [] { return LsmodResult(); };
-    seams.windowShown = [&answers, argv](MainWindow& window) {
-        LegendRoadSteps steps(window, answers);
-        char* testArgs[] = {argv[0], nullptr};
-        const int failures = QTest::qExec(&steps, 1, testArgs);
-        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
-    };
-    return pgr::test::runProgramChild(programArgc, argv, seams);
+    return pgr::test::runRoadChild<LegendRoadSteps>(1, argv);
 }
 
 } // namespace
@@ -411,8 +400,8 @@ private Q_SLOTS:
 
     void legendsOfTheSampleBook()
     {
-        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(),
-                                                   {QStringLiteral("--child")}, m_root->environment());
+        const ChildRun run = pgr::test::runProcess(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")},
+                                                   m_root->environment());
         const bool passed = run.exitStatus == QProcess::NormalExit && run.exitCode == 0;
         if (!passed)
             qWarning().noquote() << "exit code" << run.exitCode << "\n" << run.out << run.err;

@@ -126,18 +126,7 @@ private Q_SLOTS:
 
 int runChild(char** argv)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    int programArgc = 1;
-    pgr::test::ScriptedResponder answers;
-    StartupSeams seams;
-    seams.lsmod = [] { return LsmodResult(); };
-    seams.windowShown = [&answers, argv](MainWindow& window) {
-        SamplesRoadSteps steps(window, answers);
-        char* testArgs[] = {argv[0], nullptr};
-        const int failures = QTest::qExec(&steps, 1, testArgs);
-        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
-    };
-    return pgr::test::runProgramChild(programArgc, argv, seams);
+    return pgr::test::runRoadChild<SamplesRoadSteps>(1, argv);
 }
 
 } // namespace

@@ -219,22 +219,11 @@ private Q_SLOTS:
 int runChild(char** argv)
 {
     // argv: program --child <api address>
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QByteArray program(argv[0]);
     QByteArray option("--set-api-url");
     QByteArray address(argv[2]);
     char* programArgv[] = {program.data(), option.data(), address.data(), nullptr};
-    int programArgc = 3;
-    pgr::test::ScriptedResponder answers;
-    StartupSeams seams;
-    seams.lsmod = [] { return LsmodResult(); };
-    seams.windowShown = [&answers, argv](MainWindow& window) {
-        MenuRoadSteps steps(window, answers);
-        char* testArgs[] = {argv[0], nullptr};
-        const int failures = QTest::qExec(&steps, 1, testArgs);
-        QTimer::singleShot(0, qApp, [failures] { QCoreApplication::exit(failures == 0 ? 0 : 1); });
-    };
-    return pgr::test::runProgramChild(programArgc, programArgv, seams);
+    return pgr::test::runRoadChild<MenuRoadSteps>(3, programArgv);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/otherlistener.h"
 #include "tests/support/otherprocess.h"
 #include "tests/support/privatenetwork.h"
+#include "tests/support/socksclient.h"
 #include "tests/support/standinserver.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/webpagecalls.h"
@@ -37,72 +38,19 @@
 
 #include <poll.h>
 
+using pgr::test::askRelay;
 using pgr::test::CannedAnswer;
+using pgr::test::kSocksGreeting;
 using pgr::test::PrivateNetwork;
+using pgr::test::RelayAnswer;
+using pgr::test::socksPort;
+using pgr::test::socksRequestByAddress;
+using pgr::test::socksRequestByName;
 using pgr::web::ConnectionGate;
 
 namespace {
 
 constexpr int kWait = 30000;
-
-// The handshake's greeting of a client without authentication.
-const QByteArray kGreeting("\x05\x01\x00", 3);
-
-QByteArray portBytes(quint16 port)
-{
-    return QByteArray(1, char(port >> 8)) + char(port & 0xff);
-}
-
-// A request to connect to `host` by its text, as the engine asks for every host.
-QByteArray requestByName(const QByteArray& host, quint16 port)
-{
-    return QByteArray("\x05\x01\x00\x03", 4) + char(host.size()) + host + portBytes(port);
-}
-
-// A request to connect to `address` in the handshake's own form of an address.
-QByteArray requestByAddress(const QHostAddress& address, quint16 port)
-{
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        const quint32 v4 = address.toIPv4Address();
-        const char bytes[] = {char(v4 >> 24), char(v4 >> 16), char(v4 >> 8), char(v4)};
-        return QByteArray("\x05\x01\x00\x01", 4) + QByteArray(bytes, 4) + portBytes(port);
-    }
-    const Q_IPV6ADDR v6 = address.toIPv6Address();
-    return QByteArray("\x05\x01\x00\x04", 4) + QByteArray(reinterpret_cast<const char*>(v6.c), 16) + portBytes(port);
-}
-
-// What the relay answered `bytes` (a whole handshake) with, and whether it closed the
-// connection then (waited for when `closes`). The event loop turns meanwhile: the
-// stand-ins answer on it. The socket stays open for what goes through when the
-// connection was made.
-struct RelayAnswer
-{
-    QByteArray bytes;
-    bool closed = false;
-    std::unique_ptr<QTcpSocket> socket;
-};
-RelayAnswer askRelay(const QByteArray& bytes, int expected, bool closes)
-{
-    RelayAnswer answer;
-    answer.socket = std::make_unique<QTcpSocket>();
-    QTcpSocket& socket = *answer.socket;
-    socket.connectToHost(QHostAddress::LocalHost, ConnectionGate::port());
-    if (!socket.waitForConnected(kWait))
-        return answer;
-    QSignalSpy closed(&socket, &QTcpSocket::disconnected);
-    socket.write(bytes);
-    (void)QTest::qWaitFor(
-        [&] {
-            answer.bytes += socket.readAll();
-            return answer.bytes.size() >= expected || closed.count() > 0;
-        },
-        kWait);
-    answer.bytes += socket.readAll();
-    if (closes && closed.count() == 0)
-        closed.wait(kWait);
-    answer.closed = closed.count() > 0 || socket.state() == QAbstractSocket::UnconnectedState;
-    return answer;
-}
 
 // Sends `request` through a connection the relay made, and whether the answer that
 // comes back ends with `ending`.
@@ -375,8 +323,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("handshake"); // OTHER4/OTHER6/OTHER2 stand for the other listeners' ports
         QTest::addColumn<QByteArray>("answer");    // what the relay answers first
         QTest::addColumn<bool>("closed");
-        const QByteArray refused("\x05\x00\x05\x02", 4);
-        const QByteArray made("\x05\x00\x05\x00", 4);
+        const QByteArray& refused = pgr::test::kSocksRefused;
+        const QByteArray& made = pgr::test::kSocksMade;
         QTest::newRow("a service of the program, by address") << QByteArray("SERVICE") << made << false;
         QTest::newRow("a service of the program, by its text") << QByteArray("SERVICE_TEXT") << made << false;
         QTest::newRow("127.0.0.1 by address") << QByteArray("V4 127.0.0.1 OTHER4") << refused << true;
@@ -443,26 +391,26 @@ private Q_SLOTS:
                 return ConnectionGate::port();
             return other2.port();
         };
-        QByteArray bytes = kGreeting;
+        QByteArray bytes = kSocksGreeting;
         if (words.first() == "SERVICE") {
-            bytes += requestByAddress(QHostAddress::LocalHost, service.port());
+            bytes += socksRequestByAddress(QHostAddress::LocalHost, service.port());
         } else if (words.first() == "SERVICE_TEXT") {
-            bytes += requestByName("127.0.0.1", service.port());
+            bytes += socksRequestByName("127.0.0.1", service.port());
         } else if (words.first() == "V4" || words.first() == "V6") {
             if (words.first() == "V6" && !hasIpv6)
                 QSKIP("no IPv6 loopback here");
-            bytes += requestByAddress(QHostAddress(QString::fromLatin1(words.at(1))), port(words.at(2)));
+            bytes += socksRequestByAddress(QHostAddress(QString::fromLatin1(words.at(1))), port(words.at(2)));
         } else if (words.first() == "NAME") {
-            bytes += requestByName(words.at(1), port(words.at(2)));
+            bytes += socksRequestByName(words.at(1), port(words.at(2)));
         } else if (words.first() == "LONGNAME") {
-            bytes += requestByName(QByteArray(251, 'a') + ".org", other4.port());
+            bytes += socksRequestByName(QByteArray(251, 'a') + ".org", other4.port());
         } else if (words.first() == "ZERONAME") {
-            bytes += requestByName(QByteArray("127.0.0.1\0.example.org", 22), other4.port());
+            bytes += socksRequestByName(QByteArray("127.0.0.1\0.example.org", 22), other4.port());
         } else {
             bytes.clear();
             for (qsizetype i = 1; i < words.size(); ++i) {
                 if (words.at(i) == "PORT4")
-                    bytes += portBytes(other4.port());
+                    bytes += socksPort(other4.port());
                 else
                     bytes += char(words.at(i).toInt(nullptr, 16));
             }
@@ -492,10 +440,10 @@ private Q_SLOTS:
             return name == QLatin1String("remote.example") ? QList<QHostAddress>{PrivateNetwork::remoteAddress()}
                                                            : QList<QHostAddress>();
         });
-        for (const QByteArray& request : {requestByAddress(PrivateNetwork::remoteAddress(), site->port()),
-                                          requestByName("remote.example", site->port())}) {
-            const RelayAnswer got = askRelay(kGreeting + request, 12, false);
-            QVERIFY2(got.bytes.startsWith(QByteArray("\x05\x00\x05\x00", 4)), got.bytes.toHex().constData());
+        for (const QByteArray& request : {socksRequestByAddress(PrivateNetwork::remoteAddress(), site->port()),
+                                          socksRequestByName("remote.example", site->port())}) {
+            const RelayAnswer got = askRelay(kSocksGreeting + request, 12, false);
+            QVERIFY2(got.bytes.startsWith(pgr::test::kSocksMade), got.bytes.toHex().constData());
             QVERIFY(!got.closed);
             QVERIFY(answeredThrough(*got.socket, "GET /ok HTTP/1.1\r\nHost: remote.example\r\n\r\n", "ok"));
         }
@@ -510,7 +458,7 @@ private Q_SLOTS:
             socket->connectToHost(QHostAddress::LocalHost, ConnectionGate::port());
             QVERIFY(socket->waitForConnected(kWait));
         }
-        halfway.write(kGreeting + QByteArray("\x05\x01\x00\x03\x40", 5));
+        halfway.write(kSocksGreeting + QByteArray("\x05\x01\x00\x03\x40", 5));
         QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(halfway.state(), QAbstractSocket::UnconnectedState, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(ConnectionGate::openConnections(), 0, kWait);
@@ -534,8 +482,8 @@ private Q_SLOTS:
         pgr::test::OtherProcess other;
         QVERIFY(other.start(&tryRelayAsAnotherAccount, &job));
         const RelayAnswer own =
-            askRelay(kGreeting + requestByAddress(QHostAddress::LocalHost, service.port()), 12, false);
-        QVERIFY(own.bytes.startsWith(QByteArray("\x05\x00\x05\x00", 4)));
+            askRelay(kSocksGreeting + socksRequestByAddress(QHostAddress::LocalHost, service.port()), 12, false);
+        QVERIFY(own.bytes.startsWith(pgr::test::kSocksMade));
         QVERIFY(answeredThrough(*own.socket, "GET / HTTP/1.1\r\nHost: servizio\r\n\r\n", "servizio"));
         QCOMPARE(other.nextReport(120000), QByteArray("answered 0"));
         QCOMPARE(other.nextReport(kWait), QByteArray("closed 200"));
