@@ -141,6 +141,7 @@ private:
     void goOut();
     void connectNext();
     void connectProxy();
+    void newTarget();
     void proxyConnected();
     void readProxyAnswer();
     void proxyFailed(QAbstractSocket::SocketError error);
@@ -486,14 +487,7 @@ void RelayConnection::connectNext()
             fail(replyUnreachable, LoadFailure::NotAnswering, "the web engine's relay could not reach the site");
         return;
     }
-    m_stage = Stage::Connecting;
-    m_deadline.start(gate().connectMs.load());
-    delete m_target;
-    m_target = new QTcpSocket(this);
-    m_target->setReadBufferSize(bufferBytes);
-    // Straight to the address: not through Qt's idea of the proxy, which would ask for
-    // the address where the proxy should be asked for the name.
-    m_target->setProxy(QNetworkProxy::NoProxy);
+    newTarget();
     connect(m_target, &QTcpSocket::connected, this, &RelayConnection::targetConnected);
     connect(m_target, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (m_stage != Stage::Connecting)
@@ -505,7 +499,11 @@ void RelayConnection::connectNext()
     m_target->connectToHost(m_addresses.takeFirst(), m_port);
 }
 
-void RelayConnection::connectProxy()
+// A socket of its own for the next try, to the destination or to the proxy, within the
+// time a connection may take to be made. It goes straight where it is pointed: not
+// through Qt's idea of the proxy, which would ask for the address where the proxy
+// should be asked for the name.
+void RelayConnection::newTarget()
 {
     m_stage = Stage::Connecting;
     m_deadline.start(gate().connectMs.load());
@@ -513,6 +511,11 @@ void RelayConnection::connectProxy()
     m_target = new QTcpSocket(this);
     m_target->setReadBufferSize(bufferBytes);
     m_target->setProxy(QNetworkProxy::NoProxy);
+}
+
+void RelayConnection::connectProxy()
+{
+    newTarget();
     connect(m_target, &QTcpSocket::errorOccurred, this, &RelayConnection::proxyFailed);
     if (m_proxy.kind == RelayProxy::Kind::Socks5) {
         // Qt's SOCKS5 client names the host to the proxy.
