@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHostInfo>
+#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -100,6 +101,32 @@ bool usePrivateResolver()
 }
 
 bool privateResolver = false;
+
+// The name a DNS question asks for, in lower case ("" when it is not one).
+QString questionName(const QByteArray& message)
+{
+    QStringList labels;
+    qsizetype at = 12;
+    while (at < message.size()) {
+        const int length = quint8(message.at(at));
+        if (length == 0)
+            return labels.join(QLatin1Char('.')).toLower();
+        if (length > 63 || at + 1 + length > message.size())
+            return {};
+        labels << QString::fromLatin1(message.mid(at + 1, length));
+        at += 1 + length;
+    }
+    return {};
+}
+
+// The answer that `question` asks for a name nobody has (NXDOMAIN), the question in it.
+QByteArray notFoundAnswer(const QByteArray& question)
+{
+    QByteArray answer = question;
+    answer[2] = char(quint8(answer.at(2)) | 0x80);          // an answer
+    answer[3] = char((quint8(answer.at(3)) & 0x70) | 0x83); // recursion available, no such name
+    return answer;
+}
 
 // Loads `count` pages of `site` in `view`, each by a name of its own (p1.site.test, ...),
 // so that each needs a connection and a lookup of its own; the loads that failed, with
@@ -214,13 +241,23 @@ private Q_SLOTS:
     {
         if (!privateResolver)
             QSKIP("no resolver of the test's own here (not root)");
+        // The hostile page's own name server: it never answers for the names of its site
+        // (slow.example), and says at once that it knows no other, as a name server does
+        // of a name nobody has: the names the engine may still ask for the test before
+        // (its TURN servers, each a site of its own) hold none of the relay's threads.
         QUdpSocket silentNameServer;
         QVERIFY(silentNameServer.bind(QHostAddress::LocalHost, 53));
         int questions = 0;
         connect(&silentNameServer, &QUdpSocket::readyRead, this, [&] {
             while (silentNameServer.hasPendingDatagrams()) {
-                silentNameServer.receiveDatagram();
-                ++questions;
+                const QNetworkDatagram question = silentNameServer.receiveDatagram();
+                const QByteArray asked = question.data();
+                if (questionName(asked).endsWith(QLatin1String(".slow.example"))) {
+                    ++questions;
+                    continue;
+                }
+                if (asked.size() > 12)
+                    silentNameServer.writeDatagram(question.makeReply(notFoundAnswer(asked)));
             }
         });
         QTcpServer* listening = PrivateNetwork::listenRemote();
