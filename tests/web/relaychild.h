@@ -5,14 +5,18 @@
 // while the parent holds the stand-ins; the child loads in-app browser views and says
 // what did not come as expected.
 
+#include "tests/support/privatenetwork.h"
 #include "tests/support/webpagecalls.h"
+#include "web/connectiongate.h"
 #include "web/webpage.h"
 #include "web/webview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTest>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
@@ -101,6 +105,33 @@ inline void browseTo(QWebEngineProfile& profile, const QString& url, const QStri
     check(shown == title, url + QStringLiteral(": ") + shown + QStringLiteral(" / ") + text);
     if (!host.isEmpty())
         check(text.contains(host), url + QStringLiteral(" names no ") + host + QStringLiteral(": ") + text);
+}
+
+// The main() of a relay test whose rows run as children. A child (`--child <mode>`) runs
+// the steps `modes` names for its mode, with the relay started as the program starts
+// it, and ends with the number of its failed checks; the parent enters the test's
+// private network before any thread (its children share it) and runs the test `Test`.
+template <typename Test> int relayTestMain(int argc, char** argv, const QMap<QByteArray, void (*)()>& modes)
+{
+    const bool child = argc >= 2 && qstrcmp(argv[1], "--child") == 0;
+    if (!child)
+        PrivateNetwork::enter();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (!child) {
+        Test test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    if (pgr::web::ConnectionGate::port() == 0) {
+        std::fprintf(stderr, "FAILED: no relay\n");
+        return 2;
+    }
+    const auto steps = modes.constFind(argc > 2 ? QByteArray(argv[2]) : QByteArray());
+    if (steps == modes.cend())
+        return 3;
+    (*steps)();
+    return childFailures() == 0 ? 0 : 1;
 }
 
 } // namespace pgr::test

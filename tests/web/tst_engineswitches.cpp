@@ -218,33 +218,11 @@ void switches()
     browseTo(profile, through(here, false), pgr::refusedAddressTitle());
 }
 
-int childMain(int argc, char** argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    if (ConnectionGate::port() == 0) {
-        std::fprintf(stderr, "FAILED: no relay\n");
-        return 2;
-    }
-    if (argc < 3 || qstrcmp(argv[2], "switches") != 0)
-        return 3;
-    switches();
-    return pgr::test::childFailures() == 0 ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0)
-        return childMain(argc, argv);
-    // Before any thread: the test's own network, if it can have one. The children share it.
-    PrivateNetwork::enter();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestEngineSwitches test;
-    return QTest::qExec(&test, argc, argv);
+    return pgr::test::relayTestMain<TestEngineSwitches>(argc, argv, {{"switches", switches}});
 }
 
 #include "tst_engineswitches.moc"

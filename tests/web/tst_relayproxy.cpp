@@ -558,37 +558,11 @@ void deadProxy()
              pgr::loadFailureTitle(pgr::LoadFailure::ProxyRefused), QStringLiteral("www.scuola.example"));
 }
 
-int childMain(int argc, char** argv)
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    if (ConnectionGate::port() == 0) {
-        std::fprintf(stderr, "FAILED: no relay\n");
-        return 2;
-    }
-    if (mode == "road")
-        road();
-    else if (mode == "deadproxy")
-        deadProxy();
-    else
-        return 3;
-    return pgr::test::childFailures() == 0 ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && qstrcmp(argv[1], "--child") == 0)
-        return childMain(argc, argv);
-    // Before any thread: the test's own network, if it can have one. The children share it.
-    PrivateNetwork::enter();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestRelayProxy test;
-    return QTest::qExec(&test, argc, argv);
+    return pgr::test::relayTestMain<TestRelayProxy>(argc, argv, {{"road", road}, {"deadproxy", deadProxy}});
 }
 
 #include "tst_relayproxy.moc"
