@@ -35,8 +35,13 @@ bool hasCloudName(const QString& unitReference)
     return unitReference.split(QLatin1Char(':')).size() >= 2;
 }
 
+// Whether a link as stored is a web address, which stays as it is. A file URL or an
+// absolute path names a local file, whatever its folders are called ("www",
+// "www.esempio.it").
 bool isWebLink(const QString& link)
 {
+    if (link.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) || QDir::isAbsolutePath(link))
+        return false;
     return link.contains(QLatin1String("http://")) || link.contains(QLatin1String("https://")) ||
            link.contains(QLatin1String("www"));
 }
@@ -139,7 +144,7 @@ void migrateAnnotationFrom10to11(bool importedData)
         const QString type = annotation.getAnnotationType();
         if (type == QLatin1String("clipping") || type == QLatin1String("mediaclipping"))
             queueClip(annotation);
-        else if (type == QLatin1String("linker") && !isWebLink(annotation.getLink()))
+        else if (type == QLatin1String("linker") && !isWebLink(annotation.internalGetLink()))
             moveLinkedFile(annotation, importedData);
         if (!hasCloudName(annotation.getUnitPgrId())) {
             const QString name =

@@ -455,6 +455,19 @@ void TestMigrations::linksAndClipsFrom10to11()
     Annotation web = annotation(QStringLiteral("L3"), QStringLiteral("linker"), QStringLiteral("U:p"), kIsbn);
     web.setLink(QStringLiteral("https://example.org/x.pdf"));
     QVERIFY(web.save());
+    Annotation bare = annotation(QStringLiteral("L5"), QStringLiteral("linker"), QStringLiteral("U:p"), kIsbn);
+    bare.setLink(QStringLiteral("www.esempio.it/pagina"));
+    QVERIFY(bare.save());
+    // Local files in folders whose names hold "www" are local files all the same.
+    const QStringList inWwwFolders{m_user->path() + QStringLiteral("/www/scheda.pdf"),
+                                   m_user->path() + QStringLiteral("/www.esempio.it/mappa.pdf")};
+    for (int i = 0; i < inWwwFolders.size(); ++i) {
+        QVERIFY(writeFile(inWwwFolders.at(i), "pdf bytes"));
+        Annotation inWww =
+            annotation(QStringLiteral("W%1").arg(i), QStringLiteral("linker"), QStringLiteral("U:p"), kIsbn);
+        inWww.setLink(QStringLiteral("file://") + inWwwFolders.at(i));
+        QVERIFY(inWww.save());
+    }
     Annotation deleted = annotation(QStringLiteral("D1"), QStringLiteral("pen"), QStringLiteral("U:p"), kIsbn);
     QVERIFY(deleted.save() && deleted.remove());
     Toggle toggle;
@@ -474,6 +487,13 @@ void TestMigrations::linksAndClipsFrom10to11()
              QStringLiteral("file:///no/such/file.pdf"));
     QCOMPARE(IntentResource().findById(QStringLiteral("L2")).size(), 0);
     QCOMPARE(IntentResource().findById(QStringLiteral("L3")).size(), 0);
+    QCOMPARE(Annotation().findByPgrId(QStringLiteral("L5")).first().internalGetLink(),
+             QStringLiteral("www.esempio.it/pagina"));
+    QCOMPARE(IntentResource().findById(QStringLiteral("L5")).size(), 0);
+    for (const QString& name : {QStringLiteral("W0"), QStringLiteral("W1")}) {
+        QCOMPARE(Annotation().findByPgrId(name).first().internalGetLink(), QStringLiteral("tmp/%1.pdf").arg(name));
+        QCOMPARE(IntentResource().findById(name).size(), 1);
+    }
 
     // Imported data reads nothing outside the user's folder.
     Annotation imported = annotation(QStringLiteral("L4"), QStringLiteral("linker"), QStringLiteral("U:p"), kIsbn);
