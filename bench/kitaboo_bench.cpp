@@ -60,10 +60,10 @@ QString keyText(const kitaboopages::CacheKey& key)
     return key.first + (key.second == DoublePage ? QStringLiteral("/double") : QStringLiteral("/single"));
 }
 
-// The titles of the page files the page app of `page` shows ("Pagina 1", ...), in order.
-QStringList shownTitles(CachedPage* page)
+// The titles of the page files the page app in `page` shows ("Pagina 1", ...), in order.
+QStringList shownTitles(QWebEnginePage* page)
 {
-    return pgr::test::runScript(page->webPage,
+    return pgr::test::runScript(page,
                                 QStringLiteral("Array.prototype.map.call(document.querySelectorAll('iframe'), "
                                                "function (f) { return f.contentDocument ? f.contentDocument.title "
                                                ": ''; })"))
@@ -94,7 +94,7 @@ bool showsSpread(KitabooPageWidget* page, const KitabooPagePair& pair, const QSe
     if (!bench::check(laidOut.contains(keyText(kitaboopages::pairKey(pair))), "%s: spread %s was never laid out", when,
                       qPrintable(wanted)))
         return false;
-    const QStringList titles = shownTitles(shown);
+    const QStringList titles = shownTitles(shown->webPage);
     return bench::check(titles == titlesOf(pair), "%s: spread %s shows the files \"%s\", not \"%s\"", when,
                         qPrintable(wanted), qPrintable(titles.join(QStringLiteral("\", \""))),
                         qPrintable(titlesOf(pair).join(QStringLiteral("\", \""))));
@@ -238,6 +238,11 @@ int main(int argc, char** argv)
             plainApp << timer.nsecsElapsed() / 1e6;
             if (!bench::check(call.keys.first() == keyText(kitaboopages::pairKey(first)),
                               "the page app alone laid out %s, not the first spread", qPrintable(call.keys.first())))
+                break;
+            const QStringList titles = shownTitles(plain.page());
+            if (!bench::check(titles == titlesOf(first), "the page app alone shows the files \"%s\", not \"%s\"",
+                              qPrintable(titles.join(QStringLiteral("\", \""))),
+                              qPrintable(titlesOf(first).join(QStringLiteral("\", \"")))))
                 break;
         }
 
